@@ -1,0 +1,28 @@
+#!/usr/bin/env bash
+# Sets everything up, then runs every suite: host and shell unit tests (CTest), page unit tests
+# (Vitest) and the end-to-end tests of the real app. Ends with one line "N passed, N failed".
+set -uo pipefail
+top=$(cd "$(dirname "$0")/.." && pwd)
+cd "$top"
+
+bash scripts/setup.sh || { echo "setup failed"; echo "0 passed, 1 failed"; exit 1; }
+
+BUILD_DIR=${KVX_BUILD_DIR:-build}
+results="$BUILD_DIR/test-results"
+rm -rf "$results"; mkdir -p "$results"
+status=0
+
+echo "== CTest =="
+ctest --test-dir "$BUILD_DIR" -j"$(nproc)" --output-on-failure --output-junit "$top/$results/ctest.xml" || status=1
+
+echo "== Vitest =="
+(cd frontend && npx vitest run --reporter=default --reporter=json --outputFile.json="$top/$results/vitest.json") || status=1
+
+if [ -f e2e/package.json ]; then
+  echo "== End to end =="
+  (cd e2e && KVX_BUILD_DIR="$top/$BUILD_DIR" npm test --silent -- --test-reporter=spec --test-reporter-destination=stdout \
+     --test-reporter=tap --test-reporter-destination="$top/$results/e2e.tap") || status=1
+fi
+
+node scripts/summarize.mjs "$results" || status=1
+exit $status
