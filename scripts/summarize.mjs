@@ -39,7 +39,7 @@ const tap = read('e2e.tap');
 if (tap !== null) {
   const num = (k) => Number((new RegExp(`^# ${k} (\\d+)`, 'm').exec(tap) || [0, 0])[1]);
   report('e2e', num('pass'), num('fail') + num('cancelled'));
-} else if (fs.existsSync(path.join(path.dirname(path.dirname(dir)), 'e2e', 'package.json'))) {
+} else if (fs.existsSync(path.join(process.cwd(), 'e2e', 'tests'))) {
   report('e2e (no results)', 0, 1);
 }
 

@@ -18,10 +18,13 @@ ctest --test-dir "$BUILD_DIR" -j"$(nproc)" --output-on-failure --output-junit "$
 echo "== Vitest =="
 (cd frontend && npx vitest run --reporter=default --reporter=json --outputFile.json="$top/$results/vitest.json") || status=1
 
-if [ -f e2e/package.json ]; then
+if [ -d e2e/tests ]; then
   echo "== End to end =="
-  (cd e2e && KVX_BUILD_DIR="$top/$BUILD_DIR" npm test --silent -- --test-reporter=spec --test-reporter-destination=stdout \
-     --test-reporter=tap --test-reporter-destination="$top/$results/e2e.tap") || status=1
+  xvfb=()
+  if [ -z "${DISPLAY:-}" ]; then xvfb=(xvfb-run -a -s "-screen 0 1280x1024x24"); fi
+  (cd e2e && KVX_BUILD_DIR="$top/$BUILD_DIR" GSETTINGS_BACKEND=memory "${xvfb[@]}" node --test --test-concurrency=1 \
+     --test-reporter=spec --test-reporter-destination=stdout \
+     --test-reporter=tap --test-reporter-destination="$top/$results/e2e.tap" tests/) || status=1
 fi
 
 node scripts/summarize.mjs "$results" || status=1
