@@ -338,6 +338,11 @@ export interface Cookie {
   httpOnly: boolean;
   secure: boolean;
   sameSite?: SameSite;
+  /**
+   * True when the response set no Domain attribute: the cookie then belongs to that exact host and
+   * not to its sub-domains. Absent on cookies stored before the flag existed.
+   */
+  hostOnly?: boolean;
   createdAt: number;
   updatedAt: number;
 }

@@ -1,0 +1,203 @@
+// The request being edited. Not persisted: every page load starts from the default request.
+
+import { createSlice, type PayloadAction } from '@reduxjs/toolkit';
+import {
+  DEFAULT_REQUEST,
+  createRequest,
+  fillRequestBody,
+  type AppState,
+  type Auth,
+  type BodyType,
+  type FormField,
+  type HttpMethod,
+  type KeyValue,
+  type Request,
+  type RequestBody,
+  type RequestSettingsOverrides,
+  type RequestSourceInfo,
+} from './records';
+
+/** A request as it may arrive from history, a collection or an import: its body may be partial or absent. */
+export type IncomingRequest = Omit<Request, 'body'> & { body?: Partial<RequestBody> | null };
+
+/** A part of a request for `setRequest`; body parts may be missing. */
+export type RequestPatch = Partial<Omit<Request, 'body'>> & { body?: Partial<RequestBody> | null };
+
+function loaded(request: IncomingRequest): Request {
+  const { body, ...rest } = request;
+  return { ...rest, body: fillRequestBody(body) } as Request;
+}
+
+/**
+ * Splits a query string into rows. Keys and values are decoded as URI components ("+" stays);
+ * a malformed escape throws, which leaves the state unchanged.
+ */
+function queryRows(query: string): KeyValue[] {
+  const rows: KeyValue[] = [];
+  for (const piece of query.split('&')) {
+    const eq = piece.indexOf('=');
+    if (eq >= 0) {
+      const key = decodeURIComponent(piece.slice(0, eq));
+      const value = decodeURIComponent(piece.slice(eq + 1));
+      if (key === '') continue;
+      rows.push({ key, value, enabled: true });
+    } else if (piece !== '') {
+      rows.push({ key: decodeURIComponent(piece), value: '', enabled: true });
+    }
+  }
+  return rows;
+}
+
+function inRange(list: unknown[], index: number): boolean {
+  return Number.isInteger(index) && index >= 0 && index < list.length;
+}
+
+const requestSlice = createSlice({
+  name: 'request',
+  initialState: DEFAULT_REQUEST as Request,
+  reducers: {
+    setMethod(state, action: PayloadAction<HttpMethod>) {
+      state.method = action.payload;
+    },
+    setUrl(state, action: PayloadAction<string>) {
+      state.url = action.payload;
+    },
+    setUrlAndExtractParams(state, action: PayloadAction<string>) {
+      const text = action.payload;
+      if (text.includes('{{') && text.includes('}}')) {
+        state.url = text;
+        return;
+      }
+      const hash = text.indexOf('#');
+      const noFragment = hash >= 0 ? text.slice(0, hash) : text;
+      const q = noFragment.indexOf('?');
+      if (q < 0) {
+        state.url = noFragment;
+        return;
+      }
+      // Decode first so that a malformed escape leaves the state as it was.
+      const rows = queryRows(noFragment.slice(q + 1));
+      state.url = noFragment.slice(0, q);
+      state.params.push(...rows);
+    },
+    addHeader(state, action: PayloadAction<KeyValue>) {
+      state.headers.push({ ...action.payload, enabled: true });
+    },
+    updateHeader(state, action: PayloadAction<{ index: number; header: KeyValue }>) {
+      if (inRange(state.headers, action.payload.index)) state.headers[action.payload.index] = action.payload.header;
+    },
+    removeHeader(state, action: PayloadAction<number>) {
+      if (inRange(state.headers, action.payload)) state.headers.splice(action.payload, 1);
+    },
+    addQueryParam(state, action: PayloadAction<KeyValue>) {
+      state.params.push({ ...action.payload, enabled: true });
+    },
+    updateQueryParam(state, action: PayloadAction<{ index: number; param: KeyValue }>) {
+      if (inRange(state.params, action.payload.index)) state.params[action.payload.index] = action.payload.param;
+    },
+    removeQueryParam(state, action: PayloadAction<number>) {
+      if (inRange(state.params, action.payload)) state.params.splice(action.payload, 1);
+    },
+    setBodyType(state, action: PayloadAction<BodyType>) {
+      state.bodyType = action.payload;
+    },
+    setJsonBody(state, action: PayloadAction<string>) {
+      state.body.json = action.payload;
+    },
+    addFormData(state, action: PayloadAction<FormField>) {
+      state.body.formData.push({ ...action.payload, enabled: true });
+    },
+    updateFormData(state, action: PayloadAction<{ index: number; data: FormField }>) {
+      if (inRange(state.body.formData, action.payload.index)) state.body.formData[action.payload.index] = action.payload.data;
+    },
+    removeFormData(state, action: PayloadAction<number>) {
+      if (inRange(state.body.formData, action.payload)) state.body.formData.splice(action.payload, 1);
+    },
+    addUrlEncoded(state, action: PayloadAction<KeyValue>) {
+      state.body.urlencoded.push({ ...action.payload, enabled: true });
+    },
+    updateUrlEncoded(state, action: PayloadAction<{ index: number; param: KeyValue }>) {
+      if (inRange(state.body.urlencoded, action.payload.index)) state.body.urlencoded[action.payload.index] = action.payload.param;
+    },
+    removeUrlEncoded(state, action: PayloadAction<number>) {
+      if (inRange(state.body.urlencoded, action.payload)) state.body.urlencoded.splice(action.payload, 1);
+    },
+    setRawBody(state, action: PayloadAction<string>) {
+      state.body.raw = action.payload;
+    },
+    setBinaryPath(state, action: PayloadAction<string>) {
+      state.body.binaryPath = action.payload;
+    },
+    setAuth(state, action: PayloadAction<Auth>) {
+      state.auth = action.payload;
+    },
+    updateSettings(state, action: PayloadAction<RequestSettingsOverrides>) {
+      state.settings = { ...(state.settings ?? {}), ...action.payload };
+    },
+    clearSettings(state) {
+      delete state.settings;
+    },
+    resetRequest() {
+      return createRequest();
+    },
+    loadRequest(_state, action: PayloadAction<IncomingRequest>) {
+      const next = loaded(action.payload);
+      delete next.sourceInfo;
+      return next;
+    },
+    loadRequestFromCollection(_state, action: PayloadAction<{ request: IncomingRequest; sourceInfo: RequestSourceInfo }>) {
+      return { ...loaded(action.payload.request), sourceInfo: action.payload.sourceInfo };
+    },
+    setRequest(state, action: PayloadAction<RequestPatch>) {
+      const { body, ...rest } = action.payload;
+      let nextBody: RequestBody = state.body;
+      if (body != null) {
+        const cur = state.body as Partial<RequestBody>;
+        nextBody = {
+          json: body.json ?? cur.json ?? '{}',
+          formData: body.formData ?? cur.formData ?? [],
+          urlencoded: body.urlencoded ?? cur.urlencoded ?? [],
+          raw: body.raw ?? cur.raw ?? '',
+          binaryPath: body.binaryPath ?? cur.binaryPath ?? '',
+        };
+      }
+      return { ...(state as Request), ...(rest as Partial<Request>), body: nextBody };
+    },
+  },
+});
+
+export const {
+  setMethod,
+  setUrl,
+  setUrlAndExtractParams,
+  addHeader,
+  updateHeader,
+  removeHeader,
+  addQueryParam,
+  updateQueryParam,
+  removeQueryParam,
+  setBodyType,
+  setJsonBody,
+  addFormData,
+  updateFormData,
+  removeFormData,
+  addUrlEncoded,
+  updateUrlEncoded,
+  removeUrlEncoded,
+  setRawBody,
+  setBinaryPath,
+  setAuth,
+  updateSettings,
+  clearSettings,
+  resetRequest,
+  loadRequest,
+  loadRequestFromCollection,
+  setRequest,
+} = requestSlice.actions;
+
+export const requestReducer = requestSlice.reducer;
+export default requestSlice;
+
+// Selectors
+export const selectRequest = (state: Pick<AppState, 'request'>): Request => state.request;
+export const selectRequestSourceInfo = (state: Pick<AppState, 'request'>): RequestSourceInfo | undefined => state.request.sourceInfo;

@@ -1,0 +1,98 @@
+import { describe, expect, it } from 'vitest';
+import {
+  addHeader,
+  loadRequest,
+  loadRequestFromCollection,
+  requestReducer,
+  resetRequest,
+  setRequest,
+  setUrlAndExtractParams,
+  updateSettings,
+  clearSettings,
+} from '../../store/requestSlice';
+import { createRequest, effectiveRequestSettings, fillRequestBody, type Request } from '../../store/records';
+
+const base = (): Request => createRequest({ url: 'https://old', params: [{ key: 'keep', value: '1', enabled: false }] });
+
+describe('setUrlAndExtractParams', () => {
+  it.each([
+    ['https://host/p?a=1&b&=x#top', 'https://host/p', [['a', '1'], ['b', '']]],
+    ['https://{{base}}/p?a=1#frag', 'https://{{base}}/p?a=1#frag', []],
+    ['https://host/p?', 'https://host/p', []],
+    ['https://host/p?q=a+b&r=a%20b', 'https://host/p', [['q', 'a+b'], ['r', 'a b']]],
+    ['https://host/p#x?y=1', 'https://host/p', []],
+    ['https://host/p?k=v=w', 'https://host/p', [['k', 'v=w']]],
+  ])('%s', (text, url, rows) => {
+    const s = requestReducer(base(), setUrlAndExtractParams(text));
+    expect(s.url).toBe(url);
+    expect(s.params[0]).toEqual({ key: 'keep', value: '1', enabled: false });
+    expect(s.params.slice(1).map((p) => [p.key, p.value])).toEqual(rows);
+    expect(s.params.slice(1).every((p) => p.enabled)).toBe(true);
+  });
+
+  it('leaves the state unchanged on a malformed escape', () => {
+    const before = base();
+    expect(() => requestReducer(before, setUrlAndExtractParams('https://h/?a=%E0%A4%A'))).toThrow();
+    expect(before.url).toBe('https://old');
+  });
+});
+
+describe('loading and merging', () => {
+  it('fills missing body parts and drops sourceInfo on loadRequest', () => {
+    const incoming = { ...createRequest(), body: { raw: 'x', json: null } } as unknown as Request;
+    const start = { ...base(), sourceInfo: { collectionId: 'c', requestId: 'r', requestName: 'n' } };
+    const s = requestReducer(start, loadRequest(incoming));
+    expect(s.body).toEqual({ json: '{}', formData: [], urlencoded: [], raw: 'x', binaryPath: '' });
+    expect(s.sourceInfo).toBeUndefined();
+    expect(s.id).toBe(incoming.id);
+    const noBody = { ...createRequest() } as Partial<Request>;
+    delete noBody.body;
+    expect(requestReducer(start, loadRequest(noBody as Request)).body).toEqual(fillRequestBody(undefined));
+  });
+
+  it('sets sourceInfo on loadRequestFromCollection and drops absent settings', () => {
+    const start = requestReducer(base(), updateSettings({ timeout_ms: 5 }));
+    const info = { collectionId: 'c', requestId: 'i', requestName: 'Login' };
+    const s = requestReducer(start, loadRequestFromCollection({ request: createRequest(), sourceInfo: info }));
+    expect(s.sourceInfo).toEqual(info);
+    expect(s.settings).toBeUndefined();
+  });
+
+  it('setRequest with only url keeps body, auth, settings and sourceInfo', () => {
+    const start: Request = {
+      ...base(),
+      body: { json: '{"a":1}', formData: [], urlencoded: [], raw: 'r', binaryPath: '' },
+      auth: { type: 'bearer', bearerToken: 't' },
+      settings: { timeout_ms: 10 },
+      sourceInfo: { collectionId: 'c', requestId: 'r', requestName: 'n' },
+    };
+    const s = requestReducer(start, setRequest({ url: 'https://new' }));
+    expect(s).toEqual({ ...start, url: 'https://new' });
+    const merged = requestReducer(start, setRequest({ body: { raw: 'new' } }));
+    expect(merged.body).toEqual({ ...start.body, raw: 'new' });
+  });
+
+  it('forces new rows enabled and resets with a fresh id', () => {
+    const s = requestReducer(base(), addHeader({ key: 'A', value: 'b', enabled: false }));
+    expect(s.headers).toEqual([{ key: 'A', value: 'b', enabled: true }]);
+    const a = requestReducer(s, resetRequest());
+    const b = requestReducer(a, resetRequest());
+    expect(a.id).not.toBe(b.id);
+    expect(a.headers).toEqual([]);
+  });
+
+  it('lays setting overrides over each other and clears them', () => {
+    let s = requestReducer(base(), updateSettings({ timeout_ms: 5000 }));
+    s = requestReducer(s, updateSettings({ followRedirects: true }));
+    expect(s.settings).toEqual({ timeout_ms: 5000, followRedirects: true });
+    expect(effectiveRequestSettings({ timeout_ms: 5000, maxRedirects: null }, { timeout_ms: 1, followRedirects: true, maxRedirects: 3, autoEncodeUrl: true, validateSsl: false })).toEqual({
+      timeout_ms: 5000,
+      followRedirects: true,
+      maxRedirects: 3,
+      autoEncodeUrl: true,
+      validateSsl: false,
+    });
+    expect(effectiveRequestSettings({ timeout_ms: 7 }, undefined).maxRedirects).toBe(10);
+    expect(requestReducer(s, clearSettings()).settings).toBeUndefined();
+  });
+});
