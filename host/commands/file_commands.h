@@ -1,0 +1,36 @@
+#pragma once
+// The file and folder commands the page uses on folders the user chose. Paths are used as given;
+// a relative path resolves against the process's current folder.
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "host/commands/outcome.h"
+
+namespace kvx {
+
+struct FileEntry {
+  std::string name;  // raw bytes as listed; the encoder replaces invalid UTF-8
+  std::string path;
+  bool is_dir = false;  // a real folder, never a link
+};
+
+Outcome<Nothing> write_file(std::string_view path, std::string_view contents);
+Outcome<Nothing> create_dir(std::string_view path);
+bool path_exists(std::string_view path);
+Outcome<std::string> read_file(std::string_view path);
+Outcome<std::string> read_binary_file(std::string_view path);
+Outcome<std::vector<FileEntry>> read_dir(std::string_view path);
+Outcome<Nothing> remove_dir(std::string_view path);
+Outcome<Nothing> remove_file(std::string_view path);
+Outcome<Nothing> open_folder(std::string_view path);
+
+// Shared with the stored-data commands.
+bool has_nul(std::string_view text);
+// Reads a whole file; 0 or the errno of the failure.
+int read_whole_file(const std::string& path, std::string& out);
+// The `path` of a listing entry: the folder as given, a "/" unless it already ends with one, the name.
+std::string entry_path(std::string_view folder, std::string_view name);
+
+}  // namespace kvx
