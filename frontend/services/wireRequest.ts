@@ -1,0 +1,256 @@
+// The one builder of the request that goes on the wire. The send pipeline, the request preview
+// and the cURL generator all take their request from here, so what the user sees is what is sent.
+
+import {
+  effectiveRequestSettings,
+  type Auth,
+  type BasicCredentials,
+  type FormField,
+  type KeyValue,
+  type Request,
+  type RequestSettings,
+} from '../store/records';
+
+/** The `options` record of "send_request". */
+export interface WireOptions {
+  method: string;
+  url: string;
+  headers: Record<string, string>;
+  params: { key: string; value: string }[];
+  timeout_ms: number;
+  followRedirects: boolean;
+  maxRedirects: number;
+  autoEncodeUrl: boolean;
+  validateSsl: boolean;
+  body?: string;
+  formData?: FormField[];
+}
+
+export interface WireRequest {
+  options: WireOptions;
+  /** The query rows as the user edited them (decoded), for the history. */
+  params: { key: string; value: string }[];
+  /** The body text as recorded in the history: the sent text, or the form-data summary. */
+  historyBody?: string;
+  /** Present when Authorization was made from basic credentials. */
+  basicCredentials?: BasicCredentials;
+  /** Header names set by the authentication (Authorization, the API key header), in order. */
+  authHeaders: string[];
+  /** The Content-Type header added for a JSON or URL-encoded body, when one was added. */
+  defaultContentType?: string;
+}
+
+const BODY_METHODS = ['POST', 'PUT', 'PATCH'];
+
+/** Standard base64 (with padding) of the UTF-8 bytes of the text. */
+export function base64Utf8(text: string): string {
+  const bytes = new TextEncoder().encode(text);
+  let binary = '';
+  for (const b of bytes) binary += String.fromCharCode(b);
+  return btoa(binary);
+}
+
+/**
+ * Whether the API key applies. Importers write type "apikey" with the key and leave the switch
+ * unset; such a key is sent too, unless the switch was turned off explicitly.
+ */
+export function apiKeyActive(auth: Auth | undefined | null): boolean {
+  if (!auth?.apiKey) return false;
+  return auth.apiKeyEnabled === true || (auth.type === 'apikey' && auth.apiKeyEnabled == null);
+}
+
+/**
+ * The request with an imported API key switched on explicitly, so that the variable engine
+ * checks and resolves it like one set in the editor. Other requests come back unchanged.
+ */
+export function withActiveApiKey(request: Request): Request {
+  const auth = request.auth;
+  if (!auth || auth.apiKeyEnabled != null || !apiKeyActive(auth)) return request;
+  return { ...request, auth: { ...auth, apiKeyEnabled: true } };
+}
+
+function authorizationValue(auth: Auth): { value?: string; credentials?: BasicCredentials } {
+  switch (auth.type) {
+    case 'basic': {
+      if (auth.basicAuthMode === 'encoded') {
+        return auth.basicAuthToken ? { value: `Basic ${auth.basicAuthToken}` } : {};
+      }
+      const username = auth.basicAuth?.username ?? '';
+      const password = auth.basicAuth?.password ?? '';
+      if (!username || !password) return {};
+      return { value: `Basic ${base64Utf8(`${username}:${password}`)}`, credentials: { username, password } };
+    }
+    case 'bearer':
+      return auth.bearerToken ? { value: `Bearer ${auth.bearerToken}` } : {};
+    case 'oauth2': {
+      const token = auth.oauth2?.accessToken;
+      if (!token) return {};
+      return { value: `${auth.oauth2?.tokenType || 'Bearer'} ${token}` };
+    }
+    default:
+      return {};
+  }
+}
+
+// With raw appending the transport puts keys and values into the query as they are. Rows hold
+// decoded text (pasting decodes "%26" to "&"), so the characters that would change the query's
+// structure are escaped again; everything else stays as typed.
+function escapeQueryStructure(text: string): string {
+  return text.replace(/[&#+= ]/g, (c) => (c === ' ' ? '%20' : `%${c.charCodeAt(0).toString(16).toUpperCase()}`));
+}
+
+function hasHeader(headers: Record<string, string>, lowerName: string): boolean {
+  return Object.keys(headers).some((n) => n.toLowerCase() === lowerName);
+}
+
+function keyedRows<T extends { key: string; enabled: boolean }>(rows: T[] | undefined): T[] {
+  return (rows ?? []).filter((r) => r && r.enabled !== false && !!r.key);
+}
+
+/** The form-data summary text the history shows for a multipart body. */
+export function formDataSummary(rows: FormField[]): string {
+  return rows
+    .map((r) => (r.type === 'file' ? `${r.key}=[file: ${r.fileName || 'unknown'}]` : `${r.key}=${r.value ?? ''}`))
+    .join('&');
+}
+
+/**
+ * Builds the wire request from a request whose placeholders are already resolved, with the
+ * request's own settings laid over the global ones.
+ */
+export function buildWireRequest(request: Request, globalSettings?: Partial<RequestSettings> | null): WireRequest {
+  const method = request.method;
+  const auth = request.auth;
+
+  const headers: Record<string, string> = {};
+  for (const row of request.headers ?? []) {
+    if (row && row.enabled && row.key) headers[row.key] = row.value ?? '';
+  }
+
+  let basicCredentials: BasicCredentials | undefined;
+  const authHeaders: string[] = [];
+  if (auth) {
+    const { value, credentials } = authorizationValue(auth);
+    if (value !== undefined) {
+      headers.Authorization = value;
+      authHeaders.push('Authorization');
+    }
+    basicCredentials = credentials;
+  }
+
+  const params = (request.params ?? []).filter((p: KeyValue) => p && p.enabled && !!p.key).map((p) => ({ key: p.key, value: p.value ?? '' }));
+  const apiKey = auth?.apiKey;
+  if (apiKeyActive(auth) && apiKey && apiKey.key && apiKey.value) {
+    if (apiKey.in === 'query') params.push({ key: apiKey.key, value: apiKey.value });
+    else {
+      headers[apiKey.key] = apiKey.value;
+      if (!authHeaders.includes(apiKey.key)) authHeaders.push(apiKey.key);
+    }
+  }
+
+  const settings = effectiveRequestSettings(request.settings, globalSettings);
+  const sentParams =
+    settings.autoEncodeUrl === false
+      ? params.map((p) => ({ key: escapeQueryStructure(p.key), value: escapeQueryStructure(p.value) }))
+      : params.map((p) => ({ ...p }));
+
+  const options: WireOptions = {
+    method,
+    url: request.url,
+    headers,
+    params: sentParams,
+    timeout_ms: settings.timeout_ms,
+    followRedirects: settings.followRedirects,
+    maxRedirects: settings.maxRedirects,
+    autoEncodeUrl: settings.autoEncodeUrl,
+    validateSsl: settings.validateSsl,
+  };
+
+  let historyBody: string | undefined;
+  let defaultContentType: string | undefined;
+  const addContentType = (type: string) => {
+    if (hasHeader(headers, 'content-type')) return;
+    headers['Content-Type'] = type;
+    defaultContentType = 'Content-Type';
+  };
+  if (request.bodyType !== 'none' && BODY_METHODS.includes(method)) {
+    const body = request.body;
+    switch (request.bodyType) {
+      case 'json':
+        options.body = body?.json ?? '';
+        addContentType('application/json');
+        historyBody = options.body;
+        break;
+      case 'raw':
+        options.body = body?.raw ?? '';
+        historyBody = options.body;
+        break;
+      case 'x-www-form-urlencoded': {
+        const form = new URLSearchParams();
+        for (const row of keyedRows(body?.urlencoded)) form.append(row.key, row.value ?? '');
+        options.body = form.toString();
+        addContentType('application/x-www-form-urlencoded');
+        historyBody = options.body;
+        break;
+      }
+      case 'form-data': {
+        const rows = keyedRows(body?.formData).map((r) => ({ ...r }));
+        options.formData = rows;
+        historyBody = formDataSummary(rows);
+        break;
+      }
+      default:
+        // A binary body has no recorded file to send.
+        break;
+    }
+  }
+
+  return { options, params, historyBody, basicCredentials, authHeaders, defaultContentType };
+}
+
+// Header names the transport never lets through (the web view's own request context).
+const TRANSPORT_DROPPED_HEADERS = [
+  'origin',
+  'referer',
+  'sec-fetch-dest',
+  'sec-fetch-mode',
+  'sec-fetch-site',
+  'sec-fetch-user',
+  'sec-ch-ua',
+  'sec-ch-ua-mobile',
+  'sec-ch-ua-platform',
+];
+
+/** The header pairs as the transport puts them on the wire (before its own User-Agent). */
+export function transportHeaders(headers: Record<string, string>): [string, string][] {
+  const out: [string, string][] = [];
+  for (const [name, raw] of Object.entries(headers)) {
+    if (raw === null || raw === undefined || raw === '') continue;
+    if (TRANSPORT_DROPPED_HEADERS.includes(name.toLowerCase())) continue;
+    let value = String(raw);
+    if (value.startsWith(`${name}:`)) value = value.slice(name.length + 1).trim();
+    out.push([name, value]);
+  }
+  return out;
+}
+
+/** The URL the transport requests for these options: the parameters appended as it appends them. */
+export function wireUrl(options: Pick<WireOptions, 'url' | 'params' | 'autoEncodeUrl'>): string {
+  const rows = (options.params ?? []).filter((p) => p.key);
+  if (!options.params) return options.url;
+  let url: URL;
+  try {
+    url = new URL(options.url);
+  } catch {
+    return options.url;
+  }
+  if (rows.length > 0) {
+    if (options.autoEncodeUrl !== false) {
+      for (const p of rows) url.searchParams.append(p.key, String(p.value ?? ''));
+    } else {
+      const pairs = rows.map((p) => `${p.key}=${p.value ?? ''}`).join('&');
+      url.search = url.search ? `${url.search.slice(1)}&${pairs}` : pairs;
+    }
+  }
+  return url.href;
+}
