@@ -267,7 +267,6 @@ export interface ResponseMetadataRecord {
   time_ms?: number;
   headers?: Record<string, string>;
   size_bytes?: number;
-  [extra: string]: unknown;
 }
 
 export interface StoredResponse {
@@ -275,7 +274,6 @@ export interface StoredResponse {
   metadata: ResponseMetadataRecord;
   /** Present on entries of the collection runner. */
   status?: number;
-  [extra: string]: unknown;
 }
 
 export interface HistoryRequest {

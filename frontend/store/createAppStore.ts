@@ -1,0 +1,46 @@
+// Assembly of the store over a given storage, so that tests can build stores over their own host.
+
+import { combineReducers, configureStore } from '@reduxjs/toolkit';
+import { FLUSH, PAUSE, PERSIST, PURGE, REGISTER, REHYDRATE, persistReducer, persistStore, type Storage } from 'redux-persist';
+import { collectionReducer } from './collectionSlice';
+import { cookieJarReducer } from './cookieJarSlice';
+import { environmentReducer } from './environmentSlice';
+import { favoritesReducer } from './favoritesSlice';
+import { historyReducer } from './historySlice';
+import { autosaveMiddleware } from './middleware/autosaveMiddleware';
+import { dirtyTrackingMiddleware } from './middleware/dirtyTrackingMiddleware';
+import { createPersistConfig } from './persistence';
+import { recentsReducer } from './recentsSlice';
+import { requestReducer } from './requestSlice';
+import { responseBodyCacheReducer } from './responseBodyCacheSlice';
+import { uiReducer } from './uiSlice';
+import { workspaceSyncReducer } from './workspaceSyncSlice';
+
+/** The ten slices, in their fixed order. */
+export const rootReducer = combineReducers({
+  request: requestReducer,
+  environment: environmentReducer,
+  collection: collectionReducer,
+  ui: uiReducer,
+  history: historyReducer,
+  responseBodyCache: responseBodyCacheReducer,
+  favorites: favoritesReducer,
+  cookieJar: cookieJarReducer,
+  recents: recentsReducer,
+  workspaceSync: workspaceSyncReducer,
+});
+
+export function createAppStore(storage: Storage) {
+  const store = configureStore({
+    reducer: persistReducer(createPersistConfig(storage), rootReducer),
+    middleware: (getDefaultMiddleware) =>
+      getDefaultMiddleware({
+        serializableCheck: { ignoredActions: [FLUSH, REHYDRATE, PAUSE, PERSIST, PURGE, REGISTER] },
+      }).concat(dirtyTrackingMiddleware, autosaveMiddleware),
+  });
+  // Creating the persistor starts rehydration at once.
+  const persistor = persistStore(store);
+  return { store, persistor };
+}
+
+export type AppStore = ReturnType<typeof createAppStore>['store'];

@@ -1,0 +1,193 @@
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+
+// An in-memory host behind the command facade: the stored-data commands over a map.
+const host = vi.hoisted(() => {
+  const state = {
+    data: new Map<string, string>(),
+    failGet: false,
+    failSet: false,
+    calls: [] as string[],
+  };
+  return state;
+});
+
+vi.mock('../../services/apiClient', () => ({
+  apiClient: {
+    async invoke(cmd: string, args: { key: string; value?: string }) {
+      host.calls.push(`${cmd} ${args.key}`);
+      switch (cmd) {
+        case 'get_stored_data':
+          if (host.failGet) throw new Error('Failed to read stored data: Permission denied (os error 13)');
+          return host.data.get(args.key) ?? null;
+        case 'set_stored_data':
+          if (host.failSet) throw new Error('quota');
+          host.data.set(args.key, args.value ?? '');
+          return null;
+        case 'remove_stored_data':
+          host.data.delete(args.key);
+          return null;
+      }
+      return null;
+    },
+  },
+}));
+
+import { createHostBackedStore } from '../../store/store';
+import { addCollection } from '../../store/collectionSlice';
+import { setRawBody } from '../../store/requestSlice';
+import { cacheBody } from '../../store/responseBodyCacheSlice';
+import { setSyncInProgress, linkWorkspace } from '../../store/workspaceSyncSlice';
+import { PERSISTED_SLICE_NAMES, createInitialAppState } from '../../store/records';
+import { STORAGE_ERROR_MESSAGE, STORAGE_QUOTA_ERROR_EVENT } from '../../store/persistence';
+
+type Built = ReturnType<typeof createHostBackedStore>;
+
+async function started(): Promise<Built> {
+  const built = createHostBackedStore();
+  await vi.waitFor(() => expect(built.store.getState()._persist.rehydrated).toBe(true));
+  return built;
+}
+
+/** Lets the write timer run out and the writes reach the host. */
+async function settle(built: Built): Promise<void> {
+  await built.persistor.flush();
+  await new Promise((r) => setTimeout(r, 20));
+}
+
+const KEY = 'persist:root';
+const withoutIds = (s: object) => JSON.parse(JSON.stringify(s, (k, v) => (k === 'id' ? undefined : v)));
+
+beforeEach(() => {
+  host.data.clear();
+  host.failGet = false;
+  host.failSet = false;
+  host.calls.length = 0;
+  vi.spyOn(console, 'error').mockImplementation(() => {});
+});
+
+afterEach(() => vi.restoreAllMocks());
+
+describe('persisted record', () => {
+  it('starts from the initial states and writes the exact record once rehydrated', async () => {
+    const built = await started();
+    const state = built.store.getState();
+    expect(withoutIds(state)).toEqual(withoutIds({ ...createInitialAppState(), _persist: { version: -1, rehydrated: true } }));
+    await settle(built);
+    const text = host.data.get(KEY)!;
+    const outer = JSON.parse(text);
+    expect(Object.keys(outer)).toEqual([...PERSISTED_SLICE_NAMES, '_persist']);
+    for (const name of PERSISTED_SLICE_NAMES) {
+      expect(typeof outer[name]).toBe('string');
+      expect(JSON.parse(outer[name])).toEqual(JSON.parse(JSON.stringify(state[name])));
+    }
+    expect(outer._persist).toBe('{"version":-1,"rehydrated":true}');
+    expect(text).not.toContain('"request"');
+    expect(text).not.toContain('responseBodyCache');
+  });
+
+  it('comes back in a second store, without the edited request, body cache or a running sync', async () => {
+    const first = await started();
+    first.store.dispatch(addCollection({ name: 'Kept', description: 'd' }));
+    first.store.dispatch(setRawBody('not stored'));
+    first.store.dispatch(cacheBody({ entryId: 'e', body: 'body text' }));
+    first.store.dispatch(linkWorkspace({ path: '/w' }));
+    first.store.dispatch(setSyncInProgress(true));
+    await settle(first);
+    expect(JSON.parse(JSON.parse(host.data.get(KEY)!).workspaceSync).syncInProgress).toBe(true);
+
+    const second = await started();
+    const s = second.store.getState();
+    expect(s.collection).toEqual(first.store.getState().collection);
+    expect(s.collection.collections[0].name).toBe('Kept');
+    expect(s.workspaceSync.linkedWorkspace?.path).toBe('/w');
+    expect(s.workspaceSync.syncInProgress).toBe(false);
+    expect(s.request.body.raw).toBe('');
+    expect(s.responseBodyCache.cacheOrder).toEqual([]);
+  });
+
+  it('keeps a stored ui record whole, even without newer members', async () => {
+    const ui = { ...createInitialAppState().ui, theme: 'dark' } as Record<string, unknown>;
+    delete ui.onboarding;
+    host.data.set(KEY, JSON.stringify({ ui: JSON.stringify(ui), _persist: '{"version":-1,"rehydrated":true}' }));
+    const built = await started();
+    expect(built.store.getState().ui.theme).toBe('dark');
+    expect(built.store.getState().ui.onboarding).toBeUndefined();
+    expect(built.store.getState().collection).toEqual(createInitialAppState().collection);
+  });
+});
+
+describe('records that cannot be read', () => {
+  it.each([
+    ['text that is not JSON', 'not json {'],
+    ['a member that is not JSON', JSON.stringify({ collection: '{broken', _persist: '{}' })],
+  ])('keeps %s under another key before writing', async (_t, corrupt) => {
+    host.data.set(KEY, corrupt);
+    const built = await started();
+    expect(built.store.getState().collection.collections).toEqual([]);
+    await settle(built);
+    const backups = [...host.data.entries()].filter(([k]) => k.startsWith(`${KEY}.unreadable-`));
+    expect(backups.map(([, v]) => v)).toEqual([corrupt]);
+    // The backup went out before the record was replaced.
+    const firstWrite = host.calls.findIndex((c) => c === `set_stored_data ${KEY}`);
+    expect(host.calls.findIndex((c) => c.startsWith(`set_stored_data ${KEY}.unreadable-`))).toBeLessThan(firstWrite);
+    expect(isJsonRecord(host.data.get(KEY)!)).toBe(true);
+  });
+
+  it('writes nothing over a record whose read failed, and says so once', async () => {
+    const stored = JSON.stringify({ collection: JSON.stringify({ collections: [{ id: 'c', name: 'Old', items: [] }] }) });
+    host.data.set(KEY, stored);
+    host.failGet = true;
+    const events: CustomEvent[] = [];
+    const listener = (e: Event) => events.push(e as CustomEvent);
+    window.addEventListener(STORAGE_QUOTA_ERROR_EVENT, listener);
+    try {
+      const built = await started();
+      host.failGet = false;
+      built.store.dispatch(addCollection({ name: 'New', description: '' }));
+      await settle(built);
+      built.store.dispatch(addCollection({ name: 'Newer', description: '' }));
+      await settle(built);
+      expect(host.data.get(KEY)).toBe(stored);
+      expect(host.calls.filter((c) => c.startsWith('set_stored_data'))).toEqual([]);
+      expect(events).toHaveLength(1);
+      expect(events[0].detail.message).toBe(STORAGE_ERROR_MESSAGE);
+    } finally {
+      window.removeEventListener(STORAGE_QUOTA_ERROR_EVENT, listener);
+    }
+  });
+
+  it('raises one storage event per failed write and keeps the state', async () => {
+    const built = await started();
+    await settle(built);
+    host.failSet = true;
+    const events: CustomEvent[] = [];
+    const listener = (e: Event) => events.push(e as CustomEvent);
+    window.addEventListener(STORAGE_QUOTA_ERROR_EVENT, listener);
+    try {
+      built.store.dispatch(addCollection({ name: 'A', description: '' }));
+      await settle(built);
+      built.store.dispatch(addCollection({ name: 'B', description: '' }));
+      await settle(built);
+      expect(events.map((e) => e.detail)).toEqual([
+        { error: new Error('quota'), message: 'Storage error occurred. Some data may not be saved.' },
+        { error: new Error('quota'), message: 'Storage error occurred. Some data may not be saved.' },
+      ]);
+      expect(built.store.getState().collection.collections.map((c) => c.name)).toEqual(['A', 'B']);
+      host.failSet = false;
+      built.store.dispatch(addCollection({ name: 'C', description: '' }));
+      await settle(built);
+      expect(JSON.parse(JSON.parse(host.data.get(KEY)!).collection).collections).toHaveLength(3);
+    } finally {
+      window.removeEventListener(STORAGE_QUOTA_ERROR_EVENT, listener);
+    }
+  });
+});
+
+function isJsonRecord(text: string): boolean {
+  try {
+    const o = JSON.parse(text);
+    return Object.values(o).every((v) => (JSON.parse(v as string), true));
+  } catch {
+    return false;
+  }
+}
