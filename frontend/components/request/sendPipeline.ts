@@ -1,0 +1,161 @@
+// The send sequence behind the Send button, Enter in the URL field and the two window events:
+// checks, variables, the wire request, the cookie-aware send, the history entry and the hand-over.
+
+import type { UnknownAction } from '@reduxjs/toolkit';
+import {
+  newId,
+  type AppState,
+  type Environment,
+  type HistoryEntry,
+  type KeyValue,
+  type RequestSettings,
+} from '../../store/records';
+import { addHistoryEntry } from '../../store/historySlice';
+import { cacheBody } from '../../store/responseBodyCacheSlice';
+import { findUnresolvedVariables, resolveRequest } from '../../services/variables';
+import { buildWireRequest, withActiveApiKey, type WireOptions } from '../../services/wireRequest';
+import type { SendResult } from '../../services/sendRequest';
+import { SecurityValidators } from './urlValidator';
+import type { RateLimitResult } from './rateLimiter';
+
+export interface Notifier {
+  error(text: string): void;
+  info(text: string): void;
+  warning(text: string): void;
+  success(text: string, seconds?: number): void;
+}
+
+export interface PipelineDeps {
+  getState: () => Pick<AppState, 'request' | 'environment' | 'ui'>;
+  dispatch: (action: UnknownAction) => unknown;
+  send: (options: WireOptions) => Promise<SendResult>;
+  limiter: { checkLimit(url: string, details?: unknown): RateLimitResult };
+  notify: Notifier;
+  setSending: (sending: boolean) => void;
+  onResponse?: (result: SendResult | null) => void;
+  /** The auto-send marker: read and cleared when its success notice is shown. */
+  autoSend?: { isSet(): boolean; clear(): void };
+  now?: () => number;
+}
+
+export const AUTO_SEND_NOTICE = 'You just called a real API! Explore the response below.';
+
+function rowsObject(rows: KeyValue[]): Record<string, string> {
+  const out: Record<string, string> = {};
+  for (const r of rows) if (r.enabled && r.key) out[r.key] = r.value;
+  return out;
+}
+
+function keyedRows(rows: KeyValue[]): { key: string; value: string }[] {
+  return rows.filter((r) => r.enabled && r.key).map((r) => ({ key: r.key, value: r.value }));
+}
+
+function errorText(err: unknown): string {
+  return err instanceof Error ? err.message : String(err);
+}
+
+/** Runs one send of the edited request. Resolves when the send has ended, whatever the outcome. */
+export async function runSendPipeline(deps: PipelineDeps): Promise<void> {
+  const now = deps.now ?? Date.now;
+  const state = deps.getState();
+  const request = state.request;
+
+  if (!request.url) {
+    deps.notify.error('Please enter a URL');
+    return;
+  }
+
+  const validation = SecurityValidators.url(request.url);
+  if (!validation.valid) {
+    deps.notify.error(`Security Error: ${validation.error}`);
+    return;
+  }
+
+  const check = deps.limiter.checkLimit(request.url, {
+    method: request.method,
+    headers: request.headers.filter((h) => h.enabled),
+    params: request.params.filter((p) => p.enabled),
+  });
+  if (!check.allowed) {
+    if (check.isDuplicate) deps.notify.info(check.warning ?? '');
+    else deps.notify.warning(check.warning ?? '');
+    return;
+  }
+
+  deps.setSending(true);
+  const start = now();
+  const { environments, activeEnvironmentId } = state.environment;
+  const environment: Environment | null = environments.find((e) => e.id === activeEnvironmentId) ?? null;
+  const envTag = environment ? { environment: { id: environment.id, name: environment.name } } : {};
+
+  try {
+    const prepared = withActiveApiKey(request);
+    const unresolved = findUnresolvedVariables(prepared, environment);
+    if (unresolved.length > 0) {
+      const list = unresolved.map((u) => `{{${u.variable}}} in ${u.location}`).join(', ');
+      const tail = environment
+        ? `Not defined in "${environment.name}" environment.`
+        : 'No environment selected. Please select an environment or define these variables.';
+      deps.notify.error(`Unresolved environment variables: ${list}. ${tail}`);
+      return;
+    }
+
+    const resolved = resolveRequest(prepared, environment);
+    const globalSettings: Partial<RequestSettings> | undefined = state.ui?.globalRequestSettings;
+    const wire = buildWireRequest(resolved, globalSettings);
+
+    if (environment) deps.notify.info(`Using environment: ${environment.name}`);
+
+    const result = await deps.send(wire.options);
+
+    const id = newId();
+    const entry: HistoryEntry = {
+      id,
+      timestamp: start,
+      request: {
+        method: request.method,
+        url: request.url,
+        headers: { ...wire.options.headers },
+        params: wire.params,
+        ...(wire.historyBody !== undefined ? { body: wire.historyBody } : {}),
+      },
+      response: result as unknown as HistoryEntry['response'],
+      bodySize: 0,
+      duration: now() - start,
+      status: result.metadata.status,
+      ...envTag,
+    };
+    deps.dispatch(addHistoryEntry(entry));
+    if (result.body) deps.dispatch(cacheBody({ entryId: id, body: result.body }));
+    deps.onResponse?.(result);
+    if (deps.autoSend?.isSet()) {
+      deps.autoSend.clear();
+      deps.notify.success(AUTO_SEND_NOTICE, 5);
+    }
+  } catch (err) {
+    console.error('Request failed:', err);
+    const message = errorText(err);
+    deps.notify.error(`Request failed: ${message}`);
+    deps.dispatch(
+      addHistoryEntry({
+        id: newId(),
+        timestamp: start,
+        request: {
+          method: request.method,
+          url: request.url,
+          headers: rowsObject(request.headers),
+          params: keyedRows(request.params),
+        },
+        response: null,
+        bodySize: 0,
+        duration: now() - start,
+        status: null,
+        error: message,
+        ...envTag,
+      }),
+    );
+    deps.onResponse?.(null);
+  } finally {
+    deps.setSending(false);
+  }
+}
