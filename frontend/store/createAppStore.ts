@@ -1,6 +1,6 @@
 // Assembly of the store over a given storage, so that tests can build stores over their own host.
 
-import { combineReducers, configureStore } from '@reduxjs/toolkit';
+import { combineReducers, configureStore, type Reducer } from '@reduxjs/toolkit';
 import { FLUSH, PAUSE, PERSIST, PURGE, REGISTER, REHYDRATE, persistReducer, persistStore, type Storage } from 'redux-persist';
 import { collectionReducer } from './collectionSlice';
 import { cookieJarReducer } from './cookieJarSlice';
@@ -10,6 +10,7 @@ import { historyReducer } from './historySlice';
 import { autosaveMiddleware } from './middleware/autosaveMiddleware';
 import { dirtyTrackingMiddleware } from './middleware/dirtyTrackingMiddleware';
 import { createPersistConfig } from './persistence';
+import type { RootState } from './records';
 import { recentsReducer } from './recentsSlice';
 import { requestReducer } from './requestSlice';
 import { responseBodyCacheReducer } from './responseBodyCacheSlice';
@@ -31,8 +32,11 @@ export const rootReducer = combineReducers({
 });
 
 export function createAppStore(storage: Storage) {
+  // The library's typings predate this Redux version's reducer type; the wrapped reducer's state is
+  // the ten slices plus `_persist`.
+  const reducer = persistReducer(createPersistConfig(storage), rootReducer) as unknown as Reducer<RootState>;
   const store = configureStore({
-    reducer: persistReducer(createPersistConfig(storage), rootReducer),
+    reducer,
     middleware: (getDefaultMiddleware) =>
       getDefaultMiddleware({
         serializableCheck: { ignoredActions: [FLUSH, REHYDRATE, PAUSE, PERSIST, PURGE, REGISTER] },

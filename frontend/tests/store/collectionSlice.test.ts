@@ -146,8 +146,10 @@ describe('copy and move', () => {
     const ids: string[] = [];
     const walk = (items: CollectionItem[]) => items.forEach((i) => (ids.push(i.id), isFolder(i) ? walk(i.items) : ids.push(i.request.id)));
     walk(col(t, 'c2').items.slice(1));
-    expect(ids.filter((id) => /^(f|q|r-)/.test(id))).toEqual([]);
+    const original = ['f1', 'f2', 'q1', 'q2', 'q3', 'r-q1', 'r-q2', 'r-q3'];
     expect(ids).toHaveLength(8);
+    expect(ids.filter((id) => original.includes(id))).toEqual([]);
+    expect(new Set(ids).size).toBe(8);
   });
 
   it.each([
