@@ -6,6 +6,8 @@
 #include <charconv>
 #include <cmath>
 #include <functional>
+#include <new>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -137,7 +139,14 @@ std::optional<CommandAnswer> invoke_handler(const CommandCall& call) {
       }
       args.push_back(it->get<std::string>());
     }
-    return cmd.run(args);
+    // Nothing may escape to the shell: an exhausted allocation (a huge file) is an answer too.
+    try {
+      return cmd.run(args);
+    } catch (const std::bad_alloc&) {
+      return err("memory allocation failed");
+    } catch (const std::exception& e) {
+      return err(e.what());
+    }
   }
   return std::nullopt;
 }

@@ -11,6 +11,8 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
+#include <system_error>
 #include <thread>
 
 #include "host/commands/dir_walk.h"
@@ -314,16 +316,30 @@ Outcome<Nothing> open_folder(std::string_view path_in) {
   const std::string path(path_in);
   std::string program = "xdg-open";
   char* argv[] = {program.data(), const_cast<char*>(path.c_str()), nullptr};
+  // The opener starts with default signal handling and nothing blocked, whatever this thread has.
+  posix_spawnattr_t attr;
+  posix_spawnattr_init(&attr);
+  sigset_t none, all;
+  sigemptyset(&none);
+  sigfillset(&all);
+  posix_spawnattr_setsigmask(&attr, &none);
+  posix_spawnattr_setsigdefault(&attr, &all);
+  posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
   pid_t pid = 0;
   // No shell: the path is one argument whatever it contains.
-  if (const int err = posix_spawnp(&pid, program.c_str(), nullptr, nullptr, argv, environ); err != 0) {
-    return fail_errno<Nothing>(err);
-  }
+  const int err = posix_spawnp(&pid, program.c_str(), nullptr, &attr, argv, environ);
+  posix_spawnattr_destroy(&attr);
+  if (err != 0) return fail_errno<Nothing>(err);
   // Not waited for; a detached thread reaps it so no zombie is left behind.
-  std::thread([pid] {
+  const auto reap = [pid] {
     while (waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
     }
-  }).detach();
+  };
+  try {
+    std::thread(reap).detach();
+  } catch (const std::system_error&) {
+    // No thread to spare: the opener has started all the same; it stays a zombie until exit.
+  }
   return Nothing{};
 }
 
