@@ -8,6 +8,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace kvx {
@@ -28,6 +29,41 @@ struct WindowConfig {
   bool focus = true;
   bool decorations = true;
   bool drag_drop_enabled = true;
+  bool center = false;
+  bool shadow = true;
+  bool transparent = false;
+  bool always_on_top = false;
+  bool always_on_bottom = false;
+  bool visible_on_all_workspaces = false;
+  bool skip_taskbar = false;
+  bool content_protected = false;
+  bool focusable = true;
+  bool incognito = false;  // false: local storage survives restarts
+  bool zoom_hotkeys_enabled = false;
+  bool browser_extensions_enabled = false;
+  bool use_https_scheme = false;
+};
+
+// Used only while building or developing; the executable always serves the embedded table.
+struct BuildConfig {
+  std::string dev_url;        // "http://localhost:1420/"
+  std::string frontend_dist;  // relative to the configuration folder
+};
+
+// Values of the Windows-only executable resources (version block, icon group, manifest, packaging
+// marker). Nothing reads them on Linux; they are kept so the configuration stays complete.
+struct ExecutableResources {
+  uint16_t file_version[4] = {0, 0, 0, 0};
+  uint16_t product_version[4] = {0, 0, 0, 0};
+  std::string file_os;    // "VOS_NT_WINDOWS32"
+  std::string file_type;  // "VFT_APP"
+  uint16_t language = 0;
+  uint16_t code_page = 0;
+  std::vector<std::pair<std::string, std::string>> strings;  // version block strings, in order
+  uint32_t icon_group_id = 0;
+  std::vector<uint32_t> icon_sizes;    // pixel sizes of the icon group's images, in order
+  std::string manifest_dependency;     // the one dependency of the application manifest
+  std::string packaging_marker;        // "UNK": not produced by an installer packager
 };
 
 struct AppConfig {
@@ -36,6 +72,10 @@ struct AppConfig {
   std::string identifier;    // "com.pelmora.dev"
   std::vector<WindowConfig> windows;
   std::string csp;  // the configured policy, before script hashes are added
+  BuildConfig build;
+  std::vector<std::string> bundle_icons;  // packaging icon list, in order
+  std::vector<std::pair<std::string, std::string>> plugins;  // plugin -> JSON settings; empty
+  ExecutableResources resources;
 };
 
 struct PackageInfo {

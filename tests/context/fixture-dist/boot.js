@@ -1,0 +1,4 @@
+document.documentElement.classList.add("desktop");
+window.addEventListener("load", function () {
+  console.log("ready");
+});
