@@ -8,7 +8,7 @@ cd "$top"
 APT_PACKAGES=(
   build-essential cmake pkg-config git
   libgtk-3-dev libwebkit2gtk-4.1-dev libcurl4-openssl-dev libbrotli-dev brotli
-  nlohmann-json3-dev libssl-dev googletest libgtest-dev libgmock-dev
+  nlohmann-json3-dev libssl-dev googletest libgtest-dev libgmock-dev libcpp-httplib-dev openssl
   xvfb xauth webkit2gtk-driver nodejs npm python3 curl
 )
 missing=()
