@@ -5,6 +5,7 @@
 // a record whose text cannot be loaded is copied to another key before anything is written over it.
 
 import { createTransform, type PersistConfig, type Storage } from 'redux-persist';
+import autoMergeLevel1 from 'redux-persist/es/stateReconciler/autoMergeLevel1';
 import { PERSISTED_SLICE_NAMES, type AppState, type WorkspaceSyncState } from './records';
 
 export const STORAGE_QUOTA_ERROR_EVENT = 'storage-quota-exceeded';
@@ -212,6 +213,23 @@ export const resetSyncInProgress = createTransform<WorkspaceSyncState, Workspace
   { whitelist: ['workspaceSync'] },
 );
 
+const STORED = new Set<string>(PERSISTED_SLICE_NAMES);
+
+/**
+ * Only the stored slices are taken from a record, and only as objects: a record holding other
+ * members (the edited request, say) or a slice that is not an object leaves those slices at their
+ * initial state. Otherwise the library's first-level merge.
+ */
+export function reconcileStored(inbound: AppState, original: AppState, reduced: AppState, config: PersistConfig<AppState>): AppState {
+  const picked: Record<string, unknown> = {};
+  if (inbound && typeof inbound === 'object') {
+    for (const [key, value] of Object.entries(inbound)) {
+      if (STORED.has(key) && value !== null && typeof value === 'object' && !Array.isArray(value)) picked[key] = value;
+    }
+  }
+  return autoMergeLevel1(picked as unknown as AppState, original, reduced, config);
+}
+
 export function createPersistConfig(storage: Storage): PersistConfig<AppState> {
   return {
     key: PERSIST_KEY,
@@ -220,5 +238,6 @@ export function createPersistConfig(storage: Storage): PersistConfig<AppState> {
     throttle: 0,
     timeout: REHYDRATION_TIMEOUT_MS,
     transforms: [resetSyncInProgress],
+    stateReconciler: reconcileStored,
   };
 }

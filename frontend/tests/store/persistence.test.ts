@@ -117,6 +117,30 @@ describe('persisted record', () => {
 });
 
 describe('records that cannot be read', () => {
+  it('takes only stored slices, and only objects, from a record', async () => {
+    const collection = { collections: [{ id: 'c', name: 'Kept', items: [] }], activeCollectionId: null, activeItemId: null, favorites: [] };
+    host.data.set(
+      KEY,
+      JSON.stringify({
+        request: JSON.stringify({ id: 'x', url: 'https://stored' }),
+        responseBodyCache: JSON.stringify({ cache: { a: 'b' } }),
+        collection: JSON.stringify(collection),
+        history: 'null',
+        ui: '"dark"',
+        stray: '{}',
+      }),
+    );
+    const built = await started();
+    const s = built.store.getState() as unknown as Record<string, unknown>;
+    const initial = createInitialAppState();
+    expect(s.collection).toEqual(collection);
+    expect((s.request as { url: string }).url).toBe('');
+    expect(s.responseBodyCache).toEqual(initial.responseBodyCache);
+    expect(s.history).toEqual(initial.history);
+    expect(s.ui).toEqual(initial.ui);
+    expect('stray' in s).toBe(false);
+  });
+
   it.each([
     ['text that is not JSON', 'not json {'],
     ['a member that is not JSON', JSON.stringify({ collection: '{broken', _persist: '{}' })],
