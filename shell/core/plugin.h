@@ -17,6 +17,8 @@ struct AppContext;
 
 namespace kvx::shell {
 
+class DialogBackend;
+
 // Takes exactly one answer for one call. Safe to call from any thread: the shell marshals the
 // answer to the main thread. Answers after the first are ignored.
 class Responder {
@@ -33,6 +35,8 @@ struct PluginEnv {
   std::filesystem::path app_data_dir;  // per-user application data folder (XDG rule)
   // Runs a function on the main thread, soon.
   std::function<void(std::function<void()>)> post_to_main;
+  // Native dialogs of the platform backend (main thread only); null where there are none.
+  DialogBackend* dialogs = nullptr;
 };
 
 struct PluginCall {

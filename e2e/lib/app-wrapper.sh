@@ -1,0 +1,7 @@
+#!/bin/sh
+# Started by WebKitWebDriver in place of the app: runs the real app with the driver's arguments
+# and records its exit status for the test.
+"$KVX_APP_BINARY" "$@"
+status=$?
+if [ -n "$KVX_EXIT_FILE" ]; then echo "$status" > "$KVX_EXIT_FILE"; fi
+exit "$status"

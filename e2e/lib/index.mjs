@@ -1,0 +1,3 @@
+// The harness other tests import: `import { startApp, startEchoServer } from '../lib/index.mjs'`.
+export * from './harness.mjs';
+export { startEchoServer } from './echo-server.mjs';

@@ -1,0 +1,74 @@
+// The shell end to end: the page from the asset table under its policy, and calls over the bridge.
+
+import assert from 'node:assert/strict';
+import { after, before, describe, it } from 'node:test';
+import { PAGE_URL, removeDirs, startApp } from '../lib/index.mjs';
+
+describe('page and bridge', () => {
+  let app;
+  before(async () => {
+    app = await startApp();
+  });
+  after(async () => {
+    await app?.stop();
+    removeDirs(app?.dirs);
+  });
+
+  it('serves the page from our own scheme and refuses inline script', async () => {
+    const page = await app.run(async () => {
+      const violations = [];
+      document.addEventListener('securitypolicyviolation', (e) => violations.push(e.violatedDirective));
+      const s = document.createElement('script');
+      s.textContent = 'window.__inlineRan = true;';
+      document.head.appendChild(s);
+      await new Promise((r) => setTimeout(r, 100));
+      let evalWorks = false;
+      try {
+        evalWorks = (0, eval)('1 + 1') === 2;
+      } catch {
+        evalWorks = false;
+      }
+      return {
+        href: location.href,
+        title: document.title,
+        hasRoot: !!document.getElementById('root'),
+        inlineRan: window.__inlineRan === true,
+        violations,
+        evalWorks,
+      };
+    });
+    assert.equal(page.href, PAGE_URL);
+    assert.equal(page.title, 'Korvanex');
+    assert.ok(page.hasRoot, 'the page shell from the table has its root element');
+    assert.equal(page.inlineRan, false, 'inline script must be refused');
+    assert.ok(page.violations.some((d) => d.startsWith('script-src')), `violations: ${page.violations}`);
+    assert.equal(page.evalWorks, true, 'string evaluation is permitted');
+  });
+
+  it('round-trips a host command and reports its errors as plain text', async () => {
+    assert.deepEqual(await app.invoke('path_exists', { path: '/' }), { ok: true, value: true });
+    const missing = await app.invoke('no_such_command', {});
+    assert.deepEqual(missing, { ok: false, error: 'Command no_such_command not found' });
+  });
+
+  it('round-trips a permitted plugin command and refuses others by the ACL', async () => {
+    assert.deepEqual(await app.invoke('plugin:window|title', {}), { ok: true, value: 'Korvanex' });
+    const size = await app.invoke('plugin:window|inner_size', {});
+    assert.equal(size.ok, true);
+    assert.ok(size.value.width > 0 && size.value.height > 0);
+    for (const key of ['plugin:dialog|confirm', 'plugin:window|set_title', 'plugin:shell|execute']) {
+      assert.deepEqual(await app.invoke(key, {}), { ok: false, error: `Command ${key} not allowed by ACL` });
+    }
+  });
+
+  it('keeps working after the page posts malformed messages', async () => {
+    await app.run(() => {
+      const ch = window.webkit.messageHandlers.kvx;
+      for (const m of ['', 'not json', '[[[[', '{"id":-1,"cmd":"x"}', '{"id":1e300}', '[]'.repeat(10), 42, { id: 1 }])
+        ch.postMessage(m);
+      ch.postMessage('['.repeat(100000));
+      ch.postMessage(JSON.stringify({ id: 987654321, cmd: 'path_exists', args: { path: 'x'.repeat(5_000_000) } }));
+    });
+    assert.deepEqual(await app.invoke('plugin:window|title', {}), { ok: true, value: 'Korvanex' });
+  });
+});

@@ -1,0 +1,602 @@
+// The GTK3 + WebKitGTK backend: the main window and its web view, the two schemes (the page's
+// assets and raw-byte answers), the bridge's message channel, navigation policy, downloads,
+// native dialogs and WebDriver automation.
+
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <random>
+#include <string>
+#include <unordered_map>
+
+#include "host/context/app_context.h"
+#include "shell/core/bridge.h"
+#include "shell/core/dialog.h"
+#include "shell/core/events.h"
+#include "shell/core/shell.h"
+#include "shell/core/window.h"
+#include "shell/gtk/bridge_script.h"
+#include "shell/gtk/gtk_dialogs.h"
+
+namespace kvx::shell {
+
+namespace {
+
+constexpr const char kAssetScheme[] = "korvanex";
+constexpr const char kIpcScheme[] = "kvx-ipc";
+constexpr const char kPageOrigin[] = "korvanex://localhost";
+constexpr const char kMessageChannel[] = "kvx";
+
+void post_to_main(std::function<void()> fn) {
+  g_idle_add_full(
+      G_PRIORITY_DEFAULT,
+      +[](gpointer data) -> gboolean {
+        (*static_cast<std::function<void()>*>(data))();
+        return G_SOURCE_REMOVE;
+      },
+      new std::function<void()>(std::move(fn)), +[](gpointer data) { delete static_cast<std::function<void()>*>(data); });
+}
+
+std::string random_token() {
+  static std::mt19937_64 rng{std::random_device{}()};
+  char buf[33];
+  std::snprintf(buf, sizeof buf, "%016llx%016llx", static_cast<unsigned long long>(rng()),
+                static_cast<unsigned long long>(rng()));
+  return buf;
+}
+
+// The page is ours when it was served by our scheme at our one host.
+bool is_own_page_uri(const char* uri) {
+  if (!uri) return false;
+  std::string_view u(uri);
+  std::string_view origin(kPageOrigin);
+  return u.starts_with(origin) && (u.size() == origin.size() || u[origin.size()] == '/');
+}
+
+std::string uri_scheme(const char* uri) {
+  if (!uri) return {};
+  char* s = g_uri_parse_scheme(uri);
+  std::string out = s ? s : "";
+  g_free(s);
+  return out;
+}
+
+void finish_with_bytes(WebKitURISchemeRequest* request, GBytes* bytes, int status, const char* content_type,
+                       const std::vector<std::pair<std::string, std::string>>& headers) {
+  GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
+  WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, g_bytes_get_size(bytes));
+  webkit_uri_scheme_response_set_status(response, status, nullptr);
+  webkit_uri_scheme_response_set_content_type(response, content_type);
+  SoupMessageHeaders* h = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+  for (const auto& [name, value] : headers) soup_message_headers_append(h, name.c_str(), value.c_str());
+  webkit_uri_scheme_response_set_http_headers(response, h);  // takes ownership
+  webkit_uri_scheme_request_finish_with_response(request, response);
+  g_object_unref(response);
+  g_object_unref(stream);
+}
+
+void finish_not_found(WebKitURISchemeRequest* request) {
+  GError* error = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, "not found");
+  webkit_uri_scheme_request_finish_error(request, error);
+  g_error_free(error);
+}
+
+class GtkShell final : public ReplySink, public WindowBackend {
+ public:
+  GtkShell(ShellBuilder builder, AppContext context, ShellOptions options)
+      : builder_(std::move(builder)),
+        context_(std::move(context)),
+        options_(options),
+        dispatcher_(*this,
+                    [this](std::string_view key, std::string_view label, bool local) {
+                      return check_command(context_, key, label, local);
+                    },
+                    builder_.handler(), post_to_main),
+        close_(*this, events_, *this, "main") {}
+
+  ~GtkShell() override = default;
+
+  // Shell build: plugins registered and initialised in order; the built-in ones first.
+  std::optional<std::string> build() {
+    const char* xdg = std::getenv("XDG_DATA_HOME");
+    const char* home = std::getenv("HOME");
+    auto dir = app_data_dir(context_.config.identifier, xdg, home);
+    if (!dir) return std::string("cannot determine the application data folder (HOME is not set)");
+    data_dir_ = *dir;
+    if (context_.config.windows.empty()) return std::string("the configuration lists no window");
+    window_config_ = context_.config.windows.front();
+    dispatcher_.add_plugin(make_event_plugin(events_, *this));
+    dispatcher_.add_plugin(make_window_plugin(*this, window_config_.label));
+    for (auto& p : builder_.plugins()) dispatcher_.add_plugin(std::move(p));
+    dialogs_ = make_dialog_backend();
+    PluginEnv env{&context_, data_dir_, post_to_main, dialogs_.get()};
+    try {
+      dispatcher_.init_plugins(env);
+    } catch (const std::exception& e) {
+      return std::string("a plugin failed to initialise: ") + e.what();
+    }
+    return std::nullopt;
+  }
+
+  // Window, web view, schemes and bridge; then the setup hook.
+  std::optional<std::string> setup() {
+    std::error_code ec;
+    auto web_data = data_dir_ / "webview" / "data";
+    auto web_cache = data_dir_ / "webview" / "cache";
+    std::filesystem::create_directories(web_data, ec);
+    if (ec) return "cannot create " + web_data.string() + ": " + ec.message();
+    std::filesystem::create_directories(web_cache, ec);
+    if (ec) return "cannot create " + web_cache.string() + ": " + ec.message();
+
+    WebKitWebsiteDataManager* manager = webkit_website_data_manager_new(
+        "base-data-directory", web_data.c_str(), "base-cache-directory", web_cache.c_str(), nullptr);
+    web_context_ = webkit_web_context_new_with_website_data_manager(manager);
+    g_object_unref(manager);
+
+    WebKitSecurityManager* security = webkit_web_context_get_security_manager(web_context_);
+    for (const char* scheme : {kAssetScheme, kIpcScheme}) {
+      webkit_security_manager_register_uri_scheme_as_secure(security, scheme);
+      webkit_security_manager_register_uri_scheme_as_cors_enabled(security, scheme);
+    }
+    webkit_web_context_register_uri_scheme(
+        web_context_, kAssetScheme,
+        +[](WebKitURISchemeRequest* r, gpointer self) { static_cast<GtkShell*>(self)->serve_asset_request(r); }, this,
+        nullptr);
+    webkit_web_context_register_uri_scheme(
+        web_context_, kIpcScheme,
+        +[](WebKitURISchemeRequest* r, gpointer self) { static_cast<GtkShell*>(self)->serve_ipc_request(r); }, this,
+        nullptr);
+    g_signal_connect(web_context_, "download-started", G_CALLBACK(on_download_started), this);
+
+    if (options_.automation) {
+      webkit_web_context_set_automation_allowed(web_context_, TRUE);
+      g_signal_connect(web_context_, "automation-started", G_CALLBACK(on_automation_started), this);
+    }
+
+    WebKitUserContentManager* content = webkit_user_content_manager_new();
+    WebKitUserScript* script =
+        webkit_user_script_new(gtk::kBridgeScript, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                               WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+    webkit_user_content_manager_add_script(content, script);
+    webkit_user_script_unref(script);
+    g_signal_connect(content, (std::string("script-message-received::") + kMessageChannel).c_str(),
+                     G_CALLBACK(on_script_message), this);
+    if (!webkit_user_content_manager_register_script_message_handler(content, kMessageChannel))
+      return std::string("cannot register the bridge's message channel");
+
+    WebKitSettings* settings = webkit_settings_new();
+    webkit_settings_set_enable_javascript(settings, TRUE);
+    webkit_settings_set_javascript_can_access_clipboard(settings, TRUE);
+    webkit_settings_set_enable_developer_extras(settings, FALSE);
+
+    view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", web_context_, "user-content-manager",
+                                         content, "settings", settings, "is-controlled-by-automation",
+                                         options_.automation ? TRUE : FALSE, nullptr));
+    g_object_unref(content);
+    g_object_unref(settings);
+
+    g_signal_connect(view_, "decide-policy", G_CALLBACK(on_decide_policy), this);
+    g_signal_connect(view_, "create", G_CALLBACK(+[](WebKitWebView*, WebKitNavigationAction*, gpointer) -> GtkWidget* {
+                       return nullptr;
+                     }),
+                     nullptr);
+    g_signal_connect(view_, "load-changed", G_CALLBACK(on_load_changed), this);
+    g_signal_connect(view_, "web-process-terminated", G_CALLBACK(on_web_process_terminated), this);
+    g_signal_connect(view_, "close", G_CALLBACK(+[](WebKitWebView*, gpointer self) {
+                       static_cast<GtkShell*>(self)->destroy();
+                     }),
+                     this);
+
+    window_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+    gtk_window_set_title(GTK_WINDOW(window_), window_config_.title.c_str());
+    gtk_window_set_default_size(GTK_WINDOW(window_), static_cast<int>(window_config_.width),
+                                static_cast<int>(window_config_.height));
+    gtk_window_set_resizable(GTK_WINDOW(window_), window_config_.resizable);
+    gtk_window_set_decorated(GTK_WINDOW(window_), window_config_.decorations);
+    set_icon();
+    g_signal_connect(window_, "delete-event", G_CALLBACK(+[](GtkWidget*, GdkEvent*, gpointer self) -> gboolean {
+                       static_cast<GtkShell*>(self)->close_.on_close_request();
+                       return TRUE;
+                     }),
+                     this);
+    gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view_));
+    if (auto* d = dynamic_cast<gtk::GtkDialogs*>(dialogs_.get())) d->set_parent(GTK_WINDOW(window_));
+    if (window_config_.visible) gtk_widget_show_all(window_);
+
+    std::string url = std::string(kPageOrigin) + "/" + window_config_.url;
+    webkit_web_view_load_uri(view_, url.c_str());
+
+    if (const auto& hook = builder_.setup_hook()) {
+      AppHandle handle{&context_, data_dir_, {window_config_.label}};
+      if (auto err = hook(handle)) return err;
+    }
+    return std::nullopt;
+  }
+
+  int run() {
+    gtk_main();
+    return exit_status_;
+  }
+
+  // ReplySink
+  void reply_json(uint64_t id, const std::string& json_text) override {
+    send_to_page("__kvxShellReply", nlohmann::json{{"id", id}, {"ok", true}, {"json", json_text}});
+  }
+  void reply_bytes(uint64_t id, std::vector<uint8_t> bytes) override {
+    std::string token = random_token();
+    byte_answers_[token] = std::move(bytes);
+    send_to_page("__kvxShellReply", nlohmann::json{{"id", id}, {"ok", true}, {"bytes", token}});
+  }
+  void reply_error(uint64_t id, const std::string& text) override {
+    send_to_page("__kvxShellReply", nlohmann::json{{"id", id}, {"ok", false}, {"error", text}});
+  }
+  void deliver_event(uint64_t handler, const nlohmann::json& event) override {
+    if (!view_ || destroyed_) return;
+    // JSON encoding (ASCII only) makes every value a plain literal of the script.
+    std::string script = "window.__kvxShellEvent(" + std::to_string(handler) + "," +
+                         event.dump(-1, ' ', true, nlohmann::json::error_handler_t::replace) + ")";
+    evaluate(script);
+  }
+
+  // WindowBackend
+  WindowState state() override {
+    WindowState s;
+    if (!window_) return s;
+    GtkWindow* w = GTK_WINDOW(window_);
+    GdkWindow* gw = gtk_widget_get_window(window_);
+    int scale = gtk_widget_get_scale_factor(window_);
+    s.scale_factor = scale;
+    s.title = gtk_window_get_title(w) ? gtk_window_get_title(w) : "";
+    int x = 0, y = 0, width = 0, height = 0;
+    gtk_window_get_position(w, &x, &y);
+    gtk_window_get_size(w, &width, &height);
+    s.inner_x = x * scale;
+    s.inner_y = y * scale;
+    s.inner_width = width * scale;
+    s.inner_height = height * scale;
+    s.outer_x = s.inner_x;
+    s.outer_y = s.inner_y;
+    s.outer_width = s.inner_width;
+    s.outer_height = s.inner_height;
+    if (gw) {
+      GdkRectangle frame;
+      gdk_window_get_frame_extents(gw, &frame);
+      s.outer_x = frame.x * scale;
+      s.outer_y = frame.y * scale;
+      s.outer_width = frame.width * scale;
+      s.outer_height = frame.height * scale;
+      GdkWindowState st = gdk_window_get_state(gw);
+      s.fullscreen = st & GDK_WINDOW_STATE_FULLSCREEN;
+      s.minimized = st & GDK_WINDOW_STATE_ICONIFIED;
+      s.maximized = st & GDK_WINDOW_STATE_MAXIMIZED;
+      s.always_on_top = st & GDK_WINDOW_STATE_ABOVE;
+    }
+    s.focused = gtk_window_is_active(w);
+    s.decorated = gtk_window_get_decorated(w);
+    s.resizable = gtk_window_get_resizable(w);
+    s.maximizable = window_config_.maximizable;
+    s.minimizable = window_config_.minimizable;
+    s.closable = window_config_.closable;
+    s.visible = gtk_widget_get_visible(window_);
+    s.enabled = gtk_widget_get_sensitive(window_);
+    GtkSettings* settings = gtk_settings_get_default();
+    gboolean dark = FALSE;
+    if (settings) g_object_get(settings, "gtk-application-prefer-dark-theme", &dark, nullptr);
+    s.theme = dark ? "dark" : "light";
+    GdkDisplay* display = gtk_widget_get_display(window_);
+    if (GdkSeat* seat = gdk_display_get_default_seat(display)) {
+      if (GdkDevice* pointer = gdk_seat_get_pointer(seat)) {
+        int px = 0, py = 0;
+        gdk_device_get_position(pointer, nullptr, &px, &py);
+        s.cursor_x = px * scale;
+        s.cursor_y = py * scale;
+      }
+    }
+    auto monitor_of = [](GdkMonitor* m) {
+      Monitor out;
+      GdkRectangle r;
+      gdk_monitor_get_geometry(m, &r);
+      int sc = gdk_monitor_get_scale_factor(m);
+      const char* model = gdk_monitor_get_model(m);
+      out.name = model ? model : "";
+      out.x = r.x * sc;
+      out.y = r.y * sc;
+      out.width = r.width * sc;
+      out.height = r.height * sc;
+      out.scale_factor = sc;
+      return out;
+    };
+    int n = gdk_display_get_n_monitors(display);
+    for (int i = 0; i < n; ++i) s.monitors.push_back(monitor_of(gdk_display_get_monitor(display, i)));
+    if (GdkMonitor* primary = gdk_display_get_primary_monitor(display)) s.primary_monitor = monitor_of(primary);
+    else if (n > 0) s.primary_monitor = s.monitors.front();
+    if (gw) {
+      if (GdkMonitor* current = gdk_display_get_monitor_at_window(display, gw)) s.current_monitor = monitor_of(current);
+    }
+    return s;
+  }
+
+  void toggle_maximize() override {
+    if (!window_) return;
+    GdkWindow* gw = gtk_widget_get_window(window_);
+    if (gw && (gdk_window_get_state(gw) & GDK_WINDOW_STATE_MAXIMIZED)) gtk_window_unmaximize(GTK_WINDOW(window_));
+    else gtk_window_maximize(GTK_WINDOW(window_));
+  }
+
+  void request_close() override {
+    if (window_ && !destroyed_) gtk_window_close(GTK_WINDOW(window_));
+  }
+
+  void destroy() override {
+    if (destroyed_) return;
+    destroyed_ = true;
+    exit_status_ = 0;
+    if (window_) gtk_widget_destroy(window_);
+    window_ = nullptr;
+    view_ = nullptr;
+    gtk_main_quit();
+  }
+
+  void probe_page(std::function<void(bool)> done) override {
+    struct Probe {
+      std::function<void(bool)> done;
+      int refs = 2;
+      bool answered = false;
+      void answer(bool alive) {
+        if (!answered) {
+          answered = true;
+          done(alive);
+        }
+        if (--refs == 0) delete this;
+      }
+    };
+    if (!view_) return done(false);
+    auto* probe = new Probe{std::move(done)};
+    webkit_web_view_evaluate_javascript(
+        view_, "0", -1, nullptr, nullptr, nullptr,
+        +[](GObject* source, GAsyncResult* result, gpointer data) {
+          GError* error = nullptr;
+          JSCValue* value = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(source), result, &error);
+          if (value) g_object_unref(value);
+          bool alive = error == nullptr;
+          if (error) g_error_free(error);
+          static_cast<Probe*>(data)->answer(alive);
+        },
+        probe);
+    g_timeout_add(1500, +[](gpointer data) -> gboolean {
+      static_cast<Probe*>(data)->answer(false);
+      return G_SOURCE_REMOVE;
+    }, probe);
+  }
+
+ private:
+  std::unique_ptr<DialogBackend> make_dialog_backend() {
+#ifdef KVX_TEST_HOOKS
+    if (const char* spec = std::getenv("KORVANEX_TEST_DIALOG_ANSWERS"); spec && *spec) {
+      std::string error;
+      auto answers = PresetDialogs::load_answers(spec, &error);
+      if (!answers) {
+        std::fprintf(stderr, "korvanex: %s\n", error.c_str());
+        answers = nlohmann::json::array();
+      }
+      const char* log = std::getenv("KORVANEX_TEST_DIALOG_LOG");
+      return std::make_unique<PresetDialogs>(std::move(*answers), log ? log : "");
+    }
+#endif
+    return std::make_unique<gtk::GtkDialogs>(nullptr);
+  }
+
+  void set_icon() {
+    const Icon& icon = context_.default_window_icon;
+    if (icon.width == 0 || icon.height == 0 || icon.rgba.size() < size_t{icon.width} * icon.height * 4) return;
+    GBytes* bytes = g_bytes_new(icon.rgba.data(), size_t{icon.width} * icon.height * 4);
+    GdkPixbuf* pixbuf = gdk_pixbuf_new_from_bytes(bytes, GDK_COLORSPACE_RGB, TRUE, 8, static_cast<int>(icon.width),
+                                                  static_cast<int>(icon.height), static_cast<int>(icon.width) * 4);
+    g_bytes_unref(bytes);
+    gtk_window_set_icon(GTK_WINDOW(window_), pixbuf);
+    g_object_unref(pixbuf);
+  }
+
+  void evaluate(const std::string& script) {
+    if (!view_ || destroyed_) return;
+    webkit_web_view_evaluate_javascript(view_, script.data(), static_cast<gssize>(script.size()), nullptr, nullptr,
+                                        nullptr, nullptr, nullptr);
+  }
+
+  void send_to_page(const char* fn, const nlohmann::json& envelope) {
+    // JSON encoding (ASCII only) makes every value a plain literal of the script.
+    evaluate(std::string("window.") + fn + "(" +
+             envelope.dump(-1, ' ', true, nlohmann::json::error_handler_t::replace) + ")");
+  }
+
+  void serve_asset_request(WebKitURISchemeRequest* request) {
+    const char* path = webkit_uri_scheme_request_get_path(request);
+    std::optional<ServedAsset> asset;
+    try {
+      asset = serve_asset(context_, path ? path : "/");
+    } catch (const std::exception& e) {
+      std::fprintf(stderr, "korvanex: serving %s failed: %s\n", path ? path : "/", e.what());
+    }
+    if (!asset) return finish_not_found(request);
+    std::vector<std::pair<std::string, std::string>> headers;
+    if (asset->csp) headers.emplace_back("Content-Security-Policy", *asset->csp);
+    auto* body = new std::string(std::move(asset->body));
+    GBytes* bytes = g_bytes_new_with_free_func(body->data(), body->size(),
+                                               +[](gpointer p) { delete static_cast<std::string*>(p); }, body);
+    finish_with_bytes(request, bytes, 200, asset->content_type.c_str(), headers);
+    g_bytes_unref(bytes);
+  }
+
+  // Raw-byte answers: fetched once by the page's bridge, then gone.
+  void serve_ipc_request(WebKitURISchemeRequest* request) {
+    const char* path = webkit_uri_scheme_request_get_path(request);
+    std::string token = path && path[0] == '/' ? path + 1 : "";
+    auto it = byte_answers_.find(token);
+    if (it == byte_answers_.end()) {
+      std::vector<std::pair<std::string, std::string>> headers{{"Access-Control-Allow-Origin", kPageOrigin}};
+      GBytes* empty = g_bytes_new(nullptr, 0);
+      finish_with_bytes(request, empty, 404, "text/plain", headers);
+      g_bytes_unref(empty);
+      return;
+    }
+    auto* body = new std::vector<uint8_t>(std::move(it->second));
+    byte_answers_.erase(it);
+    GBytes* bytes = g_bytes_new_with_free_func(body->data(), body->size(),
+                                               +[](gpointer p) { delete static_cast<std::vector<uint8_t>*>(p); }, body);
+    finish_with_bytes(request, bytes, 200, "application/octet-stream",
+                      {{"Access-Control-Allow-Origin", kPageOrigin}, {"Cache-Control", "no-store"}});
+    g_bytes_unref(bytes);
+  }
+
+  static void on_script_message(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer data) {
+    auto* self = static_cast<GtkShell*>(data);
+    if (!self->view_ || self->destroyed_) return;
+    // Only our own page may reach the bridge.
+    if (!is_own_page_uri(webkit_web_view_get_uri(self->view_))) {
+      std::fprintf(stderr, "korvanex: ignored a bridge message from a foreign page\n");
+      return;
+    }
+    JSCValue* value = webkit_javascript_result_get_js_value(result);
+    if (!value || !jsc_value_is_string(value)) {
+      std::fprintf(stderr, "korvanex: ignored a page message: not a text\n");
+      return;
+    }
+    char* text = jsc_value_to_string(value);
+    if (!text) return;
+    self->dispatcher_.handle_message(text, self->window_config_.label, true);
+    g_free(text);
+  }
+
+  static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
+                                   gpointer) {
+    if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && type != WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION)
+      return FALSE;
+    auto* nav = WEBKIT_NAVIGATION_POLICY_DECISION(decision);
+    WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(nav);
+    WebKitURIRequest* req = webkit_navigation_action_get_request(action);
+    const char* uri = webkit_uri_request_get_uri(req);
+    std::string scheme = uri_scheme(uri);
+    if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) {
+      if (is_own_page_uri(uri)) {
+        webkit_policy_decision_use(decision);
+        return TRUE;
+      }
+      // Frames the page itself creates (empty documents) stay in our origin.
+      bool subframe = webkit_navigation_action_get_frame_name(action) != nullptr;
+      std::string_view u = uri ? uri : "";
+      if (subframe && (u == "about:blank" || u == "about:srcdoc")) {
+        webkit_policy_decision_use(decision);
+        return TRUE;
+      }
+    }
+    // Links and window.open to the web open in the system browser; nothing else leaves the page.
+    if ((scheme == "http" || scheme == "https") && webkit_navigation_action_is_user_gesture(action)) {
+      GError* error = nullptr;
+      if (!g_app_info_launch_default_for_uri(uri, nullptr, &error)) {
+        std::fprintf(stderr, "korvanex: cannot open %s: %s\n", uri, error ? error->message : "unknown error");
+        if (error) g_error_free(error);
+      }
+    }
+    webkit_policy_decision_ignore(decision);
+    return TRUE;
+  }
+
+  static void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
+    if (event != WEBKIT_LOAD_COMMITTED) return;
+    auto* self = static_cast<GtkShell*>(data);
+    // A new document: the old page's handlers, pending answers and close request are gone.
+    self->dispatcher_.page_reset();
+    self->events_.clear();
+    self->close_.on_page_reset();
+    self->byte_answers_.clear();
+  }
+
+  static void on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason reason, gpointer data) {
+    auto* self = static_cast<GtkShell*>(data);
+    std::fprintf(stderr, "korvanex: the page's process ended (%s)\n",
+                 reason == WEBKIT_WEB_PROCESS_CRASHED ? "crashed" : "terminated");
+    self->events_.clear();
+    self->close_.on_page_crashed();
+  }
+
+  static void on_download_started(WebKitWebContext*, WebKitDownload* download, gpointer data) {
+    g_signal_connect(download, "decide-destination", G_CALLBACK(on_decide_destination), data);
+  }
+
+  static gboolean on_decide_destination(WebKitDownload* download, gchar* suggested, gpointer data) {
+    auto* self = static_cast<GtkShell*>(data);
+    std::string base = safe_base_name(suggested ? suggested : "");
+    const char* downloads = g_get_user_special_dir(G_USER_DIRECTORY_DOWNLOAD);
+    std::filesystem::path initial = downloads ? std::filesystem::path(downloads) / base : std::filesystem::path(base);
+    g_object_ref(download);
+    SaveRequest req{"Save File", initial.string(), {}};
+    self->dialogs_->save(req, [download](std::optional<SaveAnswer> answer) {
+      if (!answer || answer->path.empty()) {
+        webkit_download_cancel(download);
+      } else {
+        std::filesystem::path dest(answer->path);
+        // Only a user who was asked may replace a file; otherwise pick a free name beside it.
+        if (!answer->overwrite_confirmed)
+          dest = unique_destination(dest, [](const std::filesystem::path& p) {
+            std::error_code ec;
+            return std::filesystem::exists(std::filesystem::symlink_status(p, ec));
+          });
+        webkit_download_set_allow_overwrite(download, answer->overwrite_confirmed);
+        gchar* dest_uri = g_filename_to_uri(dest.c_str(), nullptr, nullptr);
+        webkit_download_set_destination(download, dest_uri ? dest_uri : dest.c_str());
+        g_free(dest_uri);
+      }
+      g_object_unref(download);
+    });
+    return TRUE;
+  }
+
+  static void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, gpointer data) {
+    WebKitApplicationInfo* info = webkit_application_info_new();
+    webkit_application_info_set_name(info, "korvanex");
+    webkit_application_info_set_version(info, 0, 3, 0);
+    webkit_automation_session_set_application_info(session, info);
+    webkit_application_info_unref(info);
+    g_signal_connect(session, "create-web-view",
+                     G_CALLBACK(+[](WebKitAutomationSession*, gpointer self) -> WebKitWebView* {
+                       return static_cast<GtkShell*>(self)->view_;
+                     }),
+                     data);
+  }
+
+  ShellBuilder builder_;
+  AppContext context_;
+  ShellOptions options_;
+  WindowConfig window_config_;
+  std::filesystem::path data_dir_;
+  EventRegistry events_;
+  Dispatcher dispatcher_;
+  CloseController close_;
+  std::unique_ptr<DialogBackend> dialogs_;
+  std::unordered_map<std::string, std::vector<uint8_t>> byte_answers_;
+  WebKitWebContext* web_context_ = nullptr;
+  WebKitWebView* view_ = nullptr;
+  GtkWidget* window_ = nullptr;
+  bool destroyed_ = false;
+  int exit_status_ = 0;
+};
+
+}  // namespace
+
+std::variant<int, ShellError> run_shell(ShellBuilder builder, AppContext context, const ShellOptions& options) {
+  if (!gtk_init_check(nullptr, nullptr))
+    return ShellError{ShellError::Stage::build, "cannot open the display (is DISPLAY set?)"};
+  auto shell = std::make_unique<GtkShell>(std::move(builder), std::move(context), options);
+  if (auto err = shell->build()) return ShellError{ShellError::Stage::build, *err};
+  if (auto err = shell->setup()) return ShellError{ShellError::Stage::setup, *err};
+  int status = shell->run();
+  // The web view's processes end with the context; the shell object goes with the process.
+  (void)shell.release();
+  return status;
+}
+
+}  // namespace kvx::shell

@@ -1,0 +1,101 @@
+#pragma once
+// The script injected at document start into the top frame of our own page: it defines
+// `window.__shell` (invoke, listen) and the two entry points through which the shell answers.
+
+namespace kvx::shell::gtk {
+
+inline constexpr const char kBridgeScript[] = R"JS((() => {
+  'use strict';
+  if (window.__shell) return;
+  const pending = new Map();
+  const handlers = new Map();
+  const queued = [];
+  let nextId = 1;
+  let nextHandler = 1;
+
+  const channel = () => window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers.kvx;
+  const flush = () => {
+    const ch = channel();
+    if (!ch) return false;
+    while (queued.length) {
+      const [text, id] = queued.shift();
+      try { ch.postMessage(text); } catch (e) { fail(id, e); }
+    }
+    return true;
+  };
+  const retry = () => { if (!flush()) setTimeout(retry, 10); };
+  const fail = (id, e) => {
+    const p = pending.get(id);
+    if (!p) return;
+    pending.delete(id);
+    p.reject(String(e && e.message ? e.message : e));
+  };
+
+  function invoke(cmd, args) {
+    return new Promise((resolve, reject) => {
+      if (typeof cmd !== 'string' || cmd === '') { reject('invalid command name'); return; }
+      if (args instanceof Uint8Array || args instanceof ArrayBuffer) {
+        reject('raw byte arguments are not supported for command ' + cmd);
+        return;
+      }
+      const id = nextId++;
+      let text;
+      try {
+        text = JSON.stringify({ id, cmd, args: args === undefined ? {} : args });
+      } catch (e) {
+        reject(String(e && e.message ? e.message : e));
+        return;
+      }
+      pending.set(id, { resolve, reject });
+      queued.push([text, id]);
+      if (!flush()) setTimeout(retry, 10);
+    });
+  }
+
+  function listen(event, handler) {
+    if (typeof handler !== 'function') return Promise.reject('handler must be a function');
+    const h = nextHandler++;
+    handlers.set(h, handler);
+    return invoke('plugin:event|listen', { event, target: { kind: 'Window', label: 'main' }, handler: h }).then(
+      (eventId) => async () => {
+        if (!handlers.delete(h)) return;
+        await invoke('plugin:event|unlisten', { event, eventId });
+      },
+      (err) => { handlers.delete(h); throw err; });
+  }
+
+  function reply(r) {
+    const p = pending.get(r.id);
+    if (!p) return;
+    pending.delete(r.id);
+    if (!r.ok) { p.reject(r.error); return; }
+    if (typeof r.bytes === 'string') {
+      fetch('kvx-ipc://localhost/' + r.bytes, { cache: 'no-store' })
+        .then((res) => {
+          if (!res.ok) throw new Error('raw answer is gone');
+          return res.arrayBuffer();
+        })
+        .then(p.resolve, (e) => p.reject(String(e && e.message ? e.message : e)));
+      return;
+    }
+    let value;
+    try { value = JSON.parse(r.json); } catch (e) { p.reject('invalid answer: ' + e.message); return; }
+    p.resolve(value);
+  }
+
+  function deliver(h, event) {
+    const fn = handlers.get(h);
+    if (!fn) return;
+    try {
+      const r = fn(event);
+      if (r && typeof r.catch === 'function') r.catch((e) => console.error(e));
+    } catch (e) { console.error(e); }
+  }
+
+  const fixed = (name, value) => Object.defineProperty(window, name, { value, writable: false, configurable: false, enumerable: false });
+  fixed('__kvxShellReply', reply);
+  fixed('__kvxShellEvent', deliver);
+  fixed('__shell', Object.freeze({ invoke, listen }));
+})();)JS";
+
+}  // namespace kvx::shell::gtk
