@@ -27,8 +27,6 @@ export interface GuardedStorage extends Storage {
   removeItem(key: string): Promise<void>;
   /** To be called by the adapter when a read failed although it answered null. */
   noteReadError(key: string, error: unknown): void;
-  /** Keys whose writes are held back for this run, with the reason. */
-  blockedKeys(): ReadonlyMap<string, string>;
 }
 
 /** The key under which an unloadable record's text is kept. */
@@ -121,12 +119,6 @@ export function createGuardedStorage(adapter: StorageBackend, now: () => number 
   return {
     noteReadError(key, _error) {
       guardOf(key).failedRead = true;
-    },
-
-    blockedKeys() {
-      const out = new Map<string, string>();
-      for (const [key, g] of guards) if (g.blocked) out.set(key, g.blocked);
-      return out;
     },
 
     async getItem(key) {
