@@ -1,6 +1,129 @@
-// Request composer: method, URL, parameters and the tabs for the stored request.
-export function RequestPanel() {
-  return <div className="request-panel" />;
+// Editor of the request being edited and the place where it is sent: the URL bar above six tabs,
+// the send pipeline, and the two window events that send the current request.
+
+import { useCallback, useEffect, useRef, useState, type ReactNode } from 'react';
+import { Button, Divider, Tabs, message } from 'antd';
+import {
+  ApiOutlined,
+  FileTextOutlined,
+  LockOutlined,
+  SettingOutlined,
+  ThunderboltOutlined,
+  UnorderedListOutlined,
+} from '@ant-design/icons';
+import { useStore } from 'react-redux';
+import { useAppDispatch, useAppSelector } from '../../store/hooks';
+import type { RootState } from '../../store/store';
+import { resetRequest } from '../../store/requestSlice';
+import { sendRequest, type SendResult } from '../../services/sendRequest';
+import { runSendPipeline, type Notifier } from './sendPipeline';
+import { requestRateLimiter } from './rateLimiter';
+import { UrlBar } from './UrlBar';
+import { ParamsEditor } from './ParamsEditor';
+import { StoredAuthView, StoredBodyView, StoredHeadersView, StoredSettingsView } from './StoredRequestViews';
+
+export { sendRequest, invokeSaveEnvironment, invokeDeleteEnvironment } from '../../services/sendRequest';
+
+export const REPLAY_REQUEST_EVENT = 'replay-request';
+export const AUTO_SEND_REQUEST_EVENT = 'korvanex:auto-send-request';
+
+export interface RequestPanelProps {
+  className?: string;
+  onResponse?: (result: SendResult | null) => void;
+}
+
+const notifier: Notifier = {
+  error: (text) => void message.error(text),
+  info: (text) => void message.info(text),
+  warning: (text) => void message.warning(text),
+  success: (text, seconds) => void message.success(text, seconds),
+};
+
+export function RequestPanel({ className, onResponse }: RequestPanelProps) {
+  const store = useStore<RootState>();
+  const dispatch = useAppDispatch();
+  const method = useAppSelector((s) => s.request.method);
+  const [activeTab, setActiveTab] = useState('params');
+  const [sending, setSending] = useState(false);
+  const autoSendMarker = useRef(false);
+  const onResponseRef = useRef(onResponse);
+  onResponseRef.current = onResponse;
+
+  const send = useCallback(
+    () =>
+      runSendPipeline({
+        getState: () => store.getState(),
+        dispatch: (action) => dispatch(action),
+        send: (options) => sendRequest(options),
+        limiter: requestRateLimiter,
+        notify: notifier,
+        setSending,
+        onResponse: (result) => onResponseRef.current?.(result),
+        autoSend: { isSet: () => autoSendMarker.current, clear: () => (autoSendMarker.current = false) },
+      }),
+    [store, dispatch],
+  );
+
+  useEffect(() => {
+    const timers = new Set<ReturnType<typeof setTimeout>>();
+    const onReplay = () => void send();
+    const onAutoSend = () => {
+      const timer = setTimeout(() => {
+        timers.delete(timer);
+        if (!store.getState().request.url) return;
+        autoSendMarker.current = true;
+        void send();
+      }, 100);
+      timers.add(timer);
+    };
+    window.addEventListener(REPLAY_REQUEST_EVENT, onReplay);
+    window.addEventListener(AUTO_SEND_REQUEST_EVENT, onAutoSend);
+    return () => {
+      window.removeEventListener(REPLAY_REQUEST_EVENT, onReplay);
+      window.removeEventListener(AUTO_SEND_REQUEST_EVENT, onAutoSend);
+      for (const t of timers) clearTimeout(t);
+    };
+  }, [send, store]);
+
+  const bodyLocked = method === 'GET' || method === 'HEAD';
+  const label = (icon: ReactNode, text: string) => (
+    <span>
+      {icon} {text}
+    </span>
+  );
+
+  const items = [
+    { key: 'params', label: label(<UnorderedListOutlined />, 'Params'), children: <ParamsEditor /> },
+    { key: 'headers', label: label(<ApiOutlined />, 'Headers'), children: <StoredHeadersView /> },
+    { key: 'body', label: label(<FileTextOutlined />, 'Body'), children: <StoredBodyView />, disabled: bodyLocked },
+    { key: 'auth', label: label(<LockOutlined />, 'Auth'), children: <StoredAuthView /> },
+    { key: 'settings', label: label(<SettingOutlined />, 'Settings'), children: <StoredSettingsView /> },
+    {
+      key: 'actions',
+      label: label(<ThunderboltOutlined />, 'Actions'),
+      children: (
+        <div className="request-actions" style={{ display: 'flex', gap: 8 }}>
+          {/* The import dialog is not available yet; the button stays disabled until it is. */}
+          <Button disabled>
+            Import Request
+          </Button>
+          <Button danger onClick={() => dispatch(resetRequest())}>
+            Reset Request
+          </Button>
+        </div>
+      ),
+    },
+  ];
+
+  return (
+    <div className={className ? `request-panel ${className}` : 'request-panel'}>
+      <div className="request-url-section">
+        <UrlBar onSendRequest={() => void send()} loading={sending} />
+      </div>
+      <Divider style={{ margin: '12px 0' }} />
+      <Tabs activeKey={activeTab} onChange={setActiveTab} items={items} />
+    </div>
+  );
 }
 
 export default RequestPanel;

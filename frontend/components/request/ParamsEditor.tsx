@@ -1,0 +1,89 @@
+// The "Params" tab: query parameter rows and the URL they make.
+
+import { useMemo } from 'react';
+import { Button, Input, Switch, Table, Tooltip } from 'antd';
+import { DeleteOutlined, PlusOutlined } from '@ant-design/icons';
+import { useAppDispatch, useAppSelector } from '../../store/hooks';
+import type { KeyValue } from '../../store/records';
+import { addQueryParam, removeQueryParam, updateQueryParam } from '../../store/requestSlice';
+import { paramsPreview } from './urlBarRules';
+
+type Row = KeyValue & { index: number };
+
+export function ParamsEditor() {
+  const dispatch = useAppDispatch();
+  const url = useAppSelector((s) => s.request.url);
+  const params = useAppSelector((s) => s.request.params);
+  const preview = useMemo(() => paramsPreview(url, params), [url, params]);
+  const anyEnabled = params.some((p) => p.enabled);
+
+  const rows: Row[] = useMemo(() => params.map((p, index) => ({ ...p, index })), [params]);
+  const update = ({ index, ...param }: Row) => dispatch(updateQueryParam({ index, param }));
+
+  const columns = [
+    {
+      title: 'Enabled',
+      key: 'enabled',
+      width: 80,
+      render: (_: unknown, row: Row) => (
+        <Switch size="small" aria-label="Enabled" checked={row.enabled} onChange={(enabled) => update({ ...row, enabled })} />
+      ),
+    },
+    {
+      title: 'Key',
+      key: 'key',
+      render: (_: unknown, row: Row) => (
+        <Input placeholder="Parameter name" value={row.key} onChange={(e) => update({ ...row, key: e.target.value })} />
+      ),
+    },
+    {
+      title: 'Value',
+      key: 'value',
+      render: (_: unknown, row: Row) => (
+        <Input placeholder="Parameter value" value={row.value} onChange={(e) => update({ ...row, value: e.target.value })} />
+      ),
+    },
+    {
+      title: 'Actions',
+      key: 'actions',
+      width: 80,
+      render: (_: unknown, { index }: Row) => (
+        <Tooltip title="Delete parameter">
+          <Button aria-label="Delete parameter" danger type="text" icon={<DeleteOutlined />} onClick={() => dispatch(removeQueryParam(index))} />
+        </Tooltip>
+      ),
+    },
+  ];
+
+  return (
+    <div className="params-editor">
+      <div className="params-toolbar" style={{ marginBottom: 8 }}>
+        <Button
+          type="primary"
+          icon={<PlusOutlined />}
+          onClick={() => dispatch(addQueryParam({ key: `param_${params.length + 1}`, value: '', enabled: true }))}
+        >
+          Add Parameter
+        </Button>
+      </div>
+      <Table<Row>
+        className="params-table"
+        size="small"
+        pagination={false}
+        rowKey="index"
+        dataSource={rows}
+        columns={columns}
+      />
+      {anyEnabled && (
+        <div className="params-preview" style={{ marginTop: 8 }}>
+          <div className="preview-title">Preview URL:</div>
+          <div className="preview-content" style={{ wordBreak: 'break-all', fontFamily: 'monospace' }}>
+            {preview}
+          </div>
+        </div>
+      )}
+    </div>
+  );
+}
+
+export default ParamsEditor;

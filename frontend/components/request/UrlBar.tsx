@@ -1,0 +1,287 @@
+// Top row of the request panel: method, URL with its {{variable}} overlay, environment switcher,
+// import, save or update, preview and Send.
+
+import { useEffect, useMemo, useRef, useState, type ClipboardEvent, type ReactNode } from 'react';
+import { Button, Divider, Drawer, Input, Popover, Select, Space, Tooltip, Typography, message, type InputRef } from 'antd';
+import {
+  CheckOutlined,
+  EnvironmentOutlined,
+  EyeOutlined,
+  ImportOutlined,
+  InfoCircleOutlined,
+  SaveOutlined,
+  SendOutlined,
+  ThunderboltOutlined,
+} from '@ant-design/icons';
+import { useAppDispatch, useAppSelector } from '../../store/hooks';
+import { HTTP_METHODS, type Environment, type HttpMethod } from '../../store/records';
+import { setMethod, setUrl, setUrlAndExtractParams } from '../../store/requestSlice';
+import { setActiveEnvironment } from '../../store/environmentSlice';
+import { updateRequest } from '../../store/collectionSlice';
+import {
+  extractedMessage,
+  hasPlaceholder,
+  highlightPieces,
+  interceptsPaste,
+  queryPieceCount,
+  substitutedUrl,
+  textAfterPaste,
+} from './urlBarRules';
+
+export interface UrlBarProps {
+  onSendRequest: () => void;
+  loading?: boolean;
+  /** Content of the "Request Preview" drawer. */
+  preview?: ReactNode;
+  /** The import dialog; the import button is disabled while none is given. */
+  renderImportDialog?: (props: { open: boolean; onClose: () => void }) => ReactNode;
+  /** The save dialog for requests not opened from a collection. */
+  renderSaveDialog?: (props: { open: boolean; onClose: () => void }) => ReactNode;
+}
+
+const KNOWN_STYLE = { background: 'rgba(82, 196, 26, 0.1)', color: '#52c41a', border: '1px solid rgba(82, 196, 26, 0.3)' };
+const UNKNOWN_STYLE = { background: 'rgba(255, 77, 79, 0.1)', color: '#ff4d4f', border: '1px solid rgba(255, 77, 79, 0.3)' };
+
+function EnvironmentPopover({ dark, typed }: { dark: boolean; typed: string }) {
+  const dispatch = useAppDispatch();
+  const { environments, activeEnvironmentId } = useAppSelector((s) => s.environment);
+  const active = environments.find((e) => e.id === activeEnvironmentId) ?? null;
+  const substituted = substitutedUrl(typed, active);
+
+  const choose = (env: Environment) => {
+    dispatch(setActiveEnvironment(env.id));
+    message.success(`Switched to "${env.name}" environment`);
+  };
+
+  return (
+    <div style={{ maxWidth: 320 }}>
+      <Typography.Text strong>Select Environment:</Typography.Text>
+      <div style={{ maxHeight: 150, overflowY: 'auto', marginTop: 8 }}>
+        {environments.length === 0 ? (
+          <Typography.Text type="secondary">No environments created. Create one in the Environments panel.</Typography.Text>
+        ) : (
+          environments.map((env) => {
+            const isActive = env.id === activeEnvironmentId;
+            return (
+              <div
+                key={env.id}
+                role="button"
+                className="environment-option"
+                onClick={() => choose(env)}
+                style={{
+                  cursor: 'pointer',
+                  padding: '4px 8px',
+                  marginBottom: 4,
+                  borderRadius: 4,
+                  background: isActive ? (dark ? 'rgba(24, 144, 255, 0.2)' : 'rgba(24, 144, 255, 0.1)') : 'transparent',
+                  border: isActive ? '1px solid #1890ff' : `1px solid ${dark ? '#434343' : '#d9d9d9'}`,
+                }}
+              >
+                <Space>
+                  <EnvironmentOutlined />
+                  <span style={{ fontWeight: isActive ? 'bold' : undefined }}>{env.name}</span>
+                  <Typography.Text type="secondary">({Object.keys(env.variables ?? {}).length} vars)</Typography.Text>
+                  {isActive && <CheckOutlined style={{ color: '#52c41a' }} />}
+                </Space>
+              </div>
+            );
+          })
+        )}
+      </div>
+      {active && (
+        <>
+          <Divider style={{ margin: '8px 0' }} />
+          <Typography.Text strong>{`Variables in "${active.name}":`}</Typography.Text>
+          <div style={{ maxHeight: 150, overflowY: 'auto', marginTop: 4 }}>
+            {Object.keys(active.variables ?? {}).length === 0 ? (
+              <Typography.Text type="secondary">No variables defined in this environment</Typography.Text>
+            ) : (
+              Object.entries(active.variables).map(([name, value]) => (
+                <div key={name}>
+                  <Typography.Text code copyable={{ text: `{{${name}}}` }}>{`{{${name}}}`}</Typography.Text> → {value}
+                </div>
+              ))
+            )}
+          </div>
+          {substituted !== typed && (
+            <div style={{ background: dark ? '#262626' : '#f0f2f5', padding: 8, marginTop: 8, borderRadius: 4, wordBreak: 'break-all' }}>
+              <div>Preview URL:</div>
+              <div className="env-preview-url">{substituted}</div>
+            </div>
+          )}
+        </>
+      )}
+      <Divider style={{ margin: '8px 0' }} />
+      <Typography.Text type="secondary">
+        <InfoCircleOutlined /> Use <Typography.Text code>{'{{variableName}}'}</Typography.Text> syntax to reference environment
+        variables
+      </Typography.Text>
+    </div>
+  );
+}
+
+export function UrlBar({ onSendRequest, loading = false, preview, renderImportDialog, renderSaveDialog }: UrlBarProps) {
+  const dispatch = useAppDispatch();
+  const request = useAppSelector((s) => s.request);
+  const theme = useAppSelector((s) => s.ui.theme);
+  const { environments, activeEnvironmentId } = useAppSelector((s) => s.environment);
+  const active = environments.find((e) => e.id === activeEnvironmentId) ?? null;
+  const dark = theme === 'dark';
+
+  const [text, setText] = useState(request.url);
+  const [importOpen, setImportOpen] = useState(false);
+  const [saveOpen, setSaveOpen] = useState(false);
+  const [previewOpen, setPreviewOpen] = useState(false);
+  const inputRef = useRef<InputRef>(null);
+
+  useEffect(() => setText(request.url), [request.url]);
+
+  const pieces = useMemo(() => highlightPieces(text, active), [text, active]);
+  const withVariables = hasPlaceholder(text);
+
+  const commit = () => {
+    if (text !== request.url) dispatch(setUrl(text));
+  };
+
+  const send = () => {
+    dispatch(setUrl(text));
+    onSendRequest();
+  };
+
+  const onPaste = (event: ClipboardEvent<HTMLInputElement>) => {
+    const pasted = event.clipboardData.getData('text');
+    if (!interceptsPaste(pasted)) return;
+    event.preventDefault();
+    const field = event.currentTarget;
+    const start = field.selectionStart ?? text.length;
+    const end = field.selectionEnd ?? start;
+    const next = textAfterPaste(text, start, end, pasted);
+    const count = queryPieceCount(next);
+    try {
+      dispatch(setUrlAndExtractParams(next));
+    } catch {
+      // A malformed escape in the query: nothing is inserted.
+      return;
+    }
+    setText(next.split('?')[0]);
+    if (count > 0) message.success(extractedMessage(count), 2);
+  };
+
+  const source = request.sourceInfo;
+  const save = () => {
+    if (!source) {
+      setSaveOpen(true);
+      return;
+    }
+    const { sourceInfo: _dropped, ...plain } = request;
+    void _dropped;
+    dispatch(updateRequest({ collectionId: source.collectionId, requestId: source.requestId, name: source.requestName, request: plain }));
+    message.success(`Request "${source.requestName}" updated successfully`);
+  };
+
+  return (
+    <div className="url-bar" style={{ display: 'flex', gap: 8, alignItems: 'center' }}>
+      <Select<HttpMethod>
+        aria-label="Method"
+        value={request.method}
+        style={{ width: 110 }}
+        onChange={(m) => dispatch(setMethod(m))}
+        options={HTTP_METHODS.map((m) => ({ value: m, label: m }))}
+      />
+      <div className="url-input-wrapper" style={{ position: 'relative', flex: 1, minWidth: 0 }}>
+        <Input
+          ref={inputRef}
+          aria-label="URL"
+          value={text}
+          placeholder="https://api.example.com/users or {{baseUrl}}/api/users"
+          autoComplete="off"
+          autoCapitalize="off"
+          autoCorrect="off"
+          spellCheck={false}
+          onChange={(e) => setText(e.target.value)}
+          onBlur={commit}
+          onPressEnter={send}
+          onPaste={onPaste}
+          style={
+            withVariables
+              ? { color: 'transparent', caretColor: dark ? '#fff' : '#000', paddingRight: 24, background: 'transparent', position: 'relative', zIndex: 1 }
+              : undefined
+          }
+        />
+        {withVariables && (
+          <>
+            <div
+              className="url-highlight-overlay"
+              aria-hidden="true"
+              style={{
+                position: 'absolute',
+                inset: 0,
+                fontSize: 14,
+                lineHeight: 1.5715,
+                padding: '4px 11px',
+                whiteSpace: 'nowrap',
+                overflow: 'hidden',
+                textOverflow: 'ellipsis',
+                color: dark ? 'rgba(255, 255, 255, 0.85)' : 'rgba(0, 0, 0, 0.88)',
+                background: dark ? '#141414' : '#ffffff',
+                borderRadius: 6,
+                pointerEvents: 'none',
+              }}
+            >
+              {pieces.map((piece, i) =>
+                piece.variable ? (
+                  <span
+                    key={i}
+                    className="env-variable"
+                    title={piece.variable.known ? `Will be replaced with: ${piece.variable.value}` : 'Variable not found in active environment'}
+                    style={{ ...(piece.variable.known ? KNOWN_STYLE : UNKNOWN_STYLE), fontWeight: 'bold', borderRadius: 3, padding: '0 2px' }}
+                  >
+                    {piece.text}
+                  </span>
+                ) : (
+                  <span key={i}>{piece.text}</span>
+                ),
+              )}
+            </div>
+            <Tooltip title="URL contains environment variables that will be substituted">
+              <ThunderboltOutlined
+                className="url-variables-icon"
+                style={{ position: 'absolute', right: 8, top: '50%', transform: 'translateY(-50%)', zIndex: 2, color: active ? '#52c41a' : '#ff4d4f' }}
+              />
+            </Tooltip>
+          </>
+        )}
+      </div>
+      <Popover title="Environment" trigger="click" placement="bottom" content={<EnvironmentPopover dark={dark} typed={text} />}>
+        <Button icon={<EnvironmentOutlined />} style={active ? { color: '#1890ff', borderColor: '#1890ff' } : undefined}>
+          {active ? active.name : 'No Environment'}
+        </Button>
+      </Popover>
+      <Tooltip title="Import Request">
+        <Button aria-label="Import Request" icon={<ImportOutlined />} disabled={!renderImportDialog} onClick={() => setImportOpen(true)} />
+      </Tooltip>
+      <Tooltip title={source ? `Save changes to "${source.requestName}"` : 'Save request to collection'}>
+        <Button
+          aria-label="Save"
+          icon={<SaveOutlined style={source ? { color: '#52c41a' } : undefined} />}
+          style={source ? { borderColor: '#52c41a' } : undefined}
+          disabled={!source && !renderSaveDialog}
+          onClick={save}
+        />
+      </Tooltip>
+      <Tooltip title="View full request details">
+        <Button aria-label="View full request details" icon={<EyeOutlined />} onClick={() => setPreviewOpen(true)} />
+      </Tooltip>
+      <Button type="primary" icon={<SendOutlined />} loading={loading} onClick={send}>
+        Send
+      </Button>
+      <Drawer title="Request Preview" placement="right" width={480} open={previewOpen} onClose={() => setPreviewOpen(false)}>
+        {preview}
+      </Drawer>
+      {renderImportDialog?.({ open: importOpen, onClose: () => setImportOpen(false) })}
+      {renderSaveDialog?.({ open: saveOpen, onClose: () => setSaveOpen(false) })}
+    </div>
+  );
+}
+
+export default UrlBar;

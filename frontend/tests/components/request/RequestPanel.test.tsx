@@ -1,0 +1,251 @@
+import { act, fireEvent, render, screen, waitFor, within } from '@testing-library/react';
+import { Provider } from 'react-redux';
+import { configureStore } from '@reduxjs/toolkit';
+import { message } from 'antd';
+import { rootReducer } from '../../../store/createAppStore';
+import { addEnvironment } from '../../../store/environmentSlice';
+import { loadRequestFromCollection, setRequest } from '../../../store/requestSlice';
+import { addCollection, addRequest } from '../../../store/collectionSlice';
+import { createRequest } from '../../../store/records';
+import { RequestPanel } from '../../../components/request/RequestPanel';
+import { requestRateLimiter } from '../../../components/request/rateLimiter';
+import type { SendResult } from '../../../services/sendRequest';
+import type { WireOptions } from '../../../services/wireRequest';
+
+const sent: WireOptions[] = [];
+vi.mock('../../../services/sendRequest', () => ({
+  sendRequest: vi.fn(async (options: WireOptions): Promise<SendResult> => {
+    sent.push(options);
+    return { body: 'pong', metadata: { status: 200, time_ms: 1, headers: {}, size_bytes: 4 } };
+  }),
+  invokeSaveEnvironment: vi.fn(),
+  invokeDeleteEnvironment: vi.fn(),
+}));
+
+// Rendering the component library in jsdom is slow.
+vi.setConfig({ testTimeout: 30000 });
+
+beforeAll(() => {
+  // jsdom has no pseudo-element styles; the component library asks for them when measuring.
+  const computed = window.getComputedStyle.bind(window);
+  window.getComputedStyle = ((elt: Element) => computed(elt)) as typeof window.getComputedStyle;
+  window.matchMedia = ((query: string) => ({
+    matches: false,
+    media: query,
+    onchange: null,
+    addListener: () => {},
+    removeListener: () => {},
+    addEventListener: () => {},
+    removeEventListener: () => {},
+    dispatchEvent: () => false,
+  })) as unknown as typeof window.matchMedia;
+});
+
+let toasts: [string, string][] = [];
+beforeEach(() => {
+  sent.length = 0;
+  toasts = [];
+  requestRateLimiter.reset();
+  for (const kind of ['success', 'error', 'info', 'warning'] as const) {
+    vi.spyOn(message, kind).mockImplementation(((content: unknown) => {
+      toasts.push([kind, String(content)]);
+      return Promise.resolve(true) as never;
+    }) as never);
+  }
+});
+afterEach(() => vi.restoreAllMocks());
+
+function setup(url = '', env?: Record<string, string>) {
+  const store = configureStore({ reducer: rootReducer, middleware: (g) => g({ serializableCheck: false, immutableCheck: false }) });
+  store.dispatch(setRequest({ url }));
+  if (env) store.dispatch(addEnvironment({ name: 'Local', variables: env }));
+  const responses: (SendResult | null)[] = [];
+  const view = render(
+    <Provider store={store}>
+      <RequestPanel className="request-section" onResponse={(r) => responses.push(r)} />
+    </Provider>,
+  );
+  const field = screen.getByLabelText('URL') as HTMLInputElement;
+  return { store, responses, field, ...view };
+}
+
+function paste(field: HTMLInputElement, text: string) {
+  field.focus();
+  field.setSelectionRange(field.value.length, field.value.length);
+  return fireEvent.paste(field, { clipboardData: { getData: () => text } });
+}
+
+describe('RequestPanel', () => {
+  it('adds its class after "request-panel"', () => {
+    const { container } = setup();
+    expect(container.firstElementChild).toHaveClass('request-panel', 'request-section');
+  });
+
+  it('sends the typed URL on Enter without leaving the field, and hands the response over', async () => {
+    const { field, store, responses } = setup('https://old.test/a');
+    fireEvent.change(field, { target: { value: 'https://new.test/b' } });
+    fireEvent.keyDown(field, { key: 'Enter', code: 'Enter', keyCode: 13 });
+    await waitFor(() => expect(responses).toHaveLength(1));
+    expect(sent.map((o) => o.url)).toEqual(['https://new.test/b']);
+    expect(store.getState().request.url).toBe('https://new.test/b');
+    const [entry] = store.getState().history.entries;
+    expect(entry.request.url).toBe('https://new.test/b');
+    expect(store.getState().responseBodyCache.cache[entry.id]).toBe('pong');
+    expect(responses[0]?.metadata.status).toBe(200);
+  });
+
+  it('sends a GET with query parameters and variables from the environment', async () => {
+    const { field, store } = setup('', { base: 'https://api.test' });
+    fireEvent.change(field, { target: { value: '{{base}}/users' } });
+    fireEvent.blur(field);
+    fireEvent.click(screen.getByRole('button', { name: /Add Parameter/ }));
+    const key = screen.getByPlaceholderText('Parameter name');
+    fireEvent.change(key, { target: { value: 'q' } });
+    fireEvent.change(screen.getByPlaceholderText('Parameter value'), { target: { value: 'a&b' } });
+    expect(screen.getByText('{{base}}/users?q=a%26b')).toHaveClass('preview-content');
+    fireEvent.click(screen.getByRole('button', { name: /Send/ }));
+    await waitFor(() => expect(sent).toHaveLength(1));
+    expect(sent[0]).toMatchObject({ method: 'GET', url: 'https://api.test/users', params: [{ key: 'q', value: 'a%26b' }] });
+    expect(toasts).toContainEqual(['info', 'Using environment: Local']);
+    await waitFor(() => expect(store.getState().history.entries[0]?.request.url).toBe('{{base}}/users'));
+  });
+
+  it('takes a pasted URL with a query apart into rows', () => {
+    const { field, store } = setup();
+    paste(field, 'https://h.test/a?x=1&y=2');
+    expect(field.value).toBe('https://h.test/a');
+    expect(store.getState().request.url).toBe('https://h.test/a');
+    expect(store.getState().request.params).toEqual([
+      { key: 'x', value: '1', enabled: true },
+      { key: 'y', value: '2', enabled: true },
+    ]);
+    expect(toasts).toEqual([['success', 'Extracted 2 query params to Params tab']]);
+  });
+
+  it.each([
+    ['a query with a placeholder', '{{base}}/a?x=1'],
+    ['a text without a query', 'https://h.test/a'],
+  ])('leaves the paste of %s to the field', (_name, text) => {
+    const { field, store } = setup();
+    const notCancelled = paste(field, text);
+    expect(notCancelled).toBe(true);
+    expect(store.getState().request.params).toEqual([]);
+  });
+
+  it('inserts nothing when the pasted query holds a malformed escape', () => {
+    const { field, store } = setup('https://h.test/');
+    paste(field, '?a=%E0%A4%A');
+    expect(field.value).toBe('https://h.test/');
+    expect(store.getState().request.params).toEqual([]);
+    expect(toasts).toEqual([]);
+  });
+
+  it('numbers new parameters after the row count and hides the preview without enabled rows', () => {
+    const { store, container } = setup('/users');
+    const add = screen.getByRole('button', { name: /Add Parameter/ });
+    for (let i = 0; i < 4; i++) fireEvent.click(add);
+    fireEvent.click(screen.getAllByRole('button', { name: 'Delete parameter' })[1]);
+    fireEvent.click(add);
+    expect(store.getState().request.params.map((p) => p.key)).toEqual(['param_1', 'param_3', 'param_4', 'param_4']);
+    for (const sw of screen.getAllByRole('switch')) fireEvent.click(sw);
+    expect(store.getState().request.params.every((p) => !p.enabled)).toBe(true);
+    expect(container.querySelector('.params-preview')).toBeNull();
+  });
+
+  it('highlights known and unknown placeholders over the field', () => {
+    const { container } = setup('{{base}}/{{missing}}/{{empty}}', { base: 'https://api.test', empty: '' });
+    const pieces = [...container.querySelectorAll('.url-highlight-overlay .env-variable')] as HTMLElement[];
+    expect(pieces.map((p) => [p.textContent, p.title])).toEqual([
+      ['{{base}}', 'Will be replaced with: https://api.test'],
+      ['{{missing}}', 'Variable not found in active environment'],
+      ['{{empty}}', 'Variable not found in active environment'],
+    ]);
+    expect(pieces[0].style.color).toBe('rgb(82, 196, 26)');
+    expect(pieces[1].style.color).toBe('rgb(255, 77, 79)');
+  });
+
+  it('disables the Body tab for GET and HEAD', () => {
+    const { store } = setup('https://h.test/');
+    const bodyTab = () => screen.getByRole('tab', { name: /Body/ });
+    expect(bodyTab()).toHaveAttribute('aria-disabled', 'true');
+    act(() => void store.dispatch(setRequest({ method: 'POST' })));
+    expect(bodyTab()).toHaveAttribute('aria-disabled', 'false');
+  });
+
+  it('resets the request from the Actions tab without asking', () => {
+    const { store } = setup('https://h.test/');
+    const id = store.getState().request.id;
+    fireEvent.click(screen.getByRole('tab', { name: /Actions/ }));
+    fireEvent.click(screen.getByRole('button', { name: 'Reset Request' }));
+    expect(store.getState().request.url).toBe('');
+    expect(store.getState().request.id).not.toBe(id);
+  });
+
+  it('saves changes back to the collection the request came from', () => {
+    const { store } = setup();
+    store.dispatch(addCollection({ name: 'C' }));
+    const collection = store.getState().collection.collections[0];
+    store.dispatch(addRequest({ collectionId: collection.id, name: 'Get user', request: createRequest({ url: 'https://h.test/u' }) }));
+    const item = store.getState().collection.collections[0].items[0];
+    act(() => {
+      store.dispatch(
+        loadRequestFromCollection({
+          request: { ...createRequest({ url: 'https://h.test/changed' }) },
+          sourceInfo: { collectionId: collection.id, requestId: item.id, requestName: 'Get user' },
+        }),
+      );
+    });
+    fireEvent.click(screen.getByRole('button', { name: 'Save' }));
+    const saved = store.getState().collection.collections[0].items[0] as { request: { url: string; sourceInfo?: unknown } };
+    expect(saved.request.url).toBe('https://h.test/changed');
+    expect(saved.request.sourceInfo).toBeUndefined();
+    expect(toasts).toEqual([['success', 'Request "Get user" updated successfully']]);
+  });
+
+  it('switches the environment from the popover', async () => {
+    const { store } = setup('', { base: 'x' });
+    store.dispatch(addEnvironment({ name: 'Prod', variables: {} }));
+    fireEvent.click(screen.getByRole('button', { name: /Local/ }));
+    const prod = await screen.findByText('Prod');
+    fireEvent.click(prod);
+    const active = store.getState().environment;
+    expect(active.environments.find((e) => e.id === active.activeEnvironmentId)?.name).toBe('Prod');
+    expect(toasts).toEqual([['success', 'Switched to "Prod" environment']]);
+    expect(within(document.body).getByText('No variables defined in this environment')).toBeInTheDocument();
+  });
+});
+
+describe('RequestPanel window events', () => {
+  it('sends at once on "replay-request" and stops listening when unmounted', async () => {
+    const { responses, unmount } = setup('https://h.test/replay');
+    act(() => void window.dispatchEvent(new Event('replay-request')));
+    await waitFor(() => expect(responses).toHaveLength(1));
+    unmount();
+    requestRateLimiter.reset();
+    window.dispatchEvent(new Event('replay-request'));
+    await new Promise((r) => setTimeout(r, 20));
+    expect(sent).toHaveLength(1);
+  });
+
+  it('auto-send waits 100 ms, needs a URL, and shows its notice on success', async () => {
+    vi.useFakeTimers({ shouldAdvanceTime: true });
+    try {
+      const { store } = setup('');
+      act(() => void window.dispatchEvent(new Event('korvanex:auto-send-request')));
+      await act(async () => void (await vi.advanceTimersByTimeAsync(150)));
+      expect(sent).toHaveLength(0);
+
+      act(() => void store.dispatch(setRequest({ url: 'https://h.test/auto' })));
+      act(() => void window.dispatchEvent(new Event('korvanex:auto-send-request')));
+      await act(async () => void (await vi.advanceTimersByTimeAsync(50)));
+      expect(sent).toHaveLength(0);
+      await act(async () => void (await vi.advanceTimersByTimeAsync(100)));
+      expect(sent).toHaveLength(1);
+      await vi.waitFor(() =>
+        expect(toasts).toContainEqual(['success', 'You just called a real API! Explore the response below.']),
+      );
+    } finally {
+      vi.useRealTimers();
+    }
+  });
+});
