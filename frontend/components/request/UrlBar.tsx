@@ -14,9 +14,12 @@ import {
   ThunderboltOutlined,
 } from '@ant-design/icons';
 import { useAppDispatch, useAppSelector } from '../../store/hooks';
-import { HTTP_METHODS, type Environment, type HttpMethod } from '../../store/records';
+import { HTTP_METHODS, globalSettingsOf, type Environment, type HttpMethod } from '../../store/records';
 import { setMethod, setUrl, setUrlAndExtractParams } from '../../store/requestSlice';
 import { setActiveEnvironment } from '../../store/environmentSlice';
+import { resolveRequest } from '../../services/variables';
+import { withActiveApiKey } from '../../services/wireRequest';
+import { generateCurl } from '../../formats/curlGenerator';
 import { updateRequest } from '../../store/collectionSlice';
 import {
   extractedMessage,
@@ -118,6 +121,21 @@ function EnvironmentPopover({ dark, typed }: { dark: boolean; typed: string }) {
       </Typography.Text>
     </div>
   );
+}
+
+/** The request as it will be sent, as a cURL command, until a fuller preview is plugged in. */
+function CurlPreview() {
+  const request = useAppSelector((s) => s.request);
+  const ui = useAppSelector((s) => s.ui);
+  const { environments, activeEnvironmentId } = useAppSelector((s) => s.environment);
+  const env = environments.find((e) => e.id === activeEnvironmentId) ?? null;
+  let text: string;
+  try {
+    text = generateCurl(resolveRequest(withActiveApiKey(request), env), { multiLine: true, settings: globalSettingsOf(ui) });
+  } catch {
+    text = '# Cannot generate cURL command: URL is required';
+  }
+  return <pre className="request-preview-curl" style={{ whiteSpace: 'pre-wrap', wordBreak: 'break-all' }}>{text}</pre>;
 }
 
 export function UrlBar({ onSendRequest, loading = false, preview, renderImportDialog, renderSaveDialog }: UrlBarProps) {
@@ -276,7 +294,7 @@ export function UrlBar({ onSendRequest, loading = false, preview, renderImportDi
         Send
       </Button>
       <Drawer title="Request Preview" placement="right" width={480} open={previewOpen} onClose={() => setPreviewOpen(false)}>
-        {preview}
+        {previewOpen && (preview ?? <CurlPreview />)}
       </Drawer>
       {renderImportDialog?.({ open: importOpen, onClose: () => setImportOpen(false) })}
       {renderSaveDialog?.({ open: saveOpen, onClose: () => setSaveOpen(false) })}

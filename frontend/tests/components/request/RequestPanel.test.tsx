@@ -249,3 +249,12 @@ describe('RequestPanel window events', () => {
     }
   });
 });
+
+describe('URL bar preview', () => {
+  it('shows the cURL command of the resolved request in the drawer', async () => {
+    setup('{{base}}/items', { base: 'https://api.test' });
+    fireEvent.click(screen.getByRole('button', { name: 'View full request details' }));
+    const pre = await screen.findByText((_, el) => el?.classList.contains('request-preview-curl') ?? false);
+    expect(pre.textContent).toBe("curl -X GET \\\n  'https://api.test/items' \\\n  --compressed");
+  });
+});
