@@ -3,7 +3,7 @@
 
 import { parse as parseJson, stringify as stringifyJson } from 'lossless-json';
 import type { Request, RequestSettings } from '../store/records';
-import { buildWireRequest, transportHeaders, wireUrl } from '../services/wireRequest';
+import { buildWireRequest, transportHeaders, wireUrl } from './wireRequest';
 
 export type CurlShell = 'unix' | 'cmd' | 'powershell';
 export type CurlCommand = string;

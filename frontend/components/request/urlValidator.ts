@@ -96,7 +96,6 @@ export const SecurityValidators = {
       return fail(`Header "${name}" is managed by the system and cannot be modified`);
     }
     if (!/^[A-Za-z0-9-]+$/.test(name)) return fail('Header name contains invalid characters');
-    // eslint-disable-next-line no-control-regex
     if (/[\x00-\x1f\x7f]/.test(value)) return fail('Header value contains control characters');
     return ok;
   },
@@ -112,7 +111,6 @@ export const SecurityValidators = {
   name(text: string, maxLength = 100): ValidationResult {
     if (!text || !text.trim()) return fail('Name is required');
     if (text.length > maxLength) return fail(`Name must be less than ${maxLength} characters`);
-    // eslint-disable-next-line no-control-regex
     if (/[\x00-\x1f\x7f]/.test(text)) return fail('Name contains invalid characters');
     return ok;
   },
