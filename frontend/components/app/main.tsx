@@ -1,7 +1,39 @@
-import { createRoot } from 'react-dom/client';
+import { StrictMode } from 'react';
+import { Provider } from 'react-redux';
+import { PersistGate } from 'redux-persist/integration/react';
+import { store, persistor } from '../../store/store';
+import { ErrorBoundary } from './ErrorBoundary';
+import { App } from './App';
+import { installErrorBanner, mountApplication } from './entry';
 
-// Placeholder entry until the application root lands.
-const root = document.getElementById('root');
-if (root) {
-  createRoot(root).render(<div data-testid="app-root">Korvanex</div>);
-}
+installErrorBanner();
+
+mountApplication({
+  gated: () => (
+    <StrictMode>
+      <ErrorBoundary>
+        <Provider store={store}>
+          <PersistGate loading={null} persistor={persistor}>
+            <App />
+          </PersistGate>
+        </Provider>
+      </ErrorBoundary>
+    </StrictMode>
+  ),
+  withStore: () => (
+    <StrictMode>
+      <ErrorBoundary>
+        <Provider store={store}>
+          <App />
+        </Provider>
+      </ErrorBoundary>
+    </StrictMode>
+  ),
+  bare: () => (
+    <StrictMode>
+      <ErrorBoundary>
+        <App />
+      </ErrorBoundary>
+    </StrictMode>
+  ),
+});

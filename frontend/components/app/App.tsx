@@ -1,0 +1,165 @@
+import { useEffect, useState } from 'react';
+import { Button, ConfigProvider, Layout, Tooltip, Typography, message } from 'antd';
+import { MenuFoldOutlined, MenuUnfoldOutlined, SearchOutlined } from '@ant-design/icons';
+import { useAppDispatch, useAppSelector } from '../../store/hooks';
+import { toggleSidebar } from '../../store/uiSlice';
+import { initializeDefaultEnvironment } from '../../store/environmentSlice';
+import { STORAGE_QUOTA_ERROR_EVENT } from '../../store/persistence';
+import { uiLogger } from '../../services/logger';
+import { WorkspacePanel } from '../panels/WorkspacePanel';
+import { ResizableSidebar } from './ResizableSidebar';
+import { isBenignErrorMessage } from './entry';
+import { isMacPlatform } from './platform';
+import { applyDocumentTheme, systemPrefersDark, themeConfigFor } from './theme';
+import { useGlobalSearch } from './useGlobalSearch';
+import { SIDEBAR_MIN_WIDTH } from './sidebarRules';
+
+const { Header, Content } = Layout;
+
+/** The main layout and its page-wide duties: default environment, theme, store-write and error warnings. */
+export function App() {
+  const dispatch = useAppDispatch();
+  const theme = useAppSelector((s) => s.ui.theme);
+  const sidebarCollapsed = useAppSelector((s) => s.ui.sidebarCollapsed);
+  const sidebarWidth = useAppSelector((s) => s.ui.sidebarWidth);
+  const environmentCount = useAppSelector((s) => s.environment.environments.length);
+  const search = useGlobalSearch();
+
+  const [hasError, setHasError] = useState(false);
+  const [errorMessage, setErrorMessage] = useState('');
+
+  useEffect(() => {
+    if (environmentCount === 0) {
+      dispatch(initializeDefaultEnvironment());
+      uiLogger.info('Created default environment for new user');
+    }
+  }, [environmentCount, dispatch]);
+
+  useEffect(() => {
+    uiLogger.debug('App mounted with Redux state:', { sidebarCollapsed, themeMode: theme });
+    uiLogger.info('App component rendered successfully!');
+    const onError = (event: ErrorEvent) => {
+      // Layout observers report a harmless loop notice through the same event; it is not a crash.
+      if (isBenignErrorMessage(event.message)) return;
+      uiLogger.error('Uncaught error:', event);
+      setHasError(true);
+      setErrorMessage(event.message ?? '');
+    };
+    window.addEventListener('error', onError);
+    return () => window.removeEventListener('error', onError);
+    // Re-registered when the sidebar flips, as the log line reports that state.
+  }, [sidebarCollapsed]);
+
+  useEffect(() => {
+    const onQuota = (event: Event) => {
+      message.warning('Storage space is full. Some data may not be saved. Consider clearing your request history.', 8);
+      uiLogger.warn('Storage quota exceeded:', (event as CustomEvent).detail);
+    };
+    window.addEventListener(STORAGE_QUOTA_ERROR_EVENT, onQuota);
+    return () => window.removeEventListener(STORAGE_QUOTA_ERROR_EVENT, onQuota);
+  }, []);
+
+  useEffect(() => {
+    applyDocumentTheme(theme, systemPrefersDark());
+  }, [theme]);
+
+  if (hasError) {
+    return (
+      <div data-testid="app-root" style={{ padding: 20, textAlign: 'center' }}>
+        <h1 style={{ color: 'red' }}>Something went wrong</h1>
+        <p>{errorMessage || 'An unknown error occurred'}</p>
+        <button type="button" style={{ padding: '8px 16px', marginTop: 20 }} onClick={() => window.location.reload()}>
+          Reload page
+        </button>
+      </div>
+    );
+  }
+
+  const dark = theme === 'dark';
+  const mac = isMacPlatform();
+
+  return (
+    <ConfigProvider theme={themeConfigFor(theme, systemPrefersDark())}>
+      <Layout data-testid="app-root" style={{ minHeight: '100vh' }}>
+        <ResizableSidebar minWidth={60} maxWidth={600} defaultWidth={300} className="app-sidebar" />
+        <Layout style={{ marginLeft: sidebarCollapsed ? SIDEBAR_MIN_WIDTH : sidebarWidth, transition: 'margin-left 0.2s' }}>
+          <Header
+            style={{
+              padding: '0 16px',
+              background: dark ? '#1f1f1f' : '#fff',
+              display: 'flex',
+              justifyContent: 'space-between',
+              alignItems: 'center',
+              boxShadow: dark ? '0 1px 4px rgba(0,0,0,.2)' : '0 1px 4px rgba(0,21,41,.08)',
+              borderBottom: dark ? '1px solid #303030' : 'none',
+            }}
+          >
+            <div style={{ display: 'flex', alignItems: 'center' }}>
+              <Button
+                type="text"
+                aria-label="Toggle sidebar"
+                icon={sidebarCollapsed ? <MenuUnfoldOutlined /> : <MenuFoldOutlined />}
+                onClick={() => dispatch(toggleSidebar())}
+                style={{ marginRight: 16, fontSize: 16 }}
+              />
+              <Typography.Title level={4} style={{ margin: 0 }}>
+                Korvanex
+              </Typography.Title>
+            </div>
+            <div>
+              <Tooltip title={`Search (${mac ? '⌘' : 'Ctrl'}+K)`}>
+                <Button
+                  type="text"
+                  onClick={search.open}
+                  style={{
+                    padding: '4px 12px',
+                    display: 'flex',
+                    alignItems: 'center',
+                    gap: 8,
+                    borderRadius: 6,
+                    border: dark ? '1px solid #434343' : '1px solid #d9d9d9',
+                  }}
+                >
+                  <SearchOutlined />
+                  <Typography.Text type="secondary" style={{ fontSize: 12 }}>
+                    Search...
+                  </Typography.Text>
+                  <Typography.Text type="secondary" style={{ fontSize: 11, opacity: 0.5 }}>
+                    {mac ? '⌘K' : 'Ctrl+K'}
+                  </Typography.Text>
+                </Button>
+              </Tooltip>
+            </div>
+          </Header>
+          <Content
+            style={{
+              padding: 24,
+              background: dark ? '#141414' : '#f5f5f5',
+              display: 'flex',
+              flexDirection: 'column',
+              height: 'calc(100vh - 64px)',
+              overflow: 'hidden',
+            }}
+          >
+            <div
+              style={{
+                background: dark ? '#1f1f1f' : '#fff',
+                borderRadius: 4,
+                boxShadow: dark ? '0 1px 2px rgba(0,0,0,0.2)' : '0 1px 2px rgba(0,0,0,0.05)',
+                border: dark ? '1px solid #303030' : 'none',
+                display: 'flex',
+                flexDirection: 'column',
+                height: '100%',
+                overflow: 'hidden',
+              }}
+            >
+              <WorkspacePanel />
+            </div>
+          </Content>
+        </Layout>
+      </Layout>
+    </ConfigProvider>
+  );
+}
+
+export default App;

@@ -1,0 +1,270 @@
+import { useCallback, useEffect, useRef, useState, type ReactNode } from 'react';
+import { Button, Empty, Spin, Tabs, Tag, Tooltip } from 'antd';
+import { LayoutOutlined, StarOutlined } from '@ant-design/icons';
+import { RequestPanel } from '../request/RequestPanel';
+import { ErrorBoundary } from '../app/ErrorBoundary';
+import { ResponseViewer } from './ResponseViewer';
+import { useAppSelector } from '../../store/hooks';
+import type { SendResult } from '../../services/transport';
+import {
+  LAYOUT_LABELS,
+  dragRequestWidth,
+  dragResponseHeight,
+  nextLayout,
+  sizesAfterWindowResize,
+  type LayoutMode,
+} from './workspaceLayout';
+
+export interface WorkspacePanelProps {
+  className?: string;
+}
+
+export const RESPONSE_RENDER_FAILURE = 'Failed to render response. The data may be malformed.';
+
+/** Request and response side by side, one above the other, or on tabs, with a draggable border. */
+export function WorkspacePanel({ className }: WorkspacePanelProps) {
+  const dark = useAppSelector((state) => state.ui.theme) === 'dark';
+  const [response, setResponse] = useState<SendResult | null>(null);
+  // Bumped with every response so that a viewer that failed on one response gets another chance.
+  const [responseSerial, setResponseSerial] = useState(0);
+  const [loading, setLoading] = useState(false);
+  const [layoutMode, setLayoutMode] = useState<LayoutMode>('horizontal');
+  const [requestWidth, setRequestWidth] = useState(() => window.innerWidth * 0.5);
+  const [responseHeight, setResponseHeight] = useState(() => window.innerHeight * 0.4);
+  const stopDrag = useRef<(() => void) | null>(null);
+
+  const border = dark ? '1px solid #303030' : '1px solid #f0f0f0';
+  const grip = dark ? '#555' : '#ddd';
+
+  const handleResponse = useCallback((result: SendResult | null) => {
+    setResponse(result);
+    setResponseSerial((n) => n + 1);
+    setLoading(false);
+  }, []);
+
+  useEffect(() => {
+    const onResize = () => {
+      const next = sizesAfterWindowResize(layoutMode, { requestWidth, responseHeight }, window.innerWidth, window.innerHeight);
+      if (next.requestWidth !== requestWidth) setRequestWidth(next.requestWidth);
+      if (next.responseHeight !== responseHeight) setResponseHeight(next.responseHeight);
+    };
+    window.addEventListener('resize', onResize);
+    return () => window.removeEventListener('resize', onResize);
+  }, [layoutMode, requestWidth, responseHeight]);
+
+  // A drag that is still running when the panel goes away must not leave listeners behind.
+  useEffect(() => () => stopDrag.current?.(), []);
+
+  const startDrag = (onMove: (e: MouseEvent) => void) => {
+    stopDrag.current?.();
+    const onUp = () => {
+      document.removeEventListener('mousemove', onMove);
+      document.removeEventListener('mouseup', onUp);
+      stopDrag.current = null;
+    };
+    document.addEventListener('mousemove', onMove);
+    document.addEventListener('mouseup', onUp);
+    stopDrag.current = onUp;
+  };
+
+  const onHorizontalResizeStart = (e: React.MouseEvent) => {
+    e.preventDefault();
+    const startX = e.clientX;
+    const startWidth = requestWidth;
+    startDrag((move) => {
+      const width = dragRequestWidth(startWidth, startX, move.clientX, window.innerWidth);
+      if (width !== null) setRequestWidth(width);
+    });
+  };
+
+  const onVerticalResizeStart = (e: React.MouseEvent) => {
+    e.preventDefault();
+    const startY = e.clientY;
+    const startHeight = responseHeight;
+    startDrag((move) => {
+      const height = dragResponseHeight(startHeight, startY, move.clientY, window.innerHeight);
+      if (height !== null) setResponseHeight(height);
+    });
+  };
+
+  const statusTag = response ? <Tag color="green">{response.metadata.status}</Tag> : null;
+  const spinner = loading ? <Spin size="small" style={{ marginLeft: 8 }} /> : null;
+
+  const headerStyle: React.CSSProperties = {
+    padding: '8px 16px',
+    borderBottom: border,
+    fontWeight: 500,
+    display: 'flex',
+    alignItems: 'center',
+    gap: 8,
+    flexShrink: 0,
+  };
+
+  const requestPanel = <RequestPanel className="request-section" onResponse={handleResponse} />;
+
+  const responseViewer = (
+    <ErrorBoundary
+      key={responseSerial}
+      fallback={<div style={{ color: '#ff4d4f', textAlign: 'center', padding: 20 }}>{RESPONSE_RENDER_FAILURE}</div>}
+    >
+      <ResponseViewer className="response-section" response={response} loading={loading} />
+    </ErrorBoundary>
+  );
+
+  // The saved-request list fills this tab once it lands; until then it shows an empty state.
+  const favorites = (
+    <div className="favorites-section" style={{ padding: 8 }}>
+      <Empty description="No saved requests yet" />
+    </div>
+  );
+
+  const paneHeader = (title: string, extra: ReactNode) => (
+    <div className="panel-header" style={headerStyle}>
+      {title}
+      {extra}
+    </div>
+  );
+
+  let body: ReactNode;
+  if (layoutMode === 'horizontal') {
+    body = (
+      <div className="horizontal-split" style={{ display: 'flex', flex: 1, minHeight: 0, height: '100%' }}>
+        <div
+          className="request-container"
+          style={{ width: requestWidth, height: '100%', transition: 'width 0.2s', position: 'relative', flexShrink: 0, gap: 0 }}
+        >
+          <Tabs
+            size="small"
+            defaultActiveKey="request"
+            style={{ height: '100%' }}
+            items={[
+              {
+                key: 'request',
+                label: 'Request',
+                children: (
+                  <div style={{ display: 'flex', flexDirection: 'column', height: '100%' }}>
+                    {paneHeader('Request', spinner)}
+                    <div style={{ flex: 1, minHeight: 0, overflow: 'auto' }}>{requestPanel}</div>
+                  </div>
+                ),
+              },
+              {
+                key: 'favorites',
+                label: (
+                  <span>
+                    <StarOutlined /> Favorites
+                  </span>
+                ),
+                children: favorites,
+              },
+            ]}
+          />
+          <div
+            className="horizontal-resizer"
+            data-testid="horizontal-resizer"
+            onMouseDown={onHorizontalResizeStart}
+            style={{
+              position: 'absolute',
+              top: 0,
+              right: -4,
+              width: 8,
+              height: '100%',
+              cursor: 'col-resize',
+              zIndex: 10,
+              display: 'flex',
+              alignItems: 'center',
+              justifyContent: 'center',
+            }}
+          >
+            <div style={{ width: 4, height: 30, background: grip, borderRadius: 2 }} />
+          </div>
+        </div>
+        <div className="response-container" style={{ flex: 1, minWidth: 0, display: 'flex', flexDirection: 'column', borderLeft: border }}>
+          {paneHeader('Response', statusTag)}
+          <div style={{ flex: 1, minHeight: 0, overflow: 'hidden' }}>{responseViewer}</div>
+        </div>
+      </div>
+    );
+  } else if (layoutMode === 'vertical') {
+    body = (
+      <div style={{ display: 'flex', flexDirection: 'column', flex: 1, minHeight: 0, height: '100%' }}>
+        <div
+          className="request-container"
+          style={{ height: `calc(100% - ${responseHeight}px)`, transition: 'height 0.2s', position: 'relative', gap: 0, flexShrink: 0 }}
+        >
+          {paneHeader('Request', spinner)}
+          <div style={{ flex: 1, minHeight: 0, overflow: 'auto' }}>{requestPanel}</div>
+          <div
+            className="vertical-resizer"
+            data-testid="vertical-resizer"
+            onMouseDown={onVerticalResizeStart}
+            style={{
+              position: 'absolute',
+              left: 0,
+              bottom: -4,
+              width: '100%',
+              height: 8,
+              cursor: 'row-resize',
+              zIndex: 10,
+              display: 'flex',
+              alignItems: 'center',
+              justifyContent: 'center',
+            }}
+          >
+            <div style={{ width: 30, height: 4, background: grip, borderRadius: 2 }} />
+          </div>
+        </div>
+        <div
+          className="response-container"
+          style={{ height: responseHeight, width: '100%', display: 'flex', flexDirection: 'column', borderTop: border, flexShrink: 0 }}
+        >
+          {paneHeader('Response', statusTag)}
+          <div style={{ flex: 1, minHeight: 0, overflow: 'hidden' }}>{responseViewer}</div>
+        </div>
+      </div>
+    );
+  } else {
+    body = (
+      <Tabs
+        type="card"
+        defaultActiveKey="request"
+        style={{ flex: 1, minHeight: 0 }}
+        items={[
+          { key: 'request', label: <span>Request {spinner}</span>, children: <div style={{ padding: 8 }}>{requestPanel}</div> },
+          { key: 'response', label: <span>Response {statusTag}</span>, children: <div style={{ padding: 8 }}>{responseViewer}</div> },
+          {
+            key: 'favorites',
+            label: (
+              <span>
+                <StarOutlined /> Favorites
+              </span>
+            ),
+            children: <div style={{ padding: 8 }}>{favorites}</div>,
+          },
+        ]}
+      />
+    );
+  }
+
+  const next = nextLayout(layoutMode);
+  return (
+    <div
+      className={['workspace-panel', className].filter(Boolean).join(' ')}
+      style={{ display: 'flex', flexDirection: 'column', height: '100%', minHeight: 0 }}
+    >
+      <div
+        className="layout-controls"
+        style={{ display: 'flex', justifyContent: 'flex-end', padding: '8px 16px', borderBottom: border, flexShrink: 0 }}
+      >
+        <Tooltip title={`Switch to ${LAYOUT_LABELS[next]}`}>
+          <Button type="text" size="small" icon={<LayoutOutlined />} onClick={() => setLayoutMode(next)}>
+            {LAYOUT_LABELS[layoutMode]}
+          </Button>
+        </Tooltip>
+      </div>
+      {body}
+    </div>
+  );
+}
+
+export default WorkspacePanel;

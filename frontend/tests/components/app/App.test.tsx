@@ -1,0 +1,94 @@
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { act, cleanup, fireEvent, screen } from '@testing-library/react';
+import { message } from 'antd';
+import { App } from '../../../components/app/App';
+import { setTheme } from '../../../store/uiSlice';
+import { deleteEnvironment } from '../../../store/environmentSlice';
+import { STORAGE_QUOTA_ERROR_EVENT } from '../../../store/persistence';
+import { installDomStubs } from './domStubs';
+import { makeStore, renderWithStore } from './renderWithStore';
+
+beforeEach(() => {
+  installDomStubs(false);
+  vi.spyOn(message, 'warning').mockImplementation((() => {}) as never);
+});
+afterEach(() => {
+  cleanup();
+  vi.restoreAllMocks();
+  document.documentElement.removeAttribute('data-theme');
+});
+
+const fireWindowError = (msg: string) => act(() => void window.dispatchEvent(new ErrorEvent('error', { message: msg })));
+
+describe('App', () => {
+  it('creates a "Default" environment whenever none is left', () => {
+    const { store } = renderWithStore(<App />);
+    const envs = () => store.getState().environment.environments;
+    expect(envs().map((e) => e.name)).toEqual(['Default']);
+    expect(store.getState().environment.activeEnvironmentId).toBe(envs()[0].id);
+    act(() => void store.dispatch(deleteEnvironment(envs()[0].id)));
+    expect(envs().map((e) => e.name)).toEqual(['Default']);
+  });
+
+  it.each([
+    ['light', false, null, false],
+    ['dark', false, 'dark', true],
+    ['system', true, 'dark', false],
+    ['system', false, null, false],
+  ] as const)('theme %s with system dark=%s sets data-theme=%s', (theme, prefersDark, attr, darkHeader) => {
+    installDomStubs(prefersDark);
+    const store = makeStore((s) => ({ ...s, ui: { ...s.ui, theme } }));
+    renderWithStore(<App />, store);
+    expect(document.documentElement.getAttribute('data-theme')).toBe(attr);
+    // The header paints dark only for the stored "dark" itself.
+    const header = document.querySelector('.ant-layout-header') as HTMLElement;
+    expect(header.style.background).toBe(darkHeader ? 'rgb(31, 31, 31)' : 'rgb(255, 255, 255)');
+  });
+
+  it('follows a theme change without reloading', () => {
+    const { store } = renderWithStore(<App />);
+    act(() => void store.dispatch(setTheme('dark')));
+    expect(document.documentElement.getAttribute('data-theme')).toBe('dark');
+    act(() => void store.dispatch(setTheme('light')));
+    expect(document.documentElement.hasAttribute('data-theme')).toBe(false);
+  });
+
+  it('replaces the layout with the error screen on an uncaught error, showing the latest message as text', () => {
+    vi.spyOn(console, 'error').mockImplementation(() => {});
+    renderWithStore(<App />);
+    fireWindowError('ResizeObserver loop completed with undelivered notifications.');
+    expect(screen.queryByText('Something went wrong')).toBeNull();
+    fireWindowError('first');
+    fireWindowError('<i>second</i>');
+    expect(screen.getByText('Something went wrong')).toBeInTheDocument();
+    expect(screen.getByText('<i>second</i>')).toBeInTheDocument();
+    expect(document.querySelector('i')).toBeNull();
+    expect(screen.getByText('Reload page')).toBeInTheDocument();
+  });
+
+  it('shows "An unknown error occurred" for an error without a message', () => {
+    vi.spyOn(console, 'error').mockImplementation(() => {});
+    renderWithStore(<App />);
+    fireWindowError('');
+    expect(screen.getByText('An unknown error occurred')).toBeInTheDocument();
+  });
+
+  it('warns for 8 seconds on each failed store write', () => {
+    renderWithStore(<App />);
+    for (let i = 0; i < 2; i++) {
+      act(() => void window.dispatchEvent(new CustomEvent(STORAGE_QUOTA_ERROR_EVENT, { detail: { error: 'disk', message: 'x' } })));
+    }
+    expect(message.warning).toHaveBeenCalledTimes(2);
+    expect(message.warning).toHaveBeenCalledWith('Storage space is full. Some data may not be saved. Consider clearing your request history.', 8);
+  });
+
+  it('moves the content with the sidebar and toggles it from the header', () => {
+    const store = makeStore((s) => ({ ...s, ui: { ...s.ui, sidebarWidth: 420 } }));
+    renderWithStore(<App />, store);
+    const inner = document.querySelector('.resizable-sidebar')!.nextElementSibling as HTMLElement;
+    expect(inner.style.marginLeft).toBe('420px');
+    fireEvent.click(screen.getByLabelText('Toggle sidebar', { selector: 'button' }));
+    expect(store.getState().ui.sidebarCollapsed).toBe(true);
+    expect(inner.style.marginLeft).toBe('60px');
+  });
+});

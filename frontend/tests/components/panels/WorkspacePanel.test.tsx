@@ -1,0 +1,118 @@
+import { afterEach, beforeAll, beforeEach, describe, expect, it, vi } from 'vitest';
+import { act, cleanup, fireEvent, screen } from '@testing-library/react';
+import { WorkspacePanel, RESPONSE_RENDER_FAILURE } from '../../../components/panels/WorkspacePanel';
+import { installDomStubs } from '../app/domStubs';
+import { renderWithStore } from '../app/renderWithStore';
+
+type Result = { body: string; metadata: { status: number; time_ms: number; headers: Record<string, string>; size_bytes: number } } | null;
+let report: (r: Result) => void = () => {};
+
+vi.mock('../../../components/request/RequestPanel', () => ({
+  RequestPanel: (props: { className?: string; onResponse: (r: Result) => void }) => {
+    report = props.onResponse;
+    return <div className={props.className} data-testid="request-panel" />;
+  },
+}));
+
+vi.mock('../../../components/panels/ResponseViewer', () => ({
+  ResponseViewer: (props: { response: Result; className?: string }) => {
+    if (props.response?.body === 'MALFORMED') throw new Error('cannot render');
+    return <div className={props.className} data-testid="response-viewer">{props.response?.body ?? 'empty'}</div>;
+  },
+}));
+
+const result = (status: number, body = 'ok'): Result => ({ body, metadata: { status, time_ms: 1, headers: {}, size_bytes: body.length } });
+
+beforeAll(() => installDomStubs());
+beforeEach(() => {
+  Object.defineProperty(window, 'innerWidth', { configurable: true, value: 1000 });
+  Object.defineProperty(window, 'innerHeight', { configurable: true, value: 900 });
+});
+afterEach(() => {
+  cleanup();
+  vi.restoreAllMocks();
+});
+
+const layoutButton = () => document.querySelector('.layout-controls button') as HTMLElement;
+const requestContainer = () => document.querySelector('.request-container') as HTMLElement;
+
+describe('WorkspacePanel', () => {
+  it('cycles Side by Side -> Top/Bottom -> Tabbed -> Side by Side and keeps the response', () => {
+    renderWithStore(<WorkspacePanel className="extra" />);
+    expect(document.querySelector('.workspace-panel.extra')).not.toBeNull();
+    act(() => report(result(201, 'kept')));
+    const labels = [layoutButton().textContent];
+    for (let i = 0; i < 3; i++) {
+      fireEvent.click(layoutButton());
+      labels.push(layoutButton().textContent);
+    }
+    expect(labels).toEqual(['Side by Side', 'Top/Bottom', 'Tabbed', 'Side by Side']);
+    expect(screen.getByTestId('response-viewer')).toHaveTextContent('kept');
+  });
+
+  it('shows the status in a green tag, whatever the code, and empties on a failed send', () => {
+    renderWithStore(<WorkspacePanel />);
+    act(() => report(result(500)));
+    const tag = document.querySelector('.response-container .panel-header .ant-tag') as HTMLElement;
+    expect(tag).toHaveTextContent('500');
+    expect(tag).toHaveClass('ant-tag-green');
+    act(() => report(null));
+    expect(document.querySelector('.response-container .ant-tag')).toBeNull();
+    expect(screen.getByTestId('response-viewer')).toHaveTextContent('empty');
+  });
+
+  it('contains a viewer failure and recovers on the next response', () => {
+    vi.spyOn(console, 'error').mockImplementation(() => {});
+    renderWithStore(<WorkspacePanel />);
+    act(() => report(result(200, 'MALFORMED')));
+    expect(screen.getByText(RESPONSE_RENDER_FAILURE)).toBeInTheDocument();
+    expect(screen.getByTestId('request-panel')).toHaveClass('request-section');
+    act(() => report(result(200, 'fine')));
+    expect(screen.getByTestId('response-viewer')).toHaveTextContent('fine');
+  });
+
+  it('drags the side-by-side border only within (200, width - 200)', () => {
+    renderWithStore(<WorkspacePanel />);
+    expect(requestContainer().style.width).toBe('500px');
+    const strip = screen.getByTestId('horizontal-resizer');
+    const widths: string[] = [];
+    fireEvent.mouseDown(strip, { clientX: 500 });
+    for (const x of [200, 201, 800, 799]) {
+      fireEvent.mouseMove(document, { clientX: x });
+      widths.push(requestContainer().style.width);
+    }
+    fireEvent.mouseUp(document);
+    fireEvent.mouseMove(document, { clientX: 300 });
+    expect(widths).toEqual(['500px', '201px', '201px', '799px']);
+    expect(requestContainer().style.width).toBe('799px');
+  });
+
+  it('drags the top/bottom border only within (100, height - 200)', () => {
+    renderWithStore(<WorkspacePanel />);
+    fireEvent.click(layoutButton());
+    const response = () => (document.querySelector('.response-container') as HTMLElement).style.height;
+    expect(response()).toBe('360px');
+    fireEvent.mouseDown(screen.getByTestId('vertical-resizer'), { clientY: 500 });
+    const heights: string[] = [];
+    // height = 360 - (y - 500)
+    for (const h of [100, 101, 700, 699]) {
+      fireEvent.mouseMove(document, { clientY: 500 - (h - 360) });
+      heights.push(response());
+    }
+    fireEvent.mouseUp(document);
+    expect(heights).toEqual(['360px', '101px', '101px', '699px']);
+  });
+
+  it('narrows the request pane when the window shrinks, never widens it', () => {
+    renderWithStore(<WorkspacePanel />);
+    const resize = (w: number) =>
+      act(() => {
+        Object.defineProperty(window, 'innerWidth', { configurable: true, value: w });
+        window.dispatchEvent(new Event('resize'));
+      });
+    resize(800);
+    expect(requestContainer().style.width).toBe('400px');
+    resize(1600);
+    expect(requestContainer().style.width).toBe('400px');
+  });
+});
