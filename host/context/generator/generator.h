@@ -18,7 +18,7 @@ struct AssetOptions {
   std::string function;  // kvx::generated::<function>() returns the table
   std::string out_cpp;
   std::string out_bin;
-  int quality = 11;
+  int quality = 9;  // quality 11 is about four times slower for some 10% less
 };
 
 struct PerfectHash {
