@@ -1,0 +1,351 @@
+// The HTTP transport: carries out one request for the page and answers a `SendResult`. Inside the
+// desktop shell it drives the shell's native HTTP client (outside the web view's network rules);
+// in a plain browser it uses the browser's fetch. It never throws: a failure comes back as a JSON
+// error body {error, hint} with status 0 (400 for a URL that still holds placeholders).
+
+import type { FormField } from '../store/records';
+import { utf8ByteLength } from './security';
+import { invoke } from './shell';
+import type { HostFetchInit } from './hostFetch';
+
+export interface SendRequestOptions {
+  method?: string;
+  url: string;
+  headers: Record<string, string | null | undefined>;
+  params?: { key: string; value: string | null }[] | Record<string, string | null>;
+  timeout_ms?: number;
+  followRedirects?: boolean;
+  maxRedirects?: number;
+  autoEncodeUrl?: boolean;
+  validateSsl?: boolean;
+  body?: string;
+  formData?: FormField[];
+}
+
+export interface ResponseMetadata {
+  status: number;
+  time_ms: number;
+  /** Lower-case names; "set-cookie" holds a list when the response set several cookies. */
+  headers: Record<string, string | string[]>;
+  size_bytes: number;
+}
+
+export interface SendResult {
+  body: string;
+  metadata: ResponseMetadata;
+}
+
+export interface TransportErrorBody {
+  error: string;
+  hint?: string;
+}
+
+export const USER_AGENT = 'Korvanex/1.0';
+
+export const PLACEHOLDER_ERROR =
+  'URL contains unsubstituted environment variable placeholders. Please select an environment with the required variables defined.';
+export const TIMEOUT_HINT = 'The server took too long to respond. Try increasing the timeout in request settings.';
+export const UNEXPECTED_ERROR = 'An unexpected error occurred while making the request';
+
+export const HINTS = {
+  network: 'Network error: Check your internet connection or if the server is reachable.',
+  ssl: 'SSL/TLS error: The server may have an invalid or expired certificate.',
+  timeout: 'Request timed out: The server took too long to respond.',
+  dns: 'DNS error: Could not resolve the hostname. Check the URL.',
+  cors:
+    "This may be a CORS error. Run the application in the desktop app's development mode to get around cross-origin restrictions.",
+} as const;
+
+// Headers of the web view's own request context; a user's values for them are not sent.
+const BLOCKED_HEADERS = new Set([
+  'origin',
+  'referer',
+  'sec-fetch-dest',
+  'sec-fetch-mode',
+  'sec-fetch-site',
+  'sec-fetch-user',
+  'sec-ch-ua',
+  'sec-ch-ua-mobile',
+  'sec-ch-ua-platform',
+]);
+
+const BODY_METHODS = new Set(['POST', 'PUT', 'PATCH', 'DELETE']);
+
+// The shell's name, as it appears in its own response headers and its asset scheme.
+const SHELL_NAME = 'korvanex';
+
+const JSON_HEADERS = { 'content-type': 'application/json' };
+
+type HostFetch = (input: string, init: HostFetchInit) => Promise<Response>;
+
+let hostFetchLoad: Promise<HostFetch> | null = null;
+
+function loadHostFetch(): Promise<HostFetch> {
+  if (!hostFetchLoad) {
+    hostFetchLoad = import('./hostFetch').then((m) => m.hostFetch);
+    // A failed load is tried again at the next send.
+    hostFetchLoad.catch(() => {
+      hostFetchLoad = null;
+    });
+  }
+  return hostFetchLoad;
+}
+
+function hasPlaceholders(url: string): boolean {
+  return !!url && url.includes('{{') && url.includes('}}');
+}
+
+function errorResult(start: number, error: string, hint: string | undefined, sizeBytes: number): SendResult {
+  const body: TransportErrorBody = hint === undefined ? { error } : { error, hint };
+  return {
+    body: JSON.stringify(body),
+    metadata: { status: 0, time_ms: Date.now() - start, headers: { ...JSON_HEADERS }, size_bytes: sizeBytes },
+  };
+}
+
+function placeholderResult(start: number): SendResult {
+  return {
+    body: JSON.stringify({ error: PLACEHOLDER_ERROR }),
+    metadata: { status: 400, time_ms: Date.now() - start, headers: { ...JSON_HEADERS }, size_bytes: 0 },
+  };
+}
+
+function paramRows(params: NonNullable<SendRequestOptions['params']>): { key: string; value: unknown }[] {
+  if (Array.isArray(params)) return params;
+  return Object.entries(params).map(([key, value]) => ({ key, value }));
+}
+
+/** The URL with the parameters appended, form-encoded unless `autoEncodeUrl` is false. */
+function withParams(url: string, params: NonNullable<SendRequestOptions['params']>, autoEncodeUrl?: boolean): string {
+  const parsed = new URL(url);
+  for (const row of paramRows(params)) {
+    if (row?.key == null || row.key === '') continue;
+    const key = String(row.key);
+    const value = row.value == null ? '' : String(row.value);
+    if (autoEncodeUrl !== false) {
+      parsed.searchParams.append(key, value);
+    } else {
+      // Only the URL parser's own escaping of characters that may not stand in a query applies.
+      parsed.search = `${parsed.search ? `${parsed.search}&` : '?'}${key}=${value}`;
+    }
+  }
+  return parsed.toString();
+}
+
+function hasHeader(pairs: [string, string][], name: string): boolean {
+  return pairs.some(([n]) => n.toLowerCase() === name);
+}
+
+/** The caller's headers as they go to the client: filtered, pasted "Name: value" lines reduced to the value. */
+function hostHeaders(headers: SendRequestOptions['headers']): [string, string][] {
+  const out: [string, string][] = [];
+  for (const [name, raw] of Object.entries(headers ?? {})) {
+    if (raw == null || raw === '') continue;
+    if (BLOCKED_HEADERS.has(name.toLowerCase())) continue;
+    let value = String(raw);
+    if (value.startsWith(`${name}:`)) value = value.slice(name.length + 1).trim();
+    out.push([name, value]);
+  }
+  return out;
+}
+
+/** The message of a failure: its own text, or the most telling member of an object. */
+function failureMessage(err: unknown, browser: boolean): string {
+  if (err instanceof Error) return err.message;
+  if (typeof err === 'string') return err;
+  if (err !== null && typeof err === 'object') {
+    const o = err as Record<string, unknown>;
+    if (o.message) return String(o.message);
+    if (o.error) return String(o.error);
+    if (!browser && o.description) return String(o.description);
+    return String(err);
+  }
+  return UNEXPECTED_ERROR;
+}
+
+/** The hint for a failure message; undefined when none applies. */
+export function hintFor(message: string): string | undefined {
+  if (message.includes('Failed to fetch') || message.includes('NetworkError')) return HINTS.network;
+  if (message.includes('SSL') || message.includes('certificate')) return HINTS.ssl;
+  if (message.includes('timeout') || message.includes('Timeout') || message.includes('AbortError')) return HINTS.timeout;
+  if (message.includes('DNS') || message.includes('resolve')) return HINTS.dns;
+  return undefined;
+}
+
+function browserHintFor(message: string): string | undefined {
+  if (message.includes('Failed to fetch') || message.includes('NetworkError')) return HINTS.cors;
+  if (message.includes('SSL') || message.includes('certificate')) return HINTS.ssl;
+  if (message.includes('timeout') || message.includes('Timeout')) return HINTS.timeout;
+  if (message.includes('DNS') || message.includes('resolve')) return HINTS.dns;
+  return undefined;
+}
+
+/** The whole body as text, decoded chunk by chunk with one streaming UTF-8 decoder. */
+async function readText(response: Response): Promise<string> {
+  if (!response.body) return '';
+  const reader = response.body.getReader();
+  const decoder = new TextDecoder('utf-8');
+  let text = '';
+  for (;;) {
+    const { done, value } = await reader.read();
+    if (done) break;
+    text += decoder.decode(value, { stream: true });
+  }
+  return text + decoder.decode();
+}
+
+function collectHeaders(response: Response, dropShellHeaders: boolean): Record<string, string | string[]> {
+  const headers: Record<string, string | string[]> = {};
+  const cookies: string[] = [];
+  response.headers.forEach((value, rawName) => {
+    const name = rawName.toLowerCase();
+    if (dropShellHeaders) {
+      if (name.startsWith('content-security-policy') || name.startsWith(`x-${SHELL_NAME}-`)) return;
+      if (value.includes(`${SHELL_NAME}://`)) return;
+    }
+    // Every cookie the response sets is kept; other repeated names arrive combined.
+    if (name === 'set-cookie') cookies.push(value);
+    else headers[name] = value;
+  });
+  if (cookies.length === 1) headers['set-cookie'] = cookies[0];
+  else if (cookies.length > 1) headers['set-cookie'] = cookies;
+  return headers;
+}
+
+async function answer(response: Response, start: number, dropShellHeaders: boolean): Promise<SendResult> {
+  const headers = collectHeaders(response, dropShellHeaders);
+  const body = await readText(response);
+  return {
+    body,
+    metadata: { status: response.status, time_ms: Date.now() - start, headers, size_bytes: utf8ByteLength(body) },
+  };
+}
+
+/** Sends through the desktop shell's HTTP client. */
+export async function sendHostRequest(options: SendRequestOptions): Promise<SendResult> {
+  const start = Date.now();
+  let timer: ReturnType<typeof setTimeout> | undefined;
+  let timedOut = false;
+  try {
+    const url = options.url ?? '';
+    if (hasPlaceholders(url)) return placeholderResult(start);
+    const hostFetch = await loadHostFetch();
+
+    const target = options.params != null ? withParams(url, options.params, options.autoEncodeUrl) : url;
+
+    const headers = hostHeaders(options.headers);
+    // The client sends no Origin at all for this entry.
+    headers.push(['Origin', '']);
+    if (!hasHeader(headers, 'user-agent')) headers.push(['User-Agent', USER_AGENT]);
+
+    const method = options.method || 'GET';
+    const init: HostFetchInit = { method, headers };
+    if (options.followRedirects === false) init.maxRedirections = 0;
+    else if (options.maxRedirects != null) init.maxRedirections = options.maxRedirects;
+    if (options.validateSsl === false) init.danger = { acceptInvalidCerts: true, acceptInvalidHostnames: true };
+
+    if (BODY_METHODS.has(method)) {
+      if (options.formData && options.formData.length > 0) {
+        init.body = await buildFormData(options.formData);
+        // The multipart type with its boundary is generated for the body.
+        init.headers = headers.filter(([name]) => name.toLowerCase() !== 'content-type');
+      } else if (options.body) {
+        init.body = options.body;
+      }
+    }
+
+    if (options.timeout_ms != null && options.timeout_ms > 0) {
+      const controller = new AbortController();
+      init.signal = controller.signal;
+      timer = setTimeout(() => {
+        timedOut = true;
+        controller.abort();
+      }, options.timeout_ms);
+    }
+
+    const response = await hostFetch(target, init);
+    // The time-out covers the status and headers only.
+    clearTimeout(timer);
+    return await answer(response, start, true);
+  } catch (err) {
+    if (timedOut) {
+      return {
+        body: JSON.stringify({ error: `Request timed out after ${options.timeout_ms}ms`, hint: TIMEOUT_HINT }),
+        metadata: { status: 0, time_ms: Date.now() - start, headers: { ...JSON_HEADERS }, size_bytes: 0 },
+      };
+    }
+    const message = failureMessage(err, false);
+    return errorResult(start, message, hintFor(message), utf8ByteLength(message));
+  } finally {
+    clearTimeout(timer);
+  }
+}
+
+/** Sends with the browser's fetch, when the page runs outside the desktop shell. */
+export async function sendBrowserRequest(options: SendRequestOptions): Promise<SendResult> {
+  const start = Date.now();
+  let timer: ReturnType<typeof setTimeout> | undefined;
+  try {
+    const url = options.url ?? '';
+    if (hasPlaceholders(url)) return placeholderResult(start);
+    const target = new URL(url);
+    const finalUrl = options.params != null ? withParams(target.toString(), options.params, options.autoEncodeUrl) : target.toString();
+
+    const headers: Record<string, string> = {};
+    for (const [name, value] of Object.entries(options.headers ?? {})) {
+      if (value != null) headers[name] = String(value);
+    }
+    if (!Object.keys(headers).some((n) => n.toLowerCase() === 'user-agent')) headers['User-Agent'] = USER_AGENT;
+
+    const method = options.method || 'GET';
+    const init: RequestInit = {
+      method,
+      headers,
+      mode: 'cors',
+      redirect: options.followRedirects === false ? 'manual' : 'follow',
+    };
+    if (BODY_METHODS.has(method) && options.body) init.body = options.body;
+
+    if (options.timeout_ms != null && options.timeout_ms > 0) {
+      const controller = new AbortController();
+      init.signal = controller.signal;
+      timer = setTimeout(() => controller.abort(), options.timeout_ms);
+    }
+    const response = await fetch(finalUrl, init);
+    clearTimeout(timer);
+    return await answer(response, start, false);
+  } catch (err) {
+    const message = failureMessage(err, true);
+    return errorResult(start, message, browserHintFor(message), utf8ByteLength(message));
+  } finally {
+    clearTimeout(timer);
+  }
+}
+
+function base64ToBytes(text: string): Uint8Array<ArrayBuffer> {
+  const binary = atob(text);
+  const bytes = new Uint8Array(binary.length);
+  for (let i = 0; i < binary.length; i++) bytes[i] = binary.charCodeAt(i);
+  return bytes;
+}
+
+/** The multipart form of the enabled rows; file rows are read through the host. */
+export async function buildFormData(fields: FormField[]): Promise<FormData> {
+  const form = new FormData();
+  for (const field of fields) {
+    if (!field.enabled || !field.key) continue;
+    if (field.type === 'text') {
+      form.append(field.key, field.value ?? '');
+    } else if (field.type === 'file' && field.value) {
+      let bytes: Uint8Array<ArrayBuffer>;
+      try {
+        bytes = base64ToBytes(await invoke<string>('read_binary_file', { path: field.value }));
+      } catch (err) {
+        console.error(`Failed to read file ${field.value}:`, err);
+        throw new Error(`Failed to read file: ${field.fileName || field.value}`);
+      }
+      form.append(field.key, new Blob([bytes]), field.fileName || 'file');
+    }
+  }
+  return form;
+}
