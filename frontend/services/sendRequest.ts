@@ -6,16 +6,9 @@ import type { AppState, Cookie, Environment } from '../store/records';
 import { addCookiesFromHeader, cookieDomainMatches } from '../store/cookieJarSlice';
 import type { WireOptions } from './wireRequest';
 
-/** The facade's answer to "send_request". */
-export interface SendResult {
-  body: string;
-  metadata: {
-    status: number;
-    time_ms: number;
-    headers: Record<string, string | string[]>;
-    size_bytes: number;
-  };
-}
+import type { SendResult } from './transport';
+
+export type { SendResult };
 
 export interface SendDeps {
   getState: () => Pick<AppState, 'cookieJar'>;
