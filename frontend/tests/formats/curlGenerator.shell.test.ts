@@ -11,6 +11,7 @@ import { parse as parseJson } from 'lossless-json';
 import { createRequest, type Request, type RequestSettings } from '../../store/records';
 import { generateCurl } from '../../formats/curlGenerator';
 import { buildWireRequest, transportHeaders, wireUrl } from '../../services/wireRequest';
+import { sendBrowserRequest } from '../../services/transport';
 
 interface Echo {
   method: string;
@@ -113,6 +114,13 @@ describe('cURL round trip through bash', () => {
     const wire = buildWireRequest(request, settings).options;
     await runShell(generateCurl(request, { shell: 'unix', settings, multiLine }));
     const echo = last!;
+    // The same options through the app's transport reach the server with the same URL.
+    const answer = await sendBrowserRequest(wire);
+    expect(answer.metadata.status).toBe(200);
+    const viaApp = last!;
+    expect(viaApp.method).toBe(echo.method);
+    expect(viaApp.url).toBe(echo.url);
+    for (const [name] of transportHeaders(wire.headers)) expect(viaApp.headers[name.toLowerCase()]).toEqual(echo.headers[name.toLowerCase()]);
 
     expect(echo.method).toBe(wire.method);
     const expectedUrl = new URL(wireUrl(wire));
@@ -129,8 +137,10 @@ describe('cURL round trip through bash', () => {
     if (json !== undefined) {
       // Compacted, with every digit of every number kept.
       expect(parseJson(echo.body.toString('utf8'))).toEqual(json);
+      expect(parseJson(viaApp.body.toString('utf8'))).toEqual(json);
     } else {
       expect(echo.body.toString('utf8')).toBe(wire.body ?? '');
+      expect(viaApp.body.toString('utf8')).toBe(wire.body ?? '');
     }
   });
 
