@@ -1,0 +1,2 @@
+export { CodeEditor, preloadCodeEditor, type CodeEditorProps } from './CodeEditor';
+export { monacoThemeName } from './codeEditorOptions';
