@@ -7,16 +7,13 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cctype>
-#include <condition_variable>
 #include <cstdint>
 #include <cstring>
 #include <deque>
 #include <fstream>
 #include <map>
 #include <mutex>
-#include <sstream>
 #include <stdexcept>
 #include <system_error>
 #include <thread>
@@ -385,6 +382,7 @@ class Engine {
 
   void cancel(uint64_t rid, bool body, const ResponderPtr& r) {
     TransferPtr t;
+    ResponderPtr pending_send, pending_read;
     {
       std::lock_guard lock(mu_);
       auto& table = body ? bodies_ : requests_;
@@ -393,9 +391,11 @@ class Engine {
       t = it->second;
       table.erase(it);
       t->cancelled = true;
+      pending_send = std::exchange(t->pending_send, nullptr);
+      pending_read = std::exchange(t->pending_read, nullptr);
     }
-    if (auto p = std::exchange(t->pending_send, nullptr)) p->reject(kCancelled);
-    if (auto p = std::exchange(t->pending_read, nullptr)) p->reject(kCancelled);
+    if (pending_send) pending_send->reject(kCancelled);
+    if (pending_read) pending_read->reject(kCancelled);
     post([this, t] { drop(t); });
     r->resolve_json("null");
   }
