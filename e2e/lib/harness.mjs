@@ -146,7 +146,7 @@ async function waitForDriver(port, child, timeoutMs) {
  *  - env: more environment variables for the app
  *  - sessionTimeoutMs: limit on session creation (default 20000)
  *  - waitForBridge: wait until `window.__shell` exists (default true)
- * Returns an App: { driver, dirs, logs(), run(fn, ...args), invoke(cmd, args), dialogLog(),
+ * Returns an App: { driver, dirs, logs(), run(fn, ...args), runDetached(fn, ...args), invoke(cmd, args), dialogLog(),
  *   exitStatus(), waitForExit(ms), stop() }.
  */
 export async function startApp(options = {}) {
@@ -206,6 +206,15 @@ export async function startApp(options = {}) {
     logs: () => output,
     /** Runs `fn` (a function, serialised) in the page with JSON-able args; awaits a returned promise. */
     run: (fn, ...args) => driver.executeScript(`return (${fn.toString()}).apply(null, arguments);`, ...args),
+    /**
+     * Starts `fn` in the page shortly after this call returns, for actions that end the page or
+     * the app (the script call itself would otherwise lose its window).
+     */
+    runDetached: (fn, ...args) =>
+      driver.executeScript(
+        `const a = arguments; setTimeout(() => { (${fn.toString()}).apply(null, a); }, 50); return true;`,
+        ...args,
+      ),
     /** Calls the bridge; resolves {ok: true, value} or {ok: false, error} (the rejection text). */
     invoke: (cmd, args) =>
       app.run(

@@ -219,6 +219,13 @@ class GtkShell final : public ReplySink, public WindowBackend {
 
   int run() {
     gtk_main();
+    // Releasing the context ends its network process in order, which writes local storage out.
+    if (web_context_) {
+      g_object_unref(web_context_);
+      web_context_ = nullptr;
+    }
+    while (g_main_context_iteration(nullptr, FALSE)) {
+    }
     return exit_status_;
   }
 

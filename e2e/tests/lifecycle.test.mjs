@@ -1,0 +1,98 @@
+// Start-up, restart and closing of the real app.
+
+import assert from 'node:assert/strict';
+import { existsSync } from 'node:fs';
+import path from 'node:path';
+import { describe, it } from 'node:test';
+import { freshDirs, removeDirs, runAppDirect, startApp } from '../lib/index.mjs';
+
+const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+
+describe('start-up and closing', () => {
+  it('exits with status 101 and a report when the context cannot be built, showing no window', async () => {
+    const dirs = freshDirs();
+    try {
+      const run = await runAppDirect({ dirs, env: { KORVANEX_TEST_CONTEXT_FAIL: '1' } });
+      assert.equal(run.timedOut, false);
+      assert.equal(run.code, 101);
+      assert.match(run.stderr, /generated application context failed/);
+      assert.equal(existsSync(path.join(dirs.appData, 'webview')), false, 'no web view was set up');
+    } finally {
+      removeDirs(dirs);
+    }
+  });
+
+  it('keeps local storage across a restart', async () => {
+    const first = await startApp();
+    try {
+      await first.run(() => localStorage.setItem('kvx-e2e', JSON.stringify({ kept: 'yes ✓' })));
+    } finally {
+      await first.stop();
+    }
+    assert.equal(first.exitStatus(), 0, 'ending the session closes the app normally');
+    const second = await startApp({ dirs: first.dirs });
+    try {
+      assert.equal(await second.run(() => localStorage.getItem('kvx-e2e')), JSON.stringify({ kept: 'yes ✓' }));
+      assert.ok(existsSync(path.join(first.dirs.appData, 'webview', 'data')), 'web data lives in the app data folder');
+    } finally {
+      await second.stop();
+      removeDirs(first.dirs);
+    }
+  });
+
+  it('keeps the window while the page holds a close request, and destroy ends with status 0', async () => {
+    const app = await startApp();
+    try {
+      await app.run(async () => {
+        window.__closeRequests = [];
+        await window.__shell.listen('kvx://close-requested', (e) => window.__closeRequests.push(e));
+      });
+      assert.deepEqual(await app.invoke('plugin:window|close', {}), { ok: true, value: null });
+      await sleep(500);
+      const seen = await app.run(() => window.__closeRequests);
+      assert.equal(seen.length, 1);
+      assert.equal(seen[0].event, 'kvx://close-requested');
+      assert.equal(app.exitStatus(), null, 'the held window is still open');
+      assert.deepEqual(await app.invoke('plugin:window|title', {}), { ok: true, value: 'Korvanex' });
+
+      await app.runDetached(() => window.__shell.invoke('plugin:window|destroy', {}));
+      assert.equal(await app.waitForExit(), 0);
+    } finally {
+      await app.stop();
+      removeDirs(app.dirs);
+    }
+  });
+
+  it('closes at once when the page does not listen for the close request', async () => {
+    const app = await startApp();
+    try {
+      await app.runDetached(() => window.__shell.invoke('plugin:window|close', {}));
+      assert.equal(await app.waitForExit(), 0);
+    } finally {
+      await app.stop();
+      removeDirs(app.dirs);
+    }
+  });
+
+  it('does not let a hung page keep the window open', async () => {
+    const app = await startApp();
+    try {
+      await app.run(async () => {
+        await window.__shell.listen('kvx://close-requested', () => {});
+        await window.__shell.invoke('plugin:window|close', {});
+        // The page stops answering; the close is asked for again a few seconds later.
+        setTimeout(() => {
+          window.webkit.messageHandlers.kvx.postMessage(JSON.stringify({ id: 1e6, cmd: 'plugin:window|close', args: {} }));
+          const until = Date.now() + 60000;
+          while (Date.now() < until) {
+            /* hung */
+          }
+        }, 3300);
+      });
+      assert.equal(await app.waitForExit(12000), 0);
+    } finally {
+      await app.stop();
+      removeDirs(app.dirs);
+    }
+  });
+});
