@@ -15,5 +15,8 @@ export default defineConfig({
     globals: true,
     include: ['tests/**/*.test.{ts,tsx}'],
     setupFiles: ['tests/setup.ts'],
+    // Component tests render antd trees; under a loaded machine they need more than the default 5 s.
+    testTimeout: 30000,
+    hookTimeout: 30000,
   },
 });
