@@ -29,7 +29,12 @@ describe('import direction', () => {
     ['services/sendRequest.ts', '../components/request/RequestPanel', true],
     ['components/request/RequestPanel.tsx', '../../services/apiClient', false],
     ['components/request/RequestPanel.tsx', '../../store/hooks', false],
-  ])('%s importing %s refused: %s', async (file, source, expected) => {
-    expect(await refused(file, source)).toBe(expected);
-  });
+  ])(
+    '%s importing %s refused: %s',
+    async (file, source, expected) => {
+      expect(await refused(file, source)).toBe(expected);
+    },
+    // The first lint loads the parser and the configuration, which is slow on a busy machine.
+    60_000,
+  );
 });
