@@ -492,6 +492,11 @@ class GtkShell final : public ReplySink, public WindowBackend {
         webkit_policy_decision_use(decision);
         return TRUE;
       }
+      // Object URLs the page made (`<a download>`) are saved as files, never shown.
+      if (std::string_view(uri ? uri : "").starts_with(std::string("blob:") + kPageOrigin + "/")) {
+        webkit_policy_decision_download(decision);
+        return TRUE;
+      }
       // Frames the page itself creates (empty documents) stay in our origin.
       bool subframe = webkit_navigation_action_get_frame_name(action) != nullptr;
       std::string_view u = uri ? uri : "";

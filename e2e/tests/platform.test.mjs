@@ -1,0 +1,142 @@
+// What the shell offers the page beyond commands: native dialogs, raw-byte answers, the
+// navigation policy, downloads and the clipboard.
+
+import assert from 'node:assert/strict';
+import { existsSync, readFileSync, readdirSync, writeFileSync } from 'node:fs';
+import path from 'node:path';
+import { after, before, describe, it } from 'node:test';
+import { PAGE_URL, freshDirs, removeDirs, startApp, startEchoServer } from '../lib/index.mjs';
+
+const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+
+describe('native dialogs', () => {
+  it('answers pickers and message boxes asynchronously, null when cancelled', async () => {
+    const app = await startApp({ dialogAnswers: ['/home/u/picked.json', null, ['/a', '/b'], '/home/u/out.json', true, false] });
+    try {
+      const results = await app.run(async () => {
+        const inv = (c, a) => window.__shell.invoke(c, a);
+        return [
+          await inv('plugin:dialog|open', { options: { title: 'Select File', multiple: false } }),
+          await inv('plugin:dialog|open', { options: { directory: true, title: 'Select Export Folder' } }),
+          await inv('plugin:dialog|open', { options: { multiple: true } }),
+          await inv('plugin:dialog|save', { options: { defaultPath: 'c.json' } }),
+          await inv('plugin:dialog|ask', { message: 'Sure?', title: 'Question' }),
+          await inv('plugin:dialog|message', { message: 'Done' }),
+        ];
+      });
+      assert.deepEqual(results, ['/home/u/picked.json', null, ['/a', '/b'], '/home/u/out.json', true, null]);
+      const shown = app.dialogLog();
+      assert.deepEqual(
+        shown.map((d) => [d.dialog, d.title]),
+        [['open', 'Select File'], ['open', 'Select Export Folder'], ['open', ''], ['save', ''], ['ask', 'Question'], ['message', '']],
+      );
+      assert.equal(shown[1].directory, true);
+    } finally {
+      await app.stop();
+      removeDirs(dirs);
+    }
+  });
+});
+
+describe('page and network', () => {
+  let app;
+  let server;
+  before(async () => {
+    server = await startEchoServer();
+    app = await startApp();
+  });
+  after(async () => {
+    await app?.stop();
+    removeDirs(app?.dirs);
+    await server?.close();
+  });
+
+  it('delivers HTTP body chunks to the page as raw bytes', async () => {
+    const size = 3 * 1024 * 1024 + 17;
+    const got = await app.run(async (url) => {
+      const inv = (c, a) => window.__shell.invoke(c, a);
+      const rid = await inv('plugin:http|fetch', { clientConfig: { method: 'GET', url, headers: [], data: null } });
+      const head = await inv('plugin:http|fetch_send', { rid });
+      let total = 0;
+      let bad = -1;
+      let chunks = 0;
+      let allBuffers = true;
+      for (;;) {
+        const chunk = await inv('plugin:http|fetch_read_body', { rid: head.rid });
+        allBuffers = allBuffers && chunk instanceof ArrayBuffer;
+        const bytes = new Uint8Array(chunk);
+        const body = bytes.subarray(0, bytes.length - 1);
+        for (let i = 0; i < body.length && bad < 0; i++) if (body[i] !== (total + i) % 256) bad = total + i;
+        total += body.length;
+        chunks++;
+        if (bytes[bytes.length - 1] === 1) break;
+      }
+      return { status: head.status, total, bad, chunks, allBuffers };
+    }, `${server.url}/bytes/${size}`);
+    assert.equal(got.status, 200);
+    assert.equal(got.allBuffers, true, 'each chunk arrives as an ArrayBuffer');
+    assert.equal(got.total, size);
+    assert.equal(got.bad, -1, 'bytes arrive unchanged');
+  });
+
+  it('keeps the page on its own origin: other navigation and new windows are refused', async () => {
+    const before = server.requests.length;
+    await app.run((url) => {
+      window.open(url + '/popup', '_blank');
+      const a = document.createElement('a');
+      a.href = url + '/link';
+      document.body.appendChild(a);
+      a.click();
+    }, server.url);
+    await sleep(300);
+    await app.runDetached((url) => {
+      location.href = url + '/navigate';
+    }, server.url);
+    await sleep(700);
+    assert.equal(await app.run(() => location.href), PAGE_URL);
+    assert.equal(server.requests.length, before, 'the web server was never reached by the web view');
+    const handles = await app.driver.getAllWindowHandles();
+    assert.equal(handles.length, 1);
+  });
+
+  it('writes text from the page to the clipboard', async () => {
+    const text = `kvx clipboard ${Date.now()} ✓`;
+    const read = await app.run(async (t) => {
+      await navigator.clipboard.writeText(t);
+      return navigator.clipboard.readText();
+    }, text);
+    assert.equal(read, text);
+  });
+});
+
+describe('downloads', () => {
+  it('saves a page download where chosen, under a new name instead of replacing a file', async () => {
+    const dirs = freshDirs();
+    const target = path.join(dirs.home, 'saved.txt');
+    writeFileSync(target, 'keep me');
+    const again = await startApp({ dirs, dialogAnswers: [target] });
+    try {
+      await again.run(() => {
+        const url = URL.createObjectURL(new Blob(['downloaded ✓'], { type: 'text/plain' }));
+        const a = document.createElement('a');
+        a.href = url;
+        a.download = '../../.profile';
+        document.body.appendChild(a);
+        a.click();
+      });
+      const copy = path.join(dirs.home, 'saved (1).txt');
+      for (let i = 0; i < 100 && !existsSync(copy); i++) await sleep(100);
+      await sleep(200);
+      assert.equal(readFileSync(target, 'utf8'), 'keep me', 'the existing file is untouched');
+      assert.equal(readFileSync(copy, 'utf8'), 'downloaded ✓');
+      const shown = again.dialogLog();
+      assert.equal(shown.length, 1);
+      assert.equal(shown[0].dialog, 'save');
+      assert.equal(path.basename(shown[0].defaultPath), 'profile', 'the suggested name is a safe base name');
+      assert.deepEqual(readdirSync(dirs.home).sort(), ['saved (1).txt', 'saved.txt']);
+    } finally {
+      await again.stop();
+      removeDirs(dirs);
+    }
+  });
+});
