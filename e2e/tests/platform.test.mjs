@@ -33,7 +33,7 @@ describe('native dialogs', () => {
       assert.equal(shown[1].directory, true);
     } finally {
       await app.stop();
-      removeDirs(dirs);
+      removeDirs(app.dirs);
     }
   });
 });
