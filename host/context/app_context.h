@@ -99,13 +99,14 @@ struct ServedAsset {
   std::optional<std::string> csp;  // Content-Security-Policy header value; only for ".html"
 };
 
-class Authority;   // resolved command authority (generated)
-class AssetTable;  // embedded Brotli streams (generated)
+class Authority;   // resolved command authority (generated): host/context/authority.h
+class AssetTable;  // embedded Brotli streams (generated): host/context/asset_table.h
 
 struct AppContext {
   AppConfig config;
   PackageInfo package;
   Icon default_window_icon;
+  // Constant data of the executable: valid for the whole run, safe to read from any thread.
   const Authority* authority = nullptr;
   const AssetTable* assets = nullptr;
 };

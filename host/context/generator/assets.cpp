@@ -41,7 +41,10 @@ std::string brotli(std::string_view data, int quality) {
   if (cap == 0) cap = data.size() + 1024;  // 0 means "too large to bound"; let the encoder say
   std::string out(std::max<size_t>(cap, 16), '\0');
   size_t out_size = out.size();
-  if (!BrotliEncoderCompress(quality, BROTLI_MAX_WINDOW_BITS, BROTLI_MODE_GENERIC, data.size(),
+  // A window no larger than the file: the encoder's set-up cost grows with the window.
+  int lgwin = BROTLI_MIN_WINDOW_BITS;
+  while (lgwin < BROTLI_MAX_WINDOW_BITS && (size_t{1} << lgwin) - 16 < data.size()) ++lgwin;
+  if (!BrotliEncoderCompress(quality, lgwin, BROTLI_MODE_GENERIC, data.size(),
                              reinterpret_cast<const uint8_t*>(data.data()), &out_size,
                              reinterpret_cast<uint8_t*>(out.data())))
     throw std::runtime_error("Brotli compression failed");
