@@ -1,0 +1,247 @@
+// JSON for the response viewer: a parse that keeps numbers as written (so 12345678901234567890
+// is neither rounded nor shortened), the line layout shared by the tree and the indented copy, and
+// the indented text itself. All three walk with an explicit stack: a body nested ten thousand
+// levels deep must not exhaust the call stack (the library parser recurses once per level).
+import { LosslessNumber, isLosslessNumber } from 'lossless-json';
+
+export { LosslessNumber, isLosslessNumber };
+
+const NUMBER = /-?(?:0|[1-9]\d*)(?:\.\d+)?(?:[eE][+-]?\d+)?/y;
+
+function isSpace(code: number): boolean {
+  return code === 0x20 || code === 0x0a || code === 0x0d || code === 0x09;
+}
+
+function fail(what: string, at: number): never {
+  throw new SyntaxError(`${what} at position ${at}`);
+}
+
+function setMember(target: Record<string, unknown>, key: string, value: unknown): void {
+  // A member named "__proto__" is data like any other, never the object's prototype.
+  if (key === '__proto__') Object.defineProperty(target, key, { value, enumerable: true, writable: true, configurable: true });
+  else target[key] = value;
+}
+
+type OpenContainer = { array: unknown[]; object?: undefined; key?: undefined } | { object: Record<string, unknown>; key: string; array?: undefined };
+
+/**
+ * Parses JSON text as `JSON.parse` does (same grammar; a repeated member name keeps the last
+ * value), except that every number becomes a `LosslessNumber` holding its text as written.
+ * Throws a SyntaxError on malformed text.
+ */
+export function parseJsonLossless(text: string): unknown {
+  const n = text.length;
+  let i = 0;
+  const stack: OpenContainer[] = [];
+
+  const skip = () => {
+    while (i < n && isSpace(text.charCodeAt(i))) i++;
+  };
+
+  const readString = (): string => {
+    const start = i;
+    i++;
+    let escaped = false;
+    for (;;) {
+      if (i >= n) fail('Unterminated string', start);
+      const c = text.charCodeAt(i);
+      if (c === 0x22) break;
+      if (c < 0x20) fail('Bad control character in string', i);
+      if (c === 0x5c) {
+        escaped = true;
+        i += 2;
+      } else i++;
+    }
+    i++;
+    // Escapes (and their validity) are left to the native parser, on this one string only.
+    return escaped ? (JSON.parse(text.slice(start, i)) as string) : text.slice(start + 1, i - 1);
+  };
+
+  const readKey = (): string => {
+    skip();
+    if (text.charCodeAt(i) !== 0x22) fail('Expected a member name', i);
+    const key = readString();
+    skip();
+    if (text.charCodeAt(i) !== 0x3a) fail("Expected ':'", i);
+    i++;
+    return key;
+  };
+
+  for (;;) {
+    skip();
+    if (i >= n) fail('Unexpected end of JSON input', i);
+    const c = text.charCodeAt(i);
+    let value: unknown;
+    let opened = false;
+    if (c === 0x7b) {
+      i++;
+      skip();
+      if (text.charCodeAt(i) === 0x7d) {
+        i++;
+        value = {};
+      } else {
+        const object: Record<string, unknown> = {};
+        stack.push({ object, key: readKey() });
+        opened = true;
+      }
+    } else if (c === 0x5b) {
+      i++;
+      skip();
+      if (text.charCodeAt(i) === 0x5d) {
+        i++;
+        value = [];
+      } else {
+        stack.push({ array: [] });
+        opened = true;
+      }
+    } else if (c === 0x22) {
+      value = readString();
+    } else if (c === 0x2d || (c >= 0x30 && c <= 0x39)) {
+      NUMBER.lastIndex = i;
+      const m = NUMBER.exec(text);
+      if (!m) fail('Bad number', i);
+      i += m[0].length;
+      value = new LosslessNumber(m[0]);
+    } else if (text.startsWith('true', i)) {
+      i += 4;
+      value = true;
+    } else if (text.startsWith('false', i)) {
+      i += 5;
+      value = false;
+    } else if (text.startsWith('null', i)) {
+      i += 4;
+      value = null;
+    } else {
+      fail(`Unexpected character '${text[i]}'`, i);
+    }
+    if (opened) continue;
+
+    // Hand the finished value to its container; close containers that end here.
+    for (;;) {
+      const top = stack[stack.length - 1];
+      if (!top) {
+        skip();
+        if (i < n) fail(`Unexpected character '${text[i]}' after the value`, i);
+        return value;
+      }
+      if (top.array) top.array.push(value);
+      else setMember(top.object, top.key, value);
+      skip();
+      const d = text.charCodeAt(i);
+      if (d === 0x2c) {
+        i++;
+        if (top.object) top.key = readKey();
+        break;
+      }
+      if ((top.array && d === 0x5d) || (top.object && d === 0x7d)) {
+        i++;
+        stack.pop();
+        value = top.array ?? top.object;
+        continue;
+      }
+      fail(i >= n ? 'Unexpected end of JSON input' : `Unexpected character '${text[i]}'`, i);
+    }
+  }
+}
+
+export type JsonScalar = string | number | boolean | null | LosslessNumber | bigint | undefined;
+
+/** One line of the indented layout. */
+export interface JsonLine {
+  /** Nesting level: the line is indented by this many steps. */
+  depth: number;
+  /** The member name shown before the value (object members only). */
+  member: string | null;
+  kind: 'open' | 'close' | 'empty' | 'scalar';
+  /** "{" or "[" (open), "}" or "]" (close), "{}" or "[]" (empty). */
+  bracket?: string;
+  /** The scalar (kind "scalar"). */
+  value?: JsonScalar;
+  /** What "Save as Variable" calls the scalar: its member name, its index, or "root". */
+  key?: string;
+  /** Whether a comma follows. */
+  comma: boolean;
+}
+
+function isContainer(value: unknown): value is Record<string, unknown> | unknown[] {
+  return typeof value === 'object' && value !== null && !isLosslessNumber(value);
+}
+
+interface Frame {
+  container: Record<string, unknown> | unknown[];
+  keys: string[] | null;
+  next: number;
+  depth: number;
+  comma: boolean;
+}
+
+/**
+ * Calls `visit` for each line of the indented layout of `data`, top to bottom, without recursion.
+ * Object members without a JSON form (undefined, functions) are left out; in arrays they are null.
+ */
+export function forEachJsonLine(data: unknown, visit: (line: JsonLine) => void): void {
+  const stack: Frame[] = [];
+  const place = (value: unknown, depth: number, member: string | null, key: string, comma: boolean) => {
+    if (isContainer(value)) {
+      const isArray = Array.isArray(value);
+      const keys = isArray ? null : Object.keys(value).filter((k) => jsonable((value as Record<string, unknown>)[k]));
+      const size = isArray ? value.length : keys!.length;
+      if (size === 0) {
+        visit({ depth, member, kind: 'empty', bracket: isArray ? '[]' : '{}', comma });
+        return;
+      }
+      visit({ depth, member, kind: 'open', bracket: isArray ? '[' : '{', comma: false });
+      stack.push({ container: value, keys, next: 0, depth, comma });
+      return;
+    }
+    visit({ depth, member, kind: 'scalar', value: jsonable(value) ? (value as JsonScalar) : null, key, comma });
+  };
+
+  place(data, 0, null, 'root', false);
+  while (stack.length > 0) {
+    const top = stack[stack.length - 1];
+    const size = top.keys ? top.keys.length : (top.container as unknown[]).length;
+    if (top.next < size) {
+      const index = top.next++;
+      const last = top.next === size;
+      if (top.keys) {
+        const name = top.keys[index];
+        place((top.container as Record<string, unknown>)[name], top.depth + 1, name, name, !last);
+      } else {
+        place((top.container as unknown[])[index], top.depth + 1, null, String(index), !last);
+      }
+    } else {
+      stack.pop();
+      visit({ depth: top.depth, member: null, kind: 'close', bracket: Array.isArray(top.container) ? ']' : '}', comma: top.comma });
+    }
+  }
+}
+
+function jsonable(value: unknown): boolean {
+  return value !== undefined && typeof value !== 'function' && typeof value !== 'symbol';
+}
+
+/** A scalar as JSON text: numbers as written (lossless) or in their usual form. */
+export function scalarJson(value: JsonScalar): string {
+  if (value === null || value === undefined) return 'null';
+  if (typeof value === 'string') return JSON.stringify(value);
+  if (typeof value === 'number') return Number.isFinite(value) ? String(value) : 'null';
+  if (typeof value === 'boolean' || typeof value === 'bigint') return String(value);
+  return value.value;
+}
+
+/** `data` as JSON text indented by `indent` spaces per level; numbers stay as written. */
+export function stringifyJson(data: unknown, indent = 2): string {
+  const step = ' '.repeat(indent);
+  const parts: string[] = [];
+  let first = true;
+  forEachJsonLine(data, (line) => {
+    if (!first) parts.push('\n');
+    first = false;
+    parts.push(step.repeat(line.depth));
+    if (line.member !== null) parts.push(JSON.stringify(line.member), ': ');
+    parts.push(line.kind === 'scalar' ? scalarJson(line.value) : line.bracket!);
+    if (line.comma) parts.push(',');
+  });
+  return parts.join('');
+}
