@@ -100,11 +100,21 @@ std::string build_csp(const Json& csp) {
 
 std::string bool_text(bool b) { return b ? "true" : "false"; }
 
+// Errors name the file, so a broken input is found at once.
+template <typename Fn>
+auto from_file(const std::string& path, Fn&& fn) {
+  try {
+    return fn(Json::parse(read_file(path)));
+  } catch (const std::exception& e) {
+    throw std::runtime_error(path + ": " + e.what());
+  }
+}
+
 }  // namespace
 
 void generate_context(const ContextOptions& opt) {
   const fs::path config_dir = fs::path(opt.config).parent_path();
-  const Json cfg = Json::parse(read_file(opt.config));
+  const Json cfg = from_file(opt.config, [](Json j) { return j; });
   check_keys(cfg, {"product_name", "version", "identifier", "windows", "security", "build", "bundle", "plugins",
                    "executable_resources"},
              "configuration");
@@ -143,11 +153,11 @@ void generate_context(const ContextOptions& opt) {
     if (e.is_regular_file() && e.path().extension() == ".json") manifest_files.push_back(e.path());
   std::sort(manifest_files.begin(), manifest_files.end());
   for (const auto& f : manifest_files) {
-    Manifest m = parse_manifest(Json::parse(read_file(f.string())));
+    Manifest m = from_file(f.string(), [](const Json& j) { return parse_manifest(j); });
     const std::string key = m.key;
     if (!manifests.emplace(key, std::move(m)).second) throw std::runtime_error("two manifests for " + key);
   }
-  const Capability cap = parse_capability(Json::parse(read_file(opt.capability)));
+  const Capability cap = from_file(opt.capability, [](const Json& j) { return parse_capability(j); });
   const Resolved acl = resolve(manifests, cap);
 
   const auto views = [](const std::vector<std::string>& list) {
