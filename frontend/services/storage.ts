@@ -2,6 +2,7 @@
 // through the command facade.
 
 import { apiClient } from './apiClient';
+import { invoke as invokeHost, isShellAvailable } from './shell';
 
 export interface StorageAdapter {
   getItem(key: string): Promise<string | null>;
@@ -12,7 +13,9 @@ export interface StorageAdapter {
 export interface StorageAdapterHooks {
   /**
    * Told when a read failed and was answered with null, so that the caller can tell "nothing is
-   * stored" from "what is stored could not be read".
+   * stored" from "what is stored could not be read". With this hook, a null answer inside the
+   * desktop shell is checked once more with the host itself, because the facade answers a failed
+   * host read from page-local storage, which usually holds nothing.
    */
   onReadError?(key: string, error: unknown): void;
 }
@@ -22,7 +25,12 @@ export function createStorageAdapter(hooks: StorageAdapterHooks = {}): StorageAd
     async getItem(key) {
       try {
         const value = await apiClient.invoke<unknown>('get_stored_data', { key });
-        return typeof value === 'string' ? value : null;
+        if (typeof value === 'string') return value;
+        if (hooks.onReadError && isShellAvailable()) {
+          const confirmed = await invokeHost<unknown>('get_stored_data', { key });
+          if (typeof confirmed === 'string') return confirmed;
+        }
+        return null;
       } catch (error) {
         console.error('Error getting stored data:', error);
         hooks.onReadError?.(key, error);
