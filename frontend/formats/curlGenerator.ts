@@ -106,6 +106,7 @@ export function generateCurl(request: Request, options: boolean | CurlOptions = 
     // -d reads a file when its data starts with "@"; the body is data, never a path.
     parts.push(`${text.startsWith('@') ? '--data-raw' : '-d'} ${q(text)}`);
   }
+  if (wireOptions.binaryPath) parts.push(`--data-binary ${q(`@${wireOptions.binaryPath}`)}`);
   for (const row of wireOptions.formData ?? []) {
     if (row.type === 'file') {
       if (!row.value) continue;

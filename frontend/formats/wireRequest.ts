@@ -24,6 +24,8 @@ export interface WireOptions {
   validateSsl: boolean;
   body?: string;
   formData?: FormField[];
+  /** A binary body: the local file whose bytes are sent as they are. */
+  binaryPath?: string;
 }
 
 export interface WireRequest {
@@ -199,8 +201,10 @@ export function buildWireRequest(request: Request, globalSettings?: Partial<Requ
         historyBody = formDataSummary(rows);
         break;
       }
+      case 'binary':
+        if (body?.binaryPath) options.binaryPath = body.binaryPath;
+        break;
       default:
-        // A binary body has no recorded file to send.
         break;
     }
   }

@@ -20,6 +20,8 @@ export interface SendRequestOptions {
   validateSsl?: boolean;
   body?: string;
   formData?: FormField[];
+  /** A binary body: the local file whose bytes are sent as they are. */
+  binaryPath?: string;
 }
 
 export interface ResponseMetadata {
@@ -249,6 +251,8 @@ export async function sendHostRequest(options: SendRequestOptions): Promise<Send
         init.body = await buildFormData(options.formData);
         // The multipart type with its boundary is generated for the body.
         init.headers = headers.filter(([name]) => name.toLowerCase() !== 'content-type');
+      } else if (options.binaryPath) {
+        init.body = await readFileBytes(options.binaryPath);
       } else if (options.body) {
         init.body = options.body;
       }
@@ -304,7 +308,9 @@ export async function sendBrowserRequest(options: SendRequestOptions): Promise<S
       mode: 'cors',
       redirect: options.followRedirects === false ? 'manual' : 'follow',
     };
-    if (BODY_METHODS.has(method) && options.body) init.body = options.body;
+    // A file is read through the host, so a binary body fails here rather than going out empty.
+    if (BODY_METHODS.has(method) && options.binaryPath) init.body = await readFileBytes(options.binaryPath);
+    else if (BODY_METHODS.has(method) && options.body) init.body = options.body;
 
     if (options.timeout_ms != null && options.timeout_ms > 0) {
       const controller = new AbortController();
@@ -329,6 +335,16 @@ function base64ToBytes(text: string): Uint8Array<ArrayBuffer> {
   return bytes;
 }
 
+/** The bytes of a local file, read through the host. */
+async function readFileBytes(path: string, shownName: string = path): Promise<Uint8Array<ArrayBuffer>> {
+  try {
+    return base64ToBytes(await invoke<string>('read_binary_file', { path }));
+  } catch (err) {
+    console.error(`Failed to read file ${path}:`, err);
+    throw new Error(`Failed to read file: ${shownName}`);
+  }
+}
+
 /** The multipart form of the enabled rows; file rows are read through the host. */
 export async function buildFormData(fields: FormField[]): Promise<FormData> {
   const form = new FormData();
@@ -337,13 +353,7 @@ export async function buildFormData(fields: FormField[]): Promise<FormData> {
     if (field.type === 'text') {
       form.append(field.key, field.value ?? '');
     } else if (field.type === 'file' && field.value) {
-      let bytes: Uint8Array<ArrayBuffer>;
-      try {
-        bytes = base64ToBytes(await invoke<string>('read_binary_file', { path: field.value }));
-      } catch (err) {
-        console.error(`Failed to read file ${field.value}:`, err);
-        throw new Error(`Failed to read file: ${field.fileName || field.value}`);
-      }
+      const bytes = await readFileBytes(field.value, field.fileName || field.value);
       form.append(field.key, new Blob([bytes]), field.fileName || 'file');
     }
   }
