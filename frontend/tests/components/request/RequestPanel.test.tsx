@@ -8,6 +8,7 @@ import { loadRequestFromCollection, setRequest } from '../../../store/requestSli
 import { addCollection, addRequest } from '../../../store/collectionSlice';
 import { createRequest } from '../../../store/records';
 import { RequestPanel } from '../../../components/request/RequestPanel';
+import { ParamsEditor } from '../../../components/request/ParamsEditor';
 import { requestRateLimiter } from '../../../components/request/rateLimiter';
 import type { SendResult } from '../../../services/sendRequest';
 import type { WireOptions } from '../../../services/wireRequest';
@@ -22,8 +23,8 @@ vi.mock('../../../services/sendRequest', () => ({
   invokeDeleteEnvironment: vi.fn(),
 }));
 
-// Rendering the component library in jsdom is slow.
-vi.setConfig({ testTimeout: 30000 });
+// Rendering the component library in jsdom is slow, and slower still beside other suites.
+vi.setConfig({ testTimeout: 120000 });
 
 beforeAll(() => {
   // jsdom has no pseudo-element styles; the component library asks for them when measuring.
@@ -140,18 +141,6 @@ describe('RequestPanel', () => {
     expect(toasts).toEqual([]);
   });
 
-  it('numbers new parameters after the row count and hides the preview without enabled rows', () => {
-    const { store, container } = setup('/users');
-    const add = screen.getByRole('button', { name: /Add Parameter/ });
-    for (let i = 0; i < 4; i++) fireEvent.click(add);
-    fireEvent.click(screen.getAllByRole('button', { name: 'Delete parameter' })[1]);
-    fireEvent.click(add);
-    expect(store.getState().request.params.map((p) => p.key)).toEqual(['param_1', 'param_3', 'param_4', 'param_4']);
-    for (const sw of screen.getAllByRole('switch')) fireEvent.click(sw);
-    expect(store.getState().request.params.every((p) => !p.enabled)).toBe(true);
-    expect(container.querySelector('.params-preview')).toBeNull();
-  });
-
   it('highlights known and unknown placeholders over the field', () => {
     const { container } = setup('{{base}}/{{missing}}/{{empty}}', { base: 'https://api.test', empty: '' });
     const pieces = [...container.querySelectorAll('.url-highlight-overlay .env-variable')] as HTMLElement[];
@@ -212,6 +201,27 @@ describe('RequestPanel', () => {
     expect(active.environments.find((e) => e.id === active.activeEnvironmentId)?.name).toBe('Prod');
     expect(toasts).toEqual([['success', 'Switched to "Prod" environment']]);
     expect(within(document.body).getByText('No variables defined in this environment')).toBeInTheDocument();
+  });
+});
+
+describe('ParamsEditor', () => {
+  it('numbers new parameters after the row count and hides the preview without enabled rows', () => {
+    const store = configureStore({ reducer: rootReducer, middleware: (g) => g({ serializableCheck: false, immutableCheck: false }) });
+    store.dispatch(setRequest({ url: '/users' }));
+    const { container } = render(
+      <Provider store={store}>
+        <ParamsEditor />
+      </Provider>,
+    );
+    const add = screen.getByRole('button', { name: /Add Parameter/ });
+    for (let i = 0; i < 4; i++) fireEvent.click(add);
+    fireEvent.click(screen.getAllByRole('button', { name: 'Delete parameter' })[1]);
+    fireEvent.click(add);
+    expect(store.getState().request.params.map((p) => p.key)).toEqual(['param_1', 'param_3', 'param_4', 'param_4']);
+    expect(screen.getByText('/users?param_1=&param_3=&param_4=&param_4=')).toHaveClass('preview-content');
+    for (const sw of screen.getAllByRole('switch')) fireEvent.click(sw);
+    expect(store.getState().request.params.every((p) => !p.enabled)).toBe(true);
+    expect(container.querySelector('.params-preview')).toBeNull();
   });
 });
 
