@@ -101,6 +101,8 @@ describe('application frame', () => {
         bodyMargin: getComputedStyle(document.body).margin,
         header: document.querySelector('.ant-layout-header h4')?.textContent,
         theme: document.documentElement.getAttribute('data-theme'),
+        primary: getComputedStyle(document.documentElement).getPropertyValue('--primary-color').trim(),
+        error: getComputedStyle(document.documentElement).getPropertyValue('--error-color').trim(),
       }));
       assert.equal(page.href, PAGE_URL);
       assert.equal(page.title, 'Korvanex');
@@ -109,6 +111,17 @@ describe('application frame', () => {
       assert.equal(page.bodyMargin, '0px');
       assert.equal(page.header, 'Korvanex');
       assert.equal(page.theme, null);
+      assert.equal(page.primary, '#1890ff');
+      assert.equal(page.error, '#f5222d');
+      // What the sidebar's drag relies on: a column-resize cursor and no text selection everywhere.
+      const resizing = await app.run(() => {
+        document.body.classList.add('sidebar-resizing');
+        const style = getComputedStyle(document.querySelector('.ant-layout-header h4'));
+        const seen = `${style.cursor} ${style.getPropertyValue('-webkit-user-select') || style.getPropertyValue('user-select')}`;
+        document.body.classList.remove('sidebar-resizing');
+        return seen;
+      });
+      assert.equal(resizing, 'col-resize none');
 
       // A "Default" environment exists at once.
       await waitInPage(app, () => document.querySelector('[aria-label="Environments"]')?.closest('.ant-badge')?.textContent === '1', 'the default environment');
