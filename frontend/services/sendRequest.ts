@@ -4,9 +4,8 @@
 import type { UnknownAction } from '@reduxjs/toolkit';
 import type { AppState, Cookie, Environment } from '../store/records';
 import { addCookiesFromHeader, cookieDomainMatches } from '../store/cookieJarSlice';
-import type { WireOptions } from './wireRequest';
 
-import type { SendResult } from './transport';
+import type { SendRequestOptions, SendResult } from './transport';
 
 export type { SendResult };
 
@@ -69,7 +68,7 @@ function hostOf(url: string): string {
   }
 }
 
-export async function sendRequest(options: WireOptions, deps?: SendDeps): Promise<SendResult> {
+export async function sendRequest(options: SendRequestOptions, deps?: SendDeps): Promise<SendResult> {
   const d = deps ?? (await (defaultDeps ?? loadDefaultDeps)());
   const now = d.now ?? Date.now;
 
