@@ -146,17 +146,26 @@ async function waitForDriver(port, child, timeoutMs) {
  *  - env: more environment variables for the app
  *  - sessionTimeoutMs: limit on session creation (default 20000)
  *  - waitForBridge: wait until `window.__shell` exists (default true)
+ *  - binary, browserName: another program to start in place of the app, and the name it gives
+ *    its automation sessions (benchmarks)
  * Returns an App: { driver, dirs, logs(), run(fn, ...args), runDetached(fn, ...args), invoke(cmd, args), dialogLog(),
  *   exitStatus(), waitForExit(ms), stop() }.
  */
 export async function startApp(options = {}) {
   const { dirs = freshDirs(), dialogAnswers, env = {}, sessionTimeoutMs = 20000, waitForBridge = true } = options;
-  const binary = appBinary();
+  const binary = options.binary ?? appBinary();
   if (!existsSync(binary)) throw new Error(`app not built: ${binary} (set KVX_BUILD_DIR or KVX_APP)`);
   const stamp = `${Date.now()}-${Math.random().toString(16).slice(2, 8)}`;
   const exitFile = path.join(dirs.root, `exit-${stamp}`);
   const dialogLogFile = path.join(dirs.root, `dialogs-${stamp}.log`);
-  const extra = { ...env, KVX_APP_BINARY: binary, KVX_EXIT_FILE: exitFile, KORVANEX_TEST_DIALOG_LOG: dialogLogFile };
+  const startFile = path.join(dirs.root, `start-${stamp}`);
+  const extra = {
+    ...env,
+    KVX_APP_BINARY: binary,
+    KVX_EXIT_FILE: exitFile,
+    KVX_START_FILE: startFile,
+    KORVANEX_TEST_DIALOG_LOG: dialogLogFile,
+  };
   if (dialogAnswers !== undefined) extra.KORVANEX_TEST_DIALOG_ANSWERS = JSON.stringify(dialogAnswers);
 
   const port = await freePort();
@@ -179,7 +188,7 @@ export async function startApp(options = {}) {
   try {
     await waitForDriver(port, driverProc, 10000);
     const capabilities = {
-      browserName: 'korvanex',
+      browserName: options.browserName ?? 'korvanex',
       'webkitgtk:browserOptions': { binary: WRAPPER, args: ['--automation'] },
     };
     // Without automation support the session request never answers: bound it.
@@ -203,6 +212,10 @@ export async function startApp(options = {}) {
     driver,
     dirs,
     port,
+    /** Process group of the driver, the app and the app's web processes. */
+    pgid: driverProc.pid,
+    /** When the app process was started, in ms since the epoch (fractional). */
+    startedAt: () => (existsSync(startFile) ? Number(readFileSync(startFile, 'utf8').trim()) / 1e6 : null),
     logs: () => output,
     /** Runs `fn` (a function, serialised) in the page with JSON-able args; awaits a returned promise. */
     run: (fn, ...args) => driver.executeScript(`return (${fn.toString()}).apply(null, arguments);`, ...args),
