@@ -162,6 +162,37 @@ describe('compose and send', () => {
     assert.equal(echo.requests.at(-1).url, '/echo/again?q=a%26b%20c');
   });
 
+  it('takes a pasted URL with a query apart into parameter rows', async () => {
+    const shown = await app.run(() => {
+      const field = document.querySelector('.request-panel input[aria-label="URL"]');
+      field.focus();
+      field.select();
+      const data = new DataTransfer();
+      data.setData('text/plain', 'https://shop.example.test/a?x=1&y=two%20words#top');
+      field.dispatchEvent(new ClipboardEvent('paste', { clipboardData: data, bubbles: true, cancelable: true }));
+      return field.value;
+    });
+    assert.equal(shown, 'https://shop.example.test/a');
+    const rows = await waitFor(
+      () =>
+        app.run(() => {
+          const names = [...document.querySelectorAll('.params-table input[placeholder="Parameter name"]')].map((i) => i.value);
+          const values = [...document.querySelectorAll('.params-table input[placeholder="Parameter value"]')].map((i) => i.value);
+          return names.length === 3 ? names.map((n, i) => [n, values[i]]) : null;
+        }),
+      'the extracted rows',
+    );
+    assert.deepEqual(rows, [
+      ['q', 'a&b c'],
+      ['x', '1'],
+      ['y', 'two words'],
+    ]);
+    await waitFor(
+      () => app.run(() => (document.querySelector('.ant-message')?.textContent ?? '').includes('Extracted 2 query params to Params tab')),
+      'the extraction toast',
+    );
+  });
+
   it('answers a slow server with the time-out result', async () => {
     await typeInto(app, '.request-panel input[aria-label="URL"]', '{{base}}/delay/4000');
     await clickButton(app, 'Send');
