@@ -51,6 +51,16 @@ describe('page and bridge', () => {
     assert.deepEqual(missing, { ok: false, error: 'Command no_such_command not found' });
   });
 
+  it('carries any text through the bridge unchanged, both ways', async () => {
+    const tricky = 'a"b\\c\'d`${x}`</script><!-- \u2028\u2029 \u0000 \ud83d\ude80 é\n"); window.__pwned = 1; //';
+    assert.deepEqual(await app.invoke('set_stored_data', { key: 'bridge-text', value: tricky }), { ok: true, value: null });
+    assert.deepEqual(await app.invoke('get_stored_data', { key: 'bridge-text' }), { ok: true, value: tricky });
+    const refused = await app.invoke('get_stored_data', { key: '../' + tricky });
+    assert.equal(refused.ok, false);
+    assert.equal(typeof refused.error, 'string');
+    assert.equal(await app.run(() => window.__pwned), null);
+  });
+
   it('round-trips a permitted plugin command and refuses others by the ACL', async () => {
     assert.deepEqual(await app.invoke('plugin:window|title', {}), { ok: true, value: 'Korvanex' });
     const size = await app.invoke('plugin:window|inner_size', {});

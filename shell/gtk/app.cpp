@@ -132,8 +132,11 @@ class GtkShell final : public ReplySink, public WindowBackend {
     std::filesystem::create_directories(web_cache, ec);
     if (ec) return "cannot create " + web_cache.string() + ": " + ec.message();
 
-    WebKitWebsiteDataManager* manager = webkit_website_data_manager_new(
-        "base-data-directory", web_data.c_str(), "base-cache-directory", web_cache.c_str(), nullptr);
+    // Set explicitly so that local storage lives in the application data folder across runs.
+    WebKitWebsiteDataManager* manager =
+        window_config_.incognito ? webkit_website_data_manager_new_ephemeral()
+                                 : webkit_website_data_manager_new("base-data-directory", web_data.c_str(),
+                                                                   "base-cache-directory", web_cache.c_str(), nullptr);
     web_context_ = webkit_web_context_new_with_website_data_manager(manager);
     g_object_unref(manager);
 
@@ -195,8 +198,7 @@ class GtkShell final : public ReplySink, public WindowBackend {
     gtk_window_set_title(GTK_WINDOW(window_), window_config_.title.c_str());
     gtk_window_set_default_size(GTK_WINDOW(window_), static_cast<int>(window_config_.width),
                                 static_cast<int>(window_config_.height));
-    gtk_window_set_resizable(GTK_WINDOW(window_), window_config_.resizable);
-    gtk_window_set_decorated(GTK_WINDOW(window_), window_config_.decorations);
+    apply_window_config(GTK_WINDOW(window_));
     set_icon();
     g_signal_connect(window_, "delete-event", G_CALLBACK(+[](GtkWidget*, GdkEvent*, gpointer self) -> gboolean {
                        static_cast<GtkShell*>(self)->close_.on_close_request();
@@ -243,9 +245,9 @@ class GtkShell final : public ReplySink, public WindowBackend {
   }
   void deliver_event(uint64_t handler, const nlohmann::json& event) override {
     if (!view_ || destroyed_) return;
-    // JSON encoding (ASCII only) makes every value a plain literal of the script.
+    // JSON encoding makes every value a plain literal of the script.
     std::string script = "window.__kvxShellEvent(" + std::to_string(handler) + "," +
-                         event.dump(-1, ' ', true, nlohmann::json::error_handler_t::replace) + ")";
+                         event.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) + ")";
     evaluate(script);
   }
 
@@ -397,6 +399,22 @@ class GtkShell final : public ReplySink, public WindowBackend {
     return std::make_unique<gtk::GtkDialogs>(nullptr);
   }
 
+  void apply_window_config(GtkWindow* w) {
+    const WindowConfig& c = window_config_;
+    gtk_window_set_resizable(w, c.resizable);
+    gtk_window_set_decorated(w, c.decorations);
+    gtk_window_set_deletable(w, c.closable);
+    if (c.center) gtk_window_set_position(w, GTK_WIN_POS_CENTER);
+    if (c.maximized) gtk_window_maximize(w);
+    if (c.fullscreen) gtk_window_fullscreen(w);
+    gtk_window_set_keep_above(w, c.always_on_top);
+    gtk_window_set_keep_below(w, c.always_on_bottom);
+    if (c.visible_on_all_workspaces) gtk_window_stick(w);
+    gtk_window_set_skip_taskbar_hint(w, c.skip_taskbar);
+    gtk_window_set_accept_focus(w, c.focusable);
+    gtk_window_set_focus_on_map(w, c.focus);
+  }
+
   void set_icon() {
     const Icon& icon = context_.default_window_icon;
     if (icon.width == 0 || icon.height == 0 || icon.rgba.size() < size_t{icon.width} * icon.height * 4) return;
@@ -415,9 +433,10 @@ class GtkShell final : public ReplySink, public WindowBackend {
   }
 
   void send_to_page(const char* fn, const nlohmann::json& envelope) {
-    // JSON encoding (ASCII only) makes every value a plain literal of the script.
+    // JSON encoding makes every value a plain literal of the script (JSON text is valid script
+    // source, U+2028 and U+2029 included); invalid UTF-8 becomes U+FFFD.
     evaluate(std::string("window.") + fn + "(" +
-             envelope.dump(-1, ' ', true, nlohmann::json::error_handler_t::replace) + ")");
+             envelope.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) + ")");
   }
 
   void serve_asset_request(WebKitURISchemeRequest* request) {
