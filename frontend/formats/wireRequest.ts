@@ -240,20 +240,25 @@ export function transportHeaders(headers: Record<string, string>): [string, stri
 
 /** The URL the transport requests for these options: the parameters appended as it appends them. */
 export function wireUrl(options: Pick<WireOptions, 'url' | 'params' | 'autoEncodeUrl'>): string {
-  const rows = (options.params ?? []).filter((p) => p.key);
   if (!options.params) return options.url;
+  const rows = options.params.filter((p) => p.key);
+  const pairs = () =>
+    options.autoEncodeUrl !== false
+      ? new URLSearchParams(rows.map((p) => [p.key, String(p.value ?? '')])).toString()
+      : rows.map((p) => `${p.key}=${p.value ?? ''}`).join('&');
   let url: URL;
   try {
     url = new URL(options.url);
   } catch {
-    return options.url;
+    // Not sendable as it stands (an unresolved placeholder, no scheme): shown with its parameters.
+    if (rows.length === 0) return options.url;
+    return `${options.url}${options.url.includes('?') ? '&' : '?'}${pairs()}`;
   }
   if (rows.length > 0) {
     if (options.autoEncodeUrl !== false) {
       for (const p of rows) url.searchParams.append(p.key, String(p.value ?? ''));
     } else {
-      const pairs = rows.map((p) => `${p.key}=${p.value ?? ''}`).join('&');
-      url.search = url.search ? `${url.search.slice(1)}&${pairs}` : pairs;
+      url.search = url.search ? `${url.search.slice(1)}&${pairs()}` : pairs();
     }
   }
   return url.href;

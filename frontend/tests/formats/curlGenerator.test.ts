@@ -53,6 +53,12 @@ describe('generateCurl', () => {
     expect(cmd).toBe('curl.exe -X GET "https://h.test/a?x=1&b=a%20b%26c&%20=blank&key=v`$1" --compressed');
   });
 
+  it('keeps the parameters of a URL whose placeholders are not resolved', () => {
+    expect(generateCurl(req({ url: '{{base}}/a', params: [row('q', 'a b')] }), { shell: 'unix' })).toBe(
+      "curl -X GET '{{base}}/a?q=a%20b' --compressed",
+    );
+  });
+
   it('follows the settings the app follows for parameter encoding', () => {
     const r = req({ params: [row('q', 'a b')] });
     expect(generateCurl(r, { shell: 'unix' })).toContain("'https://h.test/items?q=a%20b'");

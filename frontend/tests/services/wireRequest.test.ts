@@ -153,7 +153,13 @@ describe('query string', () => {
 
   it('leaves a URL without rows untouched', () => {
     expect(wireUrl({ url: 'https://API.test', params: [], autoEncodeUrl: false })).toBe('https://api.test/');
-    expect(wireUrl({ url: '{{base}}/x', params: [{ key: 'a', value: '1' }], autoEncodeUrl: false })).toBe('{{base}}/x');
+    expect(wireUrl({ url: '{{base}}/x', params: [], autoEncodeUrl: false })).toBe('{{base}}/x');
+  });
+
+  it('shows the parameters of a URL that does not parse yet', () => {
+    const params = [{ key: 'a', value: 'x%26y' }, { key: 'b', value: 'c d' }];
+    expect(wireUrl({ url: '{{base}}/x?z=1', params, autoEncodeUrl: false })).toBe('{{base}}/x?z=1&a=x%26y&b=c d');
+    expect(wireUrl({ url: '{{base}}/x', params, autoEncodeUrl: true })).toBe('{{base}}/x?a=x%2526y&b=c+d');
   });
 });
 
