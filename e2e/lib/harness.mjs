@@ -1,8 +1,8 @@
 // End-to-end harness: starts the real app under WebKitWebDriver in fresh XDG folders, gives a
 // WebDriver session plus helpers to run scripts in the page, and cleans up by process group.
 
-import { spawn } from 'node:child_process';
-import { existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync } from 'node:fs';
+import { execFileSync, spawn } from 'node:child_process';
+import { existsSync, mkdirSync, mkdtempSync, readdirSync, readFileSync, rmSync } from 'node:fs';
 import net from 'node:net';
 import os from 'node:os';
 import path from 'node:path';
@@ -295,4 +295,41 @@ export async function startApp(options = {}) {
 /** Removes a folder set made by freshDirs (unless KVX_E2E_KEEP is set). */
 export function removeDirs(dirs) {
   if (!process.env.KVX_E2E_KEEP && dirs?.root) rmSync(dirs.root, { recursive: true, force: true });
+}
+
+let wmCloseTool = null;
+
+/**
+ * Asks the app's window to close the way a window manager's close button does (needs a C
+ * compiler and Xlib; built once per test process). Returns how many windows were asked.
+ */
+export function requestWindowClose(title = 'Korvanex') {
+  if (!wmCloseTool) {
+    const dir = mkdtempSync(path.join(os.tmpdir(), 'kvx-wm-'));
+    wmCloseTool = path.join(dir, 'wm-close');
+    execFileSync('cc', ['-O2', '-o', wmCloseTool, path.join(here, 'wm-close.c'), '-lX11']);
+    process.on('exit', () => rmSync(dir, { recursive: true, force: true }));
+  }
+  try {
+    return Number(execFileSync(wmCloseTool, [title], { encoding: 'utf8' }).trim());
+  } catch {
+    return 0;
+  }
+}
+
+/** Pids of the processes in the app's process group with the given command name (15 chars at most). */
+export function groupProcesses(pgid, comm) {
+  const out = [];
+  for (const entry of readdirSync('/proc')) {
+    if (!/^\d+$/.test(entry)) continue;
+    try {
+      const stat = readFileSync(`/proc/${entry}/stat`, 'utf8');
+      const name = stat.slice(stat.indexOf('(') + 1, stat.lastIndexOf(')'));
+      const fields = stat.slice(stat.lastIndexOf(')') + 2).split(' ');
+      if (Number(fields[2]) === pgid && name === comm) out.push(Number(entry));
+    } catch {
+      /* gone */
+    }
+  }
+  return out;
 }

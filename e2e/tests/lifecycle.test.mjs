@@ -4,7 +4,7 @@ import assert from 'node:assert/strict';
 import { existsSync } from 'node:fs';
 import path from 'node:path';
 import { describe, it } from 'node:test';
-import { freshDirs, removeDirs, runAppDirect, startApp } from '../lib/index.mjs';
+import { freshDirs, groupProcesses, removeDirs, requestWindowClose, runAppDirect, startApp } from '../lib/index.mjs';
 
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
@@ -56,6 +56,40 @@ describe('start-up and closing', () => {
       assert.deepEqual(await app.invoke('plugin:window|title', {}), { ok: true, value: 'Korvanex' });
 
       await app.runDetached(() => window.__shell.invoke('plugin:window|destroy', {}));
+      assert.equal(await app.waitForExit(), 0);
+    } finally {
+      await app.stop();
+      removeDirs(app.dirs);
+    }
+  });
+
+  it('lets the page hold the close button of the window manager too', async () => {
+    const app = await startApp();
+    try {
+      await app.run(async () => {
+        window.__closeRequests = 0;
+        await window.__shell.listen('kvx://close-requested', () => window.__closeRequests++);
+      });
+      assert.equal(requestWindowClose(), 1);
+      await sleep(500);
+      assert.equal(await app.run(() => window.__closeRequests), 1);
+      assert.equal(app.exitStatus(), null);
+    } finally {
+      await app.stop();
+      removeDirs(app.dirs);
+    }
+  });
+
+  it('closes the window of a crashed page although the page held closes', async () => {
+    const app = await startApp();
+    try {
+      await app.run(() => window.__shell.listen('kvx://close-requested', () => {}));
+      const pages = groupProcesses(app.pgid, 'WebKitWebProces');
+      assert.ok(pages.length >= 1, 'the page has its own process');
+      for (const pid of pages) process.kill(pid, 'SIGKILL');
+      await sleep(500);
+      assert.equal(app.exitStatus(), null, 'a crash alone does not end the app');
+      requestWindowClose();
       assert.equal(await app.waitForExit(), 0);
     } finally {
       await app.stop();
