@@ -1,0 +1,371 @@
+// The "Body" tab: the body type choice, locked by the Content-Type row, and the editor of the
+// chosen type. Files for form data and binary bodies are picked with the native file dialog;
+// their bytes are read only when the request is sent.
+
+import { useEffect, type DragEvent } from 'react';
+import { Button, Checkbox, Input, Radio, Table, Typography, message } from 'antd';
+import { CloseOutlined, DeleteOutlined, InboxOutlined, PaperClipOutlined, PlusOutlined, UploadOutlined } from '@ant-design/icons';
+import { useAppDispatch, useAppSelector } from '../../store/hooks';
+import { DEFAULT_REQUEST_BODY, type BodyType, type FormField, type KeyValue } from '../../store/records';
+import {
+  addFormData,
+  addUrlEncoded,
+  removeFormData,
+  removeUrlEncoded,
+  setBinaryPath,
+  setBodyType,
+  setJsonBody,
+  setRawBody,
+  updateFormData,
+  updateUrlEncoded,
+} from '../../store/requestSlice';
+import { CodeEditor } from '../editor';
+import {
+  bodyTypeLock,
+  droppedFilePath,
+  fileNameOfPath,
+  formatJsonText,
+  requiredBodyType,
+  withFormFieldType,
+  withPickedFile,
+  withoutFile,
+} from './bodyTypeLock';
+
+export const BODY_TYPE_CHOICES: readonly { value: BodyType; label: string }[] = [
+  { value: 'none', label: 'None' },
+  { value: 'json', label: 'JSON' },
+  { value: 'form-data', label: 'Form Data' },
+  { value: 'x-www-form-urlencoded', label: 'URL Encoded' },
+  { value: 'raw', label: 'Raw' },
+  { value: 'binary', label: 'Binary' },
+];
+
+const NO_AUTOCORRECT = { autoCapitalize: 'off', autoCorrect: 'off', spellCheck: false } as const;
+const JSON_EDITOR_OPTIONS = { formatOnType: true, formatOnPaste: true };
+
+/**
+ * Opens the native file picker for one file: the chosen path, or null when cancelled or when the
+ * picker failed (the failure is reported to the user).
+ */
+export async function pickFile(): Promise<string | null> {
+  try {
+    const { open } = await import('../../services/shellDialog');
+    const answer = await open({ multiple: false, title: 'Select File' });
+    return typeof answer === 'string' && answer !== '' ? answer : null;
+  } catch (err) {
+    console.error('Failed to open file dialog:', err);
+    void message.error('Failed to open file picker');
+    return null;
+  }
+}
+
+type FormRow = FormField & { index: number };
+
+function FormDataEditor({ rows }: { rows: FormField[] }) {
+  const dispatch = useAppDispatch();
+  const data: FormRow[] = rows.map((r, index) => ({ ...r, index }));
+  const update = ({ index, ...row }: FormRow) => dispatch(updateFormData({ index, data: row }));
+
+  const choose = async (row: FormRow) => {
+    const path = await pickFile();
+    if (path !== null) update({ ...withPickedFile(row, path), index: row.index });
+  };
+
+  const columns = [
+    {
+      key: 'enabled',
+      width: 40,
+      render: (_: unknown, row: FormRow) => (
+        <Checkbox aria-label="Enabled" checked={row.enabled !== false} onChange={(e) => update({ ...row, enabled: e.target.checked })} />
+      ),
+    },
+    {
+      title: 'Key',
+      key: 'key',
+      render: (_: unknown, row: FormRow) => (
+        <Input
+          placeholder="Parameter name"
+          value={row.key}
+          disabled={row.enabled === false}
+          onChange={(e) => update({ ...row, key: e.target.value })}
+          {...NO_AUTOCORRECT}
+        />
+      ),
+    },
+    {
+      title: 'Value',
+      key: 'value',
+      render: (_: unknown, row: FormRow) => {
+        const disabled = row.enabled === false;
+        if (row.type !== 'file') {
+          return (
+            <Input
+              placeholder="Parameter value"
+              value={row.value}
+              disabled={disabled}
+              onChange={(e) => update({ ...row, value: e.target.value })}
+              {...NO_AUTOCORRECT}
+            />
+          );
+        }
+        return (
+          <div style={{ display: 'flex', gap: 4, alignItems: 'center' }}>
+            <Button className="form-file-button" icon={<UploadOutlined />} disabled={disabled} onClick={() => void choose(row)}>
+              {row.fileName || 'Select File'}
+            </Button>
+            {row.value && (
+              <Button
+                size="small"
+                aria-label="Clear file"
+                icon={<CloseOutlined />}
+                disabled={disabled}
+                onClick={() => update({ ...withoutFile(row), index: row.index })}
+              />
+            )}
+          </div>
+        );
+      },
+    },
+    {
+      title: 'Type',
+      key: 'type',
+      width: 120,
+      render: (_: unknown, row: FormRow) => (
+        <Radio.Group
+          size="small"
+          optionType="button"
+          buttonStyle="solid"
+          value={row.type ?? 'text'}
+          disabled={row.enabled === false}
+          onChange={(e) => update({ ...withFormFieldType(row, e.target.value), index: row.index })}
+          options={[
+            { value: 'text', label: 'Text' },
+            { value: 'file', label: 'File' },
+          ]}
+        />
+      ),
+    },
+    {
+      key: 'delete',
+      width: 50,
+      render: (_: unknown, { index }: FormRow) => (
+        <Button aria-label="Delete field" danger icon={<DeleteOutlined />} onClick={() => dispatch(removeFormData(index))} />
+      ),
+    },
+  ];
+
+  return (
+    <div className="form-data-editor">
+      <Button
+        type="primary"
+        icon={<PlusOutlined />}
+        style={{ marginBottom: 16 }}
+        onClick={() => dispatch(addFormData({ key: '', value: '', type: 'text', enabled: true }))}
+      >
+        Add Field
+      </Button>
+      <Table<FormRow> size="small" pagination={false} rowKey={(r) => `form-${r.index}`} dataSource={data} columns={columns} />
+    </div>
+  );
+}
+
+type UrlRow = KeyValue & { index: number };
+
+function UrlEncodedEditor({ rows }: { rows: KeyValue[] }) {
+  const dispatch = useAppDispatch();
+  const data: UrlRow[] = rows.map((r, index) => ({ ...r, index }));
+  const update = ({ index, ...param }: UrlRow) => dispatch(updateUrlEncoded({ index, param }));
+  const columns = [
+    {
+      key: 'enabled',
+      width: 40,
+      render: (_: unknown, row: UrlRow) => (
+        <Checkbox aria-label="Enabled" checked={row.enabled !== false} onChange={(e) => update({ ...row, enabled: e.target.checked })} />
+      ),
+    },
+    {
+      title: 'Key',
+      key: 'key',
+      render: (_: unknown, row: UrlRow) => (
+        <Input
+          placeholder="Parameter name"
+          value={row.key}
+          disabled={row.enabled === false}
+          onChange={(e) => update({ ...row, key: e.target.value })}
+          {...NO_AUTOCORRECT}
+        />
+      ),
+    },
+    {
+      title: 'Value',
+      key: 'value',
+      render: (_: unknown, row: UrlRow) => (
+        <Input
+          placeholder="Parameter value"
+          value={row.value}
+          disabled={row.enabled === false}
+          onChange={(e) => update({ ...row, value: e.target.value })}
+          {...NO_AUTOCORRECT}
+        />
+      ),
+    },
+    {
+      key: 'delete',
+      width: 50,
+      render: (_: unknown, { index }: UrlRow) => (
+        <Button aria-label="Delete parameter" danger icon={<DeleteOutlined />} onClick={() => dispatch(removeUrlEncoded(index))} />
+      ),
+    },
+  ];
+  return (
+    <div className="urlencoded-editor">
+      <Button
+        type="primary"
+        icon={<PlusOutlined />}
+        style={{ marginBottom: 16 }}
+        onClick={() => dispatch(addUrlEncoded({ key: '', value: '', enabled: true }))}
+      >
+        Add Parameter
+      </Button>
+      <Table<UrlRow> size="small" pagination={false} rowKey={(r) => `url-${r.index}`} dataSource={data} columns={columns} />
+    </div>
+  );
+}
+
+export const DROP_NOT_A_FILE = 'The dropped item is not a local file. Click the area to select the file instead.';
+
+function BinaryUploader({ path }: { path: string }) {
+  const dispatch = useAppDispatch();
+  const choose = async () => {
+    const picked = await pickFile();
+    if (picked !== null) dispatch(setBinaryPath(picked));
+  };
+  const onDrop = (e: DragEvent<HTMLDivElement>) => {
+    e.preventDefault();
+    const dropped = droppedFilePath(e.dataTransfer?.getData('text/uri-list'));
+    if (dropped) dispatch(setBinaryPath(dropped));
+    else void message.warning(DROP_NOT_A_FILE);
+  };
+  return (
+    <div className="binary-uploader">
+      <div
+        className="binary-drop-zone ant-upload ant-upload-drag"
+        role="button"
+        tabIndex={0}
+        style={{ padding: 16, textAlign: 'center', cursor: 'pointer' }}
+        onClick={() => void choose()}
+        onKeyDown={(e) => {
+          if (e.key === 'Enter' || e.key === ' ') void choose();
+        }}
+        onDragOver={(e) => e.preventDefault()}
+        onDrop={onDrop}
+      >
+        <p className="ant-upload-drag-icon">
+          <InboxOutlined />
+        </p>
+        <p className="ant-upload-text">Click or drag file to this area to upload</p>
+        <p className="ant-upload-hint">Support for a single file upload. The file will be sent as binary data.</p>
+      </div>
+      {path && (
+        <div className="binary-file" style={{ display: 'flex', alignItems: 'center', gap: 8, marginTop: 8 }}>
+          <PaperClipOutlined />
+          <Typography.Text title={path}>{fileNameOfPath(path)}</Typography.Text>
+          <Button size="small" type="text" aria-label="Remove file" icon={<DeleteOutlined />} onClick={() => dispatch(setBinaryPath(''))} />
+        </div>
+      )}
+    </div>
+  );
+}
+
+export interface BodyEditorProps {
+  className?: string;
+}
+
+export function BodyEditor({ className }: BodyEditorProps) {
+  const dispatch = useAppDispatch();
+  const method = useAppSelector((s) => s.request.method);
+  const bodyType = useAppSelector((s) => s.request.bodyType);
+  const headers = useAppSelector((s) => s.request.headers);
+  const stored = useAppSelector((s) => s.request.body);
+  const body = {
+    json: stored?.json ?? DEFAULT_REQUEST_BODY.json,
+    raw: stored?.raw ?? DEFAULT_REQUEST_BODY.raw,
+    formData: stored?.formData ?? [],
+    urlencoded: stored?.urlencoded ?? [],
+    binaryPath: stored?.binaryPath ?? DEFAULT_REQUEST_BODY.binaryPath,
+  };
+  const lock = bodyTypeLock(headers);
+
+  useEffect(() => {
+    const required = requiredBodyType(method, bodyType, headers);
+    if (required !== null) dispatch(setBodyType(required));
+  }, [dispatch, method, bodyType, headers]);
+
+  const formatJson = () => {
+    const formatted = formatJsonText(body.json);
+    if (formatted === null) void message.error('Invalid JSON');
+    else dispatch(setJsonBody(formatted));
+  };
+
+  let content;
+  switch (bodyType) {
+    case 'json':
+      content = (
+        <div className="json-editor-container">
+          <div className="editor-toolbar" style={{ marginBottom: 8 }}>
+            <Button onClick={formatJson}>Format JSON</Button>
+          </div>
+          <CodeEditor
+            value={body.json}
+            language="json"
+            theme="vs-dark"
+            height="300px"
+            minimap
+            lineNumbers
+            wordWrap
+            options={JSON_EDITOR_OPTIONS}
+            onChange={(text) => dispatch(setJsonBody(text))}
+          />
+        </div>
+      );
+      break;
+    case 'raw':
+      content = (
+        <Input.TextArea
+          className="raw-body-editor"
+          placeholder="Enter raw body content"
+          autoSize={{ minRows: 10, maxRows: 20 }}
+          value={body.raw}
+          onChange={(e) => dispatch(setRawBody(e.target.value))}
+          {...NO_AUTOCORRECT}
+        />
+      );
+      break;
+    case 'form-data':
+      content = <FormDataEditor rows={body.formData} />;
+      break;
+    case 'x-www-form-urlencoded':
+      content = <UrlEncodedEditor rows={body.urlencoded} />;
+      break;
+    case 'binary':
+      content = <BinaryUploader path={body.binaryPath} />;
+      break;
+    default:
+      content = <p className="no-body-message">This request does not have a body.</p>;
+  }
+
+  return (
+    <div className={className ? `body-editor ${className}` : 'body-editor'}>
+      <div className="body-type-selector" style={{ marginBottom: 12 }}>
+        <Radio.Group
+          value={bodyType}
+          onChange={(e) => dispatch(setBodyType(e.target.value))}
+          options={BODY_TYPE_CHOICES.map((c) => ({ ...c, disabled: lock !== null && !lock.allowed.includes(c.value) }))}
+        />
+      </div>
+      <div className="body-content">{content}</div>
+    </div>
+  );
+}
+
+export default BodyEditor;

@@ -1,0 +1,150 @@
+// The "Headers" tab: header rows with name and value completion, secret values masked until
+// the row's eye button is pressed, and a button that adds a few common headers.
+
+import { useMemo, useRef, useState } from 'react';
+import { AutoComplete, Button, Input, Switch, Table, Tooltip } from 'antd';
+import { DeleteOutlined, EyeInvisibleOutlined, EyeOutlined, PlusOutlined } from '@ant-design/icons';
+import { useAppDispatch, useAppSelector } from '../../store/hooks';
+import type { KeyValue } from '../../store/records';
+import { addHeader, removeHeader, updateHeader } from '../../store/requestSlice';
+import { COMMON_HEADER_NAMES, RowIdentities, commonHeadersFor, matchingOptions, valueField, valueSuggestionsFor } from './headerSuggestions';
+
+type Row = KeyValue & { index: number; rowKey: string };
+
+const NO_AUTOCORRECT = { autoCapitalize: 'off', autoCorrect: 'off', spellCheck: false } as const;
+
+const asOptions = (values: readonly string[]) => values.map((value) => ({ value }));
+
+export function HeadersEditor() {
+  const dispatch = useAppDispatch();
+  const requestId = useAppSelector((s) => s.request.id);
+  const method = useAppSelector((s) => s.request.method);
+  const headers = useAppSelector((s) => s.request.headers);
+  const identities = useRef(new RowIdentities());
+  // Rows shown in clear, by row identity: removing a row never shows another row's secret.
+  const [shown, setShown] = useState<ReadonlySet<string>>(new Set());
+
+  const keys = identities.current.sync(requestId, headers.length);
+  const rows: Row[] = useMemo(() => headers.map((h, index) => ({ ...h, index, rowKey: keys[index] })), [headers, keys]);
+
+  const update = ({ index, rowKey: _k, ...header }: Row) => {
+    void _k;
+    dispatch(updateHeader({ index, header }));
+  };
+  const remove = (index: number) => {
+    identities.current.remove(index);
+    dispatch(removeHeader(index));
+  };
+  const toggleShown = (rowKey: string) =>
+    setShown((prev) => {
+      const next = new Set(prev);
+      if (next.has(rowKey)) next.delete(rowKey);
+      else next.add(rowKey);
+      return next;
+    });
+
+  const renderValue = (row: Row) => {
+    const field = valueField(row, shown.has(row.rowKey));
+    const onChange = (value: string) => update({ ...row, value });
+    let input;
+    if (field.kind === 'suggest') {
+      input = (
+        <AutoComplete
+          style={{ width: '100%' }}
+          value={field.display}
+          options={asOptions(matchingOptions(valueSuggestionsFor(row.key) ?? [], row.value))}
+          onChange={onChange}
+        >
+          <Input placeholder="Header value" aria-label="Header value" {...NO_AUTOCORRECT} />
+        </AutoComplete>
+      );
+    } else if (field.kind === 'password') {
+      input = (
+        <Input
+          type="password"
+          placeholder="Header value"
+          aria-label="Header value"
+          autoComplete="new-password"
+          value={field.display}
+          onChange={(e) => onChange(e.target.value)}
+          {...NO_AUTOCORRECT}
+        />
+      );
+    } else {
+      input = (
+        <Input
+          placeholder="Header value"
+          aria-label="Header value"
+          autoComplete="off"
+          value={field.display}
+          readOnly={field.readOnly}
+          className={field.kind === 'masked' ? 'masked-header-value' : undefined}
+          onChange={field.readOnly ? undefined : (e) => onChange(e.target.value)}
+          {...NO_AUTOCORRECT}
+        />
+      );
+    }
+    if (!field.eye) return input;
+    const isShown = shown.has(row.rowKey);
+    return (
+      <div style={{ display: 'flex', gap: 4 }}>
+        <div style={{ flex: 1, minWidth: 0 }}>{input}</div>
+        <Button
+          aria-label={isShown ? 'Hide value' : 'Show value'}
+          icon={isShown ? <EyeInvisibleOutlined /> : <EyeOutlined />}
+          onClick={() => toggleShown(row.rowKey)}
+        />
+      </div>
+    );
+  };
+
+  const columns = [
+    {
+      title: 'Enabled',
+      key: 'enabled',
+      width: 80,
+      render: (_: unknown, row: Row) => (
+        <Switch size="small" aria-label="Enabled" checked={row.enabled} onChange={(enabled) => update({ ...row, enabled })} />
+      ),
+    },
+    {
+      title: 'Key',
+      key: 'key',
+      render: (_: unknown, row: Row) => (
+        <AutoComplete
+          style={{ width: '100%' }}
+          value={row.key}
+          options={asOptions(matchingOptions(COMMON_HEADER_NAMES, row.key))}
+          onChange={(key: string) => update({ ...row, key })}
+        >
+          <Input placeholder="Header name (e.g., X-Custom-Header)" aria-label="Header name" {...NO_AUTOCORRECT} />
+        </AutoComplete>
+      ),
+    },
+    { title: 'Value', key: 'value', render: (_: unknown, row: Row) => renderValue(row) },
+    {
+      title: 'Actions',
+      key: 'actions',
+      width: 100,
+      render: (_: unknown, { index }: Row) => (
+        <Tooltip title="Delete header">
+          <Button aria-label="Delete header" danger type="text" icon={<DeleteOutlined />} onClick={() => remove(index)} />
+        </Tooltip>
+      ),
+    },
+  ];
+
+  return (
+    <div className="headers-editor">
+      <div className="headers-toolbar" style={{ display: 'flex', gap: 8, marginBottom: 8 }}>
+        <Button type="primary" icon={<PlusOutlined />} onClick={() => dispatch(addHeader({ key: '', value: '', enabled: true }))}>
+          Add Header
+        </Button>
+        <Button onClick={() => commonHeadersFor(method).forEach((row) => dispatch(addHeader(row)))}>Add Common Headers</Button>
+      </div>
+      <Table<Row> className="headers-table" size="small" pagination={false} rowKey="index" dataSource={rows} columns={columns} />
+    </div>
+  );
+}
+
+export default HeadersEditor;
