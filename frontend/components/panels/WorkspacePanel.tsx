@@ -135,8 +135,8 @@ export function WorkspacePanel({ className }: WorkspacePanelProps) {
         >
           <Tabs
             size="small"
+            className="workspace-panel-tabs"
             defaultActiveKey="request"
-            style={{ height: '100%' }}
             items={[
               {
                 key: 'request',
@@ -227,11 +227,12 @@ export function WorkspacePanel({ className }: WorkspacePanelProps) {
     body = (
       <Tabs
         type="card"
+        className="workspace-panel-tabs"
         defaultActiveKey="request"
         style={{ flex: 1, minHeight: 0 }}
         items={[
-          { key: 'request', label: <span>Request {spinner}</span>, children: <div style={{ padding: 8 }}>{requestPanel}</div> },
-          { key: 'response', label: <span>Response {statusTag}</span>, children: <div style={{ padding: 8 }}>{responseViewer}</div> },
+          { key: 'request', label: <span>Request {spinner}</span>, children: <div style={{ padding: 8, height: '100%', boxSizing: 'border-box' }}>{requestPanel}</div> },
+          { key: 'response', label: <span>Response {statusTag}</span>, children: <div style={{ padding: 8, height: '100%', boxSizing: 'border-box' }}>{responseViewer}</div> },
           {
             key: 'favorites',
             label: (
