@@ -22,6 +22,19 @@ describe('start-up and closing', () => {
     }
   });
 
+  it('exits with status 101 when the shell cannot start (no display, no data folder)', async () => {
+    for (const env of [{ DISPLAY: '', WAYLAND_DISPLAY: '' }, { HOME: '', XDG_DATA_HOME: 'relative/dir' }]) {
+      const run = await runAppDirect({ env });
+      try {
+        assert.equal(run.timedOut, false);
+        assert.equal(run.code, 101, JSON.stringify(env));
+        assert.match(run.stderr, /error while running the application: /);
+      } finally {
+        removeDirs(run.dirs);
+      }
+    }
+  });
+
   it('keeps local storage across a restart', async () => {
     const first = await startApp();
     try {

@@ -625,8 +625,8 @@ std::variant<int, ShellError> run_shell(ShellBuilder builder, AppContext context
   if (auto err = shell->build()) return ShellError{ShellError::Stage::build, *err};
   if (auto err = shell->setup()) return ShellError{ShellError::Stage::setup, *err};
   int status = shell->run();
-  // The web view's processes end with the context; the shell object goes with the process.
-  (void)shell.release();
+  // Plugins end their own work (the HTTP client joins its worker) before the process exits.
+  shell.reset();
   return status;
 }
 
