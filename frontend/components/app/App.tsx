@@ -1,4 +1,4 @@
-import { useEffect, useState } from 'react';
+import { useEffect, useLayoutEffect, useState } from 'react';
 import { Button, ConfigProvider, Layout, Tooltip, Typography, message } from 'antd';
 import { MenuFoldOutlined, MenuUnfoldOutlined, SearchOutlined } from '@ant-design/icons';
 import { useAppDispatch, useAppSelector } from '../../store/hooks';
@@ -59,7 +59,8 @@ export function App() {
     return () => window.removeEventListener(STORAGE_QUOTA_ERROR_EVENT, onQuota);
   }, []);
 
-  useEffect(() => {
+  // Before paint, so a dark start does not flash light first.
+  useLayoutEffect(() => {
     applyDocumentTheme(theme, systemPrefersDark());
   }, [theme]);
 

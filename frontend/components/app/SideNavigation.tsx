@@ -400,8 +400,8 @@ function NameList({ className, names, searchTerm }: { className: string; names: 
   const shown = term ? names.filter((n) => n.toLowerCase().includes(term)) : names;
   return (
     <div className={className}>
-      {shown.map((name) => (
-        <div key={name} className="collection-item" title={name}>
+      {shown.map((name, index) => (
+        <div key={`${index}:${name}`} className="collection-item" title={name}>
           <span>{name}</span>
         </div>
       ))}
