@@ -1,0 +1,195 @@
+// The response viewer end to end: a JSON response from a local server opens in the tree on the
+// Pretty tab with its numbers as written, a right-click on a scalar saves it to the active
+// environment, and an HTML response is shown as text in the code editor without running.
+
+import assert from 'node:assert/strict';
+import { mkdirSync, writeFileSync } from 'node:fs';
+import path from 'node:path';
+import { fileURLToPath } from 'node:url';
+import { after, before, describe, it } from 'node:test';
+import { By, Key, until } from 'selenium-webdriver';
+import { freshDirs, removeDirs, startApp, startEchoServer } from '../lib/index.mjs';
+
+const artifacts = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '..', '..', 'artifacts');
+const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+
+async function waitInPage(app, fn, what, ms = 15000, ...args) {
+  const deadline = Date.now() + ms;
+  for (;;) {
+    const value = await app.run(fn, ...args);
+    if (value) return value;
+    if (Date.now() > deadline) throw new Error(`timed out waiting for ${what}`);
+    await sleep(100);
+  }
+}
+
+function uiRecord() {
+  return {
+    theme: 'light',
+    sidebarCollapsed: false,
+    sidebarWidth: 300,
+    activeSidebarPanel: 'collections',
+    editorFontSize: 14,
+    responseView: 'pretty',
+    requestPanelHeight: 300,
+    showLineNumbers: true,
+    showMinimap: false,
+    wordWrap: true,
+    globalRequestSettings: { timeout_ms: 0, followRedirects: false, maxRedirects: 10, autoEncodeUrl: false, validateSsl: true },
+    onboarding: { hasSeenWelcome: true, hasSeenTour: true, hasLoadedExamples: true },
+  };
+}
+
+/**
+ * Starts the app with an active environment "Local" whose "base" is the local server: loopback
+ * hosts typed directly are refused, a template URL is how a local server is reached.
+ */
+async function startWithLocalEnvironment(dirs, serverUrl, extraVariables = {}) {
+  const app = await startApp({ dirs });
+  await app.driver.wait(until.elementLocated(By.css('.request-panel input[aria-label="URL"]')), 15000);
+  await waitInPage(app, async () => !!(await window.__shell.invoke('get_stored_data', { key: 'persist:root' })), 'the first stored record');
+  const env = { id: 'env-local', name: 'Local', variables: { base: serverUrl, ...extraVariables } };
+  const record = {
+    environment: JSON.stringify({ environments: [env], activeEnvironmentId: env.id }),
+    ui: JSON.stringify(uiRecord()),
+    _persist: JSON.stringify({ version: -1, rehydrated: true }),
+  };
+  const written = await app.invoke('set_stored_data', { key: 'persist:root', value: JSON.stringify(record) });
+  assert.equal(written.ok, true, JSON.stringify(written));
+  await app.driver.navigate().refresh();
+  await app.driver.wait(until.elementLocated(By.xpath("//button[normalize-space(.)='Local']")), 15000);
+  return app;
+}
+
+async function sendTo(app, url) {
+  const field = await app.driver.wait(until.elementLocated(By.css('input[aria-label="URL"]')), 15000);
+  await app.run(() => {
+    const el = document.querySelector('input[aria-label="URL"]');
+    el.focus();
+    el.select();
+  });
+  await field.sendKeys(url, Key.ENTER);
+}
+
+async function environments(app) {
+  const text = await app.run(() => window.__shell.invoke('get_stored_data', { key: 'persist:root' }));
+  if (!text) return [];
+  return JSON.parse(JSON.parse(text).environment ?? '{}').environments ?? [];
+}
+
+async function saveScalar(app, shown) {
+  const scalar = await app.driver.wait(
+    until.elementLocated(By.xpath(`//pre[@data-testid="json-tree"]//span[contains(@class,"jv-s") and text()='${shown}']`)),
+    5000,
+  );
+  await app.driver.actions({ async: true }).contextClick(scalar).perform();
+  const item = await app.driver.wait(until.elementLocated(By.xpath(`//li[normalize-space(.)='Save as Variable']`)), 5000);
+  await app.driver.wait(until.elementIsVisible(item), 5000);
+  await item.click();
+  const name = await app.driver.wait(until.elementLocated(By.css('.ant-modal input[aria-label="Variable Name"]')), 5000);
+  await app.driver.wait(until.elementIsVisible(name), 5000);
+  const proposed = await name.getAttribute('value');
+  const save = await app.driver.findElement(By.xpath(`//div[contains(@class,'ant-modal')]//button[normalize-space(.)='Save']`));
+  await save.click();
+  await app.driver.wait(until.stalenessOf(name), 5000);
+  return proposed;
+}
+
+describe('response viewer', () => {
+  const dirs = freshDirs();
+  let server;
+  before(async () => {
+    server = await startEchoServer({
+      routes: {
+        '/data': (_req, res) => {
+          const text = '{"access_token":"abc-123","id":12345678901234567890,"nested":{"user-id":7,"ok":true}}';
+          res.writeHead(200, { 'content-type': 'application/json' });
+          res.end(text);
+        },
+        '/page': (_req, res) => {
+          res.writeHead(200, { 'content-type': 'text/html' });
+          res.end('<h1 id="injected">hi</h1><script>window.__ran = 1</script><img src=x onerror="window.__ran = 2">');
+        },
+      },
+    });
+  });
+  after(async () => {
+    await server?.close();
+    removeDirs(dirs);
+  });
+
+  it('shows HTML as text, JSON in the tree, and saves scalars to the active environment', async () => {
+    const app = await startWithLocalEnvironment(dirs, server.url);
+    try {
+      await app.run(() => {
+        window.__cspViolations = [];
+        document.addEventListener('securitypolicyviolation', (e) => window.__cspViolations.push(`${e.violatedDirective} ${e.blockedURI}`));
+      });
+
+      // HTML is text: the body shows in the code editor on Raw and nothing of it runs.
+      await sendTo(app, '{{base}}/page');
+      const raw = await waitInPage(
+        app,
+        () => {
+          const lines = document.querySelector('.response-viewer .monaco-editor .view-lines');
+          if (!lines || !lines.textContent.includes('window.__ran')) return null;
+          return { tab: document.querySelector('.response-tabs .ant-tabs-tab-active')?.textContent, text: lines.textContent.replace(/\u00a0/g, ' ') };
+        },
+        'the HTML body in the code editor',
+      );
+      assert.equal(raw.tab, 'Raw');
+      assert.match(raw.text, /<h1 id="injected">hi<\/h1>/);
+      await sleep(300);
+      assert.deepEqual(
+        await app.run(() => ({ ran: window.__ran ?? null, injected: !!document.getElementById('injected'), csp: window.__cspViolations })),
+        { ran: null, injected: false, csp: [] },
+      );
+
+      // JSON opens in the tree; right-clicked scalars go to the active environment.
+      await sendTo(app, '{{base}}/data');
+      const view = await waitInPage(
+        app,
+        () => {
+          const tree = document.querySelector('.response-viewer .response-json-view [data-testid="json-tree"]');
+          if (!tree) return null;
+          return {
+            tab: document.querySelector('.response-tabs .ant-tabs-tab-active')?.textContent,
+            status: document.querySelector('.response-meta .ant-tag')?.textContent,
+            lines: [...tree.querySelectorAll('.jv-line')].map((l) => l.textContent),
+          };
+        },
+        'the JSON tree',
+      );
+      assert.equal(view.tab, 'Pretty');
+      assert.equal(view.status, '200');
+      assert.deepEqual(view.lines, [
+        '{',
+        '  "access_token": "abc-123",',
+        '  "id": 12345678901234567890,',
+        '  "nested": {',
+        '    "user-id": 7,',
+        '    "ok": true',
+        '  }',
+        '}',
+      ]);
+
+      assert.equal(await saveScalar(app, '"abc-123"'), 'ACCESS_TOKEN');
+      assert.equal(await saveScalar(app, '12345678901234567890'), 'ID');
+      assert.equal(await saveScalar(app, '7'), 'USER_ID');
+      const deadline = Date.now() + 10000;
+      let vars;
+      for (;;) {
+        vars = (await environments(app)).find((e) => e.name === 'Local')?.variables;
+        if (vars?.USER_ID || Date.now() > deadline) break;
+        await sleep(200);
+      }
+      assert.deepEqual(vars, { base: server.url, ACCESS_TOKEN: 'abc-123', ID: '12345678901234567890', USER_ID: '7' });
+
+      mkdirSync(artifacts, { recursive: true });
+      writeFileSync(path.join(artifacts, 'response-json.png'), Buffer.from(await app.driver.takeScreenshot(), 'base64'));
+
+    } finally {
+      await app.stop();
+    }
+  });
+});
