@@ -35,6 +35,12 @@ if (vitest !== null) {
   report('vitest (no results)', 0, 1);
 }
 
+const statics = read('static.txt');
+if (statics !== null) {
+  const [, p, f] = statics.trim().split(/\s+/);
+  report('type check and lint', Number(p), Number(f));
+}
+
 const tap = read('e2e.tap');
 if (tap !== null) {
   const num = (k) => Number((new RegExp(`^# ${k} (\\d+)`, 'm').exec(tap) || [0, 0])[1]);

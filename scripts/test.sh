@@ -15,6 +15,13 @@ status=0
 echo "== CTest =="
 ctest --test-dir "$BUILD_DIR" -j"$(nproc)" --output-on-failure --output-junit "$top/$results/ctest.xml" || status=1
 
+echo "== Type check and lint of the page =="
+if (cd frontend && npx tsc --noEmit -p tsconfig.json && npx eslint .); then
+  echo "static 1 0" > "$results/static.txt"
+else
+  echo "static 0 1" > "$results/static.txt"; status=1
+fi
+
 echo "== Vitest =="
 (cd frontend && npx vitest run --reporter=default --reporter=json --outputFile.json="$top/$results/vitest.json") || status=1
 
