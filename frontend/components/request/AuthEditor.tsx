@@ -1,7 +1,7 @@
 // The "Auth" tab: one authorization type and, independently of it, an API key; a summary of
 // what will be sent and warnings when a chosen method is incomplete.
 
-import { useEffect, useMemo, useState, type ReactNode } from 'react';
+import { useEffect, useMemo, useState, type ChangeEvent, type ReactNode } from 'react';
 import { Alert, Button, Form, Input, Radio, Select, Switch, Tag, Typography } from 'antd';
 import { KeyOutlined } from '@ant-design/icons';
 import { useAppDispatch, useAppSelector } from '../../store/hooks';
@@ -77,19 +77,24 @@ function Code({ palette, children }: { palette: Palette; children: ReactNode }) 
   );
 }
 
+/** A secret field; the form item hands it its value and change handler. */
 function Secret({
   shown,
   onShown,
   placeholder,
   label,
+  ...control
 }: {
   shown: boolean;
   onShown: (v: boolean) => void;
   placeholder: string;
   label: string;
+  value?: string;
+  onChange?: (e: ChangeEvent<HTMLInputElement>) => void;
 }) {
   return (
     <Input.Password
+      {...control}
       aria-label={label}
       placeholder={placeholder}
       autoComplete="new-password"

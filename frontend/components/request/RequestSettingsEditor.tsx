@@ -94,7 +94,7 @@ export function RequestSettingsTab() {
             min={TIMEOUT_RANGE.min}
             max={TIMEOUT_RANGE.max}
             step={TIMEOUT_RANGE.step}
-            addonAfter="ms"
+            suffix="ms"
             value={values.timeout_ms}
             onChange={(v) => v !== null && setTimeoutMs(v)}
             onBlur={(e) => leftEmpty(e) && setTimeoutMs(null)}
