@@ -12,7 +12,7 @@ function setup(auth?: Auth) {
   const store = makeStore();
   if (auth) store.dispatch(setAuth(auth));
   const view = renderWithStore(<AuthSelector />, store);
-  return { store, ...view };
+  return { ...view, store };
 }
 
 const tags = () => Array.from(document.querySelectorAll('.auth-summary .ant-tag')).map((t) => t.textContent);

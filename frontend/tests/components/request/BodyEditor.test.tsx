@@ -34,7 +34,7 @@ function setup(patch: Partial<Request>) {
   const store = makeStore();
   store.dispatch(setRequest({ method: 'POST', ...patch }));
   const view = renderWithStore(<BodyEditor />, store);
-  return { store, ...view };
+  return { ...view, store };
 }
 
 const radio = (label: string) => screen.getByLabelText(label) as HTMLInputElement;

@@ -12,7 +12,7 @@ function setup(headers: KeyValue[], method: 'GET' | 'POST' = 'GET') {
   const store = makeStore();
   store.dispatch(setRequest({ headers, method }));
   const view = renderWithStore(<HeadersEditor />, store);
-  return { store, ...view };
+  return { ...view, store };
 }
 
 const valueFields = () => screen.getAllByLabelText('Header value') as HTMLInputElement[];

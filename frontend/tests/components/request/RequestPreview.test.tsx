@@ -14,7 +14,7 @@ function setup(patch: Partial<Request>) {
   const store = makeStore();
   store.dispatch(setRequest(patch));
   const view = renderWithStore(<RequestInfoPanel className="extra" />, store);
-  return { store, ...view };
+  return { ...view, store };
 }
 
 const lines = (selector: string) => Array.from(document.querySelectorAll(`${selector} .preview-line`)).map((l) => l.textContent);

@@ -12,7 +12,7 @@ function setup(own?: RequestSettingsOverrides) {
   const store = makeStore();
   if (own) store.dispatch(updateSettings(own));
   const view = renderWithStore(<RequestSettingsTab />, store);
-  return { store, ...view };
+  return { ...view, store };
 }
 
 const timeoutField = () => screen.getByLabelText('Timeout') as HTMLInputElement;
