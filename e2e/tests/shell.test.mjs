@@ -45,6 +45,38 @@ describe('page and bridge', () => {
     assert.equal(page.evalWorks, true, 'string evaluation is permitted');
   });
 
+  it('answers every path of its origin by the serving rules of the asset table', async () => {
+    const served = await app.run(async () => {
+      const script = [...document.querySelectorAll('script[src]')].map((s) => new URL(s.src).pathname)[0];
+      const encoded = script.replace(/\/assets\/(.)/, (_, c) => '/assets/%' + c.charCodeAt(0).toString(16));
+      const out = [];
+      for (const p of ['/', '/settings', '/index.html?v=1', script, encoded]) {
+        const res = await fetch(p);
+        const body = await res.text();
+        out.push({
+          path: p,
+          status: res.status,
+          type: res.headers.get('content-type'),
+          csp: res.headers.get('content-security-policy'),
+          isPage: body.includes('<div id="root">'),
+        });
+      }
+      return out;
+    });
+    const [root, unknown, query, script, encoded] = served;
+    for (const page of [root, unknown, query]) {
+      assert.equal(page.status, 200, page.path);
+      assert.equal(page.type, 'text/html', page.path);
+      assert.ok(page.isPage, `${page.path} is answered with the page shell`);
+      assert.match(page.csp, /script-src 'self' 'unsafe-eval'( 'sha256-[A-Za-z0-9+/=]{44}')+/);
+    }
+    for (const js of [script, encoded]) {
+      assert.equal(js.type, 'text/javascript', js.path);
+      assert.equal(js.csp, null, `${js.path} carries no policy`);
+      assert.equal(js.isPage, false);
+    }
+  });
+
   it('round-trips a host command and reports its errors as plain text', async () => {
     assert.deepEqual(await app.invoke('path_exists', { path: '/' }), { ok: true, value: true });
     const missing = await app.invoke('no_such_command', {});

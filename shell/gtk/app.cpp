@@ -72,6 +72,8 @@ void finish_with_bytes(WebKitURISchemeRequest* request, GBytes* bytes, int statu
   webkit_uri_scheme_response_set_status(response, status, nullptr);
   webkit_uri_scheme_response_set_content_type(response, content_type);
   SoupMessageHeaders* h = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+  // Also as a header, so that the page's fetch() sees the type it was served with.
+  soup_message_headers_replace(h, "Content-Type", content_type);
   for (const auto& [name, value] : headers) soup_message_headers_append(h, name.c_str(), value.c_str());
   webkit_uri_scheme_response_set_http_headers(response, h);  // takes ownership
   webkit_uri_scheme_request_finish_with_response(request, response);
