@@ -95,9 +95,9 @@ describe('page and bridge', () => {
 
   it('round-trips a permitted plugin command and refuses others by the ACL', async () => {
     assert.deepEqual(await app.invoke('plugin:window|title', {}), { ok: true, value: 'Korvanex' });
-    const size = await app.invoke('plugin:window|inner_size', {});
-    assert.equal(size.ok, true);
-    assert.ok(size.value.width > 0 && size.value.height > 0);
+    // Without a window manager the window keeps its configured size exactly.
+    assert.deepEqual(await app.invoke('plugin:window|inner_size', {}), { ok: true, value: { width: 1200, height: 800 } });
+    assert.deepEqual(await app.invoke('plugin:window|get_all_windows', {}), { ok: true, value: ['main'] });
     for (const key of ['plugin:dialog|confirm', 'plugin:window|set_title', 'plugin:shell|execute']) {
       assert.deepEqual(await app.invoke(key, {}), { ok: false, error: `Command ${key} not allowed by ACL` });
     }
