@@ -20,7 +20,11 @@ import { runSendPipeline, type Notifier } from './sendPipeline';
 import { requestRateLimiter } from './rateLimiter';
 import { UrlBar } from './UrlBar';
 import { ParamsEditor } from './ParamsEditor';
-import { StoredAuthView, StoredBodyView, StoredHeadersView, StoredSettingsView } from './StoredRequestViews';
+import { HeadersEditor } from './HeadersEditor';
+import { BodyEditor } from './BodyEditor';
+import { AuthSelector } from './AuthEditor';
+import { RequestSettingsTab } from './RequestSettingsEditor';
+import { RequestInfoPanel } from './RequestPreview';
 
 export { sendRequest, invokeSaveEnvironment, invokeDeleteEnvironment } from '../../services/sendRequest';
 
@@ -94,10 +98,10 @@ export function RequestPanel({ className, onResponse }: RequestPanelProps) {
 
   const items = [
     { key: 'params', label: label(<UnorderedListOutlined />, 'Params'), children: <ParamsEditor /> },
-    { key: 'headers', label: label(<ApiOutlined />, 'Headers'), children: <StoredHeadersView /> },
-    { key: 'body', label: label(<FileTextOutlined />, 'Body'), children: <StoredBodyView />, disabled: bodyLocked },
-    { key: 'auth', label: label(<LockOutlined />, 'Auth'), children: <StoredAuthView /> },
-    { key: 'settings', label: label(<SettingOutlined />, 'Settings'), children: <StoredSettingsView /> },
+    { key: 'headers', label: label(<ApiOutlined />, 'Headers'), children: <HeadersEditor /> },
+    { key: 'body', label: label(<FileTextOutlined />, 'Body'), children: <BodyEditor />, disabled: bodyLocked },
+    { key: 'auth', label: label(<LockOutlined />, 'Auth'), children: <AuthSelector /> },
+    { key: 'settings', label: label(<SettingOutlined />, 'Settings'), children: <RequestSettingsTab /> },
     {
       key: 'actions',
       label: label(<ThunderboltOutlined />, 'Actions'),
@@ -118,7 +122,7 @@ export function RequestPanel({ className, onResponse }: RequestPanelProps) {
   return (
     <div className={className ? `request-panel ${className}` : 'request-panel'}>
       <div className="request-url-section">
-        <UrlBar onSendRequest={() => void send()} loading={sending} />
+        <UrlBar onSendRequest={() => void send()} loading={sending} preview={<RequestInfoPanel />} />
       </div>
       <Divider style={{ margin: '12px 0' }} />
       <Tabs activeKey={activeTab} onChange={setActiveTab} items={items} />

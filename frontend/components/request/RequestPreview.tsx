@@ -141,8 +141,10 @@ export function RequestInfoPanel({ className }: RequestInfoPanelProps) {
       key: 'curl',
       label: 'cURL Command',
       extra: <CopyButton text={data.curl} what="cURL command" />,
+      // Rendered while folded too, so the command is in the page as soon as the drawer opens.
+      forceRender: true,
       children: (
-        <pre className="preview-curl" style={{ ...scrolling, background: '#1e1e1e', color: '#d4d4d4', padding: 8, borderRadius: 4, fontSize: 12 }}>
+        <pre className="preview-curl request-preview-curl" style={{ ...scrolling, background: '#1e1e1e', color: '#d4d4d4', padding: 8, borderRadius: 4, fontSize: 12 }}>
           {data.curl}
         </pre>
       ),
