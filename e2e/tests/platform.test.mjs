@@ -95,6 +95,19 @@ describe('page and network', () => {
     await sleep(700);
     assert.equal(await app.run(() => location.href), PAGE_URL);
     assert.equal(server.requests.length, before, 'the web server was never reached by the web view');
+    const frame = await app.run(async () => {
+      const f = document.createElement('iframe');
+      f.srcdoc = '<p id="x">inside</p>';
+      document.body.appendChild(f);
+      await new Promise((r) => {
+        f.onload = r;
+        setTimeout(r, 2000);
+      });
+      const text = f.contentDocument?.getElementById('x')?.textContent ?? null;
+      f.remove();
+      return text;
+    });
+    assert.equal(frame, 'inside', 'frames the page makes itself still load');
     const handles = await app.driver.getAllWindowHandles();
     assert.equal(handles.length, 1);
   });

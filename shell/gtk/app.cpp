@@ -518,10 +518,9 @@ class GtkShell final : public ReplySink, public WindowBackend {
         webkit_policy_decision_download(decision);
         return TRUE;
       }
-      // Frames the page itself creates (empty documents) stay in our origin.
-      bool subframe = webkit_navigation_action_get_frame_name(action) != nullptr;
+      // Empty documents the page creates (frames) inherit our origin and load nothing.
       std::string_view u = uri ? uri : "";
-      if (subframe && (u == "about:blank" || u == "about:srcdoc")) {
+      if (u == "about:blank" || u == "about:srcdoc") {
         webkit_policy_decision_use(decision);
         return TRUE;
       }
