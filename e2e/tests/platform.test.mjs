@@ -93,6 +93,11 @@ describe('page and network', () => {
       location.href = url + '/navigate';
     }, server.url);
     await sleep(700);
+    // A file dropped on the window would navigate to it the same way.
+    await app.runDetached(() => {
+      location.href = 'file:///etc/hostname';
+    });
+    await sleep(700);
     assert.equal(await app.run(() => location.href), PAGE_URL);
     assert.equal(server.requests.length, before, 'the web server was never reached by the web view');
     const frame = await app.run(async () => {

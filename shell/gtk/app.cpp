@@ -97,8 +97,7 @@ class GtkShell final : public ReplySink, public WindowBackend {
                     [this](std::string_view key, std::string_view label, bool local) {
                       return check_command(context_, key, label, local);
                     },
-                    builder_.handler(), post_to_main),
-        close_(*this, events_, *this, "main") {}
+                    builder_.handler(), post_to_main) {}
 
   ~GtkShell() override = default;
 
@@ -111,6 +110,7 @@ class GtkShell final : public ReplySink, public WindowBackend {
     data_dir_ = *dir;
     if (context_.config.windows.empty()) return std::string("the configuration lists no window");
     window_config_ = context_.config.windows.front();
+    close_.emplace(*this, events_, *this, window_config_.label);
     dispatcher_.add_plugin(make_event_plugin(events_, *this));
     dispatcher_.add_plugin(make_window_plugin(*this, window_config_.label));
     for (auto& p : builder_.plugins()) dispatcher_.add_plugin(std::move(p));
@@ -203,7 +203,7 @@ class GtkShell final : public ReplySink, public WindowBackend {
     apply_window_config(GTK_WINDOW(window_));
     set_icon();
     g_signal_connect(window_, "delete-event", G_CALLBACK(+[](GtkWidget*, GdkEvent*, gpointer self) -> gboolean {
-                       static_cast<GtkShell*>(self)->close_.on_close_request();
+                       static_cast<GtkShell*>(self)->close_->on_close_request();
                        return TRUE;
                      }),
                      this);
@@ -543,7 +543,7 @@ class GtkShell final : public ReplySink, public WindowBackend {
     // A new document: the old page's handlers, pending answers and close request are gone.
     self->dispatcher_.page_reset();
     self->events_.clear();
-    self->close_.on_page_reset();
+    self->close_->on_page_reset();
     self->byte_answers_.clear();
   }
 
@@ -552,7 +552,7 @@ class GtkShell final : public ReplySink, public WindowBackend {
     std::fprintf(stderr, "korvanex: the page's process ended (%s)\n",
                  reason == WEBKIT_WEB_PROCESS_CRASHED ? "crashed" : "terminated");
     self->events_.clear();
-    self->close_.on_page_crashed();
+    self->close_->on_page_crashed();
   }
 
   static void on_download_started(WebKitWebContext*, WebKitDownload* download, gpointer data) {
@@ -607,7 +607,7 @@ class GtkShell final : public ReplySink, public WindowBackend {
   std::filesystem::path data_dir_;
   EventRegistry events_;
   Dispatcher dispatcher_;
-  CloseController close_;
+  std::optional<CloseController> close_;  // made once the window's label is known
   std::unique_ptr<DialogBackend> dialogs_;
   std::unordered_map<std::string, std::vector<uint8_t>> byte_answers_;
   WebKitWebContext* web_context_ = nullptr;

@@ -2,6 +2,7 @@
 
 #include "fake_sink.h"
 #include "shell/core/events.h"
+#include "shell/core/shell.h"
 #include "shell/core/window.h"
 
 using namespace kvx::shell;
@@ -178,6 +179,23 @@ TEST_F(CloseFixture, ACrashedPageNeverHoldsTheWindowAndANewPageStartsAfresh) {
   EXPECT_TRUE(close.pending());
   close.on_page_reset();
   EXPECT_FALSE(close.pending());
+}
+
+}  // namespace
+
+namespace {
+
+TEST(AppDataDir, FollowsTheXdgRule) {
+  using kvx::shell::app_data_dir;
+  EXPECT_EQ(app_data_dir("com.pelmora.dev", "/x/data", "/home/u"), std::filesystem::path("/x/data/com.pelmora.dev"));
+  // A relative or empty XDG_DATA_HOME is ignored.
+  EXPECT_EQ(app_data_dir("com.pelmora.dev", "rel/data", "/home/u"),
+            std::filesystem::path("/home/u/.local/share/com.pelmora.dev"));
+  EXPECT_EQ(app_data_dir("com.pelmora.dev", "", "/home/u"), std::filesystem::path("/home/u/.local/share/com.pelmora.dev"));
+  EXPECT_EQ(app_data_dir("com.pelmora.dev", nullptr, "/home/u"),
+            std::filesystem::path("/home/u/.local/share/com.pelmora.dev"));
+  EXPECT_EQ(app_data_dir("com.pelmora.dev", nullptr, nullptr), std::nullopt);
+  EXPECT_EQ(app_data_dir("com.pelmora.dev", "", ""), std::nullopt);
 }
 
 }  // namespace
