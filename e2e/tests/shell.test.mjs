@@ -17,11 +17,17 @@ describe('page and bridge', () => {
   it('serves the page from our own scheme and refuses inline script', async () => {
     const page = await app.run(async () => {
       const violations = [];
-      document.addEventListener('securitypolicyviolation', (e) => violations.push(e.violatedDirective));
+      const reported = new Promise((resolve) => {
+        document.addEventListener('securitypolicyviolation', (e) => {
+          violations.push(e.violatedDirective);
+          resolve();
+        });
+        setTimeout(resolve, 5000);
+      });
       const s = document.createElement('script');
       s.textContent = 'window.__inlineRan = true;';
       document.head.appendChild(s);
-      await new Promise((r) => setTimeout(r, 100));
+      await reported;
       let evalWorks = false;
       try {
         evalWorks = (0, eval)('1 + 1') === 2;
