@@ -49,6 +49,17 @@ export function withTimeout(promise, ms, message) {
   ]);
 }
 
+/** Polls `check` (sync or async) until it returns a truthy value, which it resolves with. */
+export async function waitFor(check, ms = 10000, what = 'condition') {
+  const deadline = Date.now() + ms;
+  for (;;) {
+    const value = await check();
+    if (value) return value;
+    if (Date.now() > deadline) throw new Error(`timed out after ${ms} ms waiting for ${what}`);
+    await sleep(50);
+  }
+}
+
 export function freePort() {
   return new Promise((resolve, reject) => {
     const srv = net.createServer();

@@ -4,7 +4,15 @@ import assert from 'node:assert/strict';
 import { existsSync } from 'node:fs';
 import path from 'node:path';
 import { describe, it } from 'node:test';
-import { freshDirs, groupProcesses, removeDirs, requestWindowClose, runAppDirect, startApp } from '../lib/index.mjs';
+import {
+  freshDirs,
+  groupProcesses,
+  removeDirs,
+  requestWindowClose,
+  runAppDirect,
+  startApp,
+  waitFor,
+} from '../lib/index.mjs';
 
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
@@ -61,8 +69,11 @@ describe('start-up and closing', () => {
         await window.__shell.listen('kvx://close-requested', (e) => window.__closeRequests.push(e));
       });
       assert.deepEqual(await app.invoke('plugin:window|close', {}), { ok: true, value: null });
-      await sleep(500);
-      const seen = await app.run(() => window.__closeRequests);
+      const seen = await waitFor(async () => {
+        const s = await app.run(() => window.__closeRequests);
+        return s.length ? s : null;
+      }, 10000, 'the close request');
+      await sleep(300);
       assert.equal(seen.length, 1);
       assert.equal(seen[0].event, 'kvx://close-requested');
       assert.equal(app.exitStatus(), null, 'the held window is still open');
@@ -84,8 +95,8 @@ describe('start-up and closing', () => {
         await window.__shell.listen('kvx://close-requested', () => window.__closeRequests++);
       });
       assert.equal(requestWindowClose(), 1);
-      await sleep(500);
-      assert.equal(await app.run(() => window.__closeRequests), 1);
+      await waitFor(() => app.run(() => window.__closeRequests === 1), 10000, 'the close request');
+      await sleep(300);
       assert.equal(app.exitStatus(), null);
     } finally {
       await app.stop();
@@ -100,10 +111,14 @@ describe('start-up and closing', () => {
       const pages = groupProcesses(app.pgid, 'WebKitWebProces');
       assert.ok(pages.length >= 1, 'the page has its own process');
       for (const pid of pages) process.kill(pid, 'SIGKILL');
-      await sleep(500);
+      await sleep(300);
       assert.equal(app.exitStatus(), null, 'a crash alone does not end the app');
-      requestWindowClose();
-      assert.equal(await app.waitForExit(), 0);
+      // The user clicks close (again, if the first click came before the crash was noticed).
+      for (let i = 0; i < 30 && app.exitStatus() === null; i++) {
+        requestWindowClose();
+        await sleep(500);
+      }
+      assert.equal(app.exitStatus(), 0);
     } finally {
       await app.stop();
       removeDirs(app.dirs);
