@@ -31,7 +31,7 @@ using nlohmann::json;
 
 constexpr const char* kCancelled = "Request cancelled";
 // Body chunks handed to the page at once, and the unread amount at which the transfer pauses.
-constexpr size_t kMaxChunk = size_t{4} << 20;
+constexpr size_t kMaxChunk = size_t{1} << 20;
 constexpr size_t kPauseAbove = size_t{8} << 20;
 constexpr size_t kResumeBelow = size_t{2} << 20;
 // Redirect limit when the page gives none (the web platform's own limit).

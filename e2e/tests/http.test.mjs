@@ -1,0 +1,262 @@
+// The native HTTP client in the real app, against a local server: the page's own on-demand client
+// module drives the five client commands over the real bridge; then one request composed in the
+// page goes through the command facade and its response is recorded.
+
+import assert from 'node:assert/strict';
+import { after, before, describe, it } from 'node:test';
+import { By, until } from 'selenium-webdriver';
+import { freshDirs, removeDirs, startApp, startEchoServer } from '../lib/index.mjs';
+
+const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+
+async function waitFor(fn, what, ms = 10000) {
+  const deadline = Date.now() + ms;
+  for (;;) {
+    const value = await fn();
+    if (value) return value;
+    if (Date.now() > deadline) throw new Error(`timed out waiting for ${what}`);
+    await sleep(100);
+  }
+}
+
+// In the page: loads the client module the transport loads at its first send (its file name
+// carries a content hash, so it is looked up in the page's entry script).
+async function loadClient() {
+  if (window.__kvxHostFetch) return window.__kvxHostFetch;
+  const html = await (await fetch('/index.html')).text();
+  const entry = /src="([^"]+\.js)"/.exec(html)[1];
+  const code = await (await fetch(entry)).text();
+  const chunk = /hostFetch-[\w-]+\.js/.exec(code)[0];
+  window.__kvxHostFetch = (await import(`/assets/${chunk}`)).hostFetch;
+  return window.__kvxHostFetch;
+}
+
+const TEXT_BODY = 'héllo wörld ✓';
+
+describe('native HTTP client', () => {
+  let echo;
+  let app;
+
+  before(async () => {
+    echo = await startEchoServer({
+      routes: {
+        '/cookies': (_req, res) => {
+          res.writeHead(200, [
+            ['Content-Type', 'text/plain; charset=utf-8'],
+            ['Set-Cookie', 'a=1; Path=/'],
+            ['Set-Cookie', 'b=2; Path=/'],
+            ['X-Mixed-Case', 'Yes'],
+          ]);
+          res.end(TEXT_BODY);
+        },
+        '/stall': () => {
+          // Never answers; the client must give the request up on abort.
+        },
+      },
+    });
+    app = await startApp();
+  });
+
+  after(async () => {
+    await app?.stop();
+    await echo?.close();
+    removeDirs(app?.dirs);
+  });
+
+  // Runs fn(hostFetch, ...args) in the page.
+  const withClient = (fn, ...args) =>
+    app.driver.executeScript(
+      `const load = ${loadClient.toString()}; return load().then((hostFetch) => (${fn.toString()})(hostFetch, ...arguments));`,
+      ...args,
+    );
+
+  it('sends exactly the given headers (no Origin, Referer or Sec-*), the body bytes, and reads the answer', async () => {
+    const before = echo.requests.length;
+    const got = await withClient(
+      async (hostFetch, url) => {
+        const res = await hostFetch(url, {
+          method: 'POST',
+          headers: [['Origin', ''], ['X-Token', 'abc'], ['User-Agent', 'Korvanex/1.0'], ['Content-Type', 'text/plain']],
+          body: 'héllo',
+        });
+        return { status: res.status, text: await res.text(), type: res.headers.get('content-type') };
+      },
+      `${echo.url}/echo`,
+    );
+    assert.equal(got.status, 200);
+    assert.equal(got.type, 'application/json');
+    const seen = echo.requests[before];
+    assert.equal(JSON.parse(got.text).url, '/echo');
+    assert.equal(seen.method, 'POST');
+    assert.equal(seen.body, 'héllo');
+    assert.equal(seen.headers['x-token'], 'abc');
+    assert.equal(seen.headers['user-agent'], 'Korvanex/1.0');
+    assert.equal(seen.headers['content-type'], 'text/plain');
+    for (const name of Object.keys(seen.headers)) {
+      assert.ok(!/^(origin|referer|sec-fetch-|sec-ch-ua|expect)/.test(name), `unexpected header ${name}`);
+    }
+  });
+
+  it('delivers a 10 MB body intact as raw chunks', async () => {
+    const got = await withClient(
+      async (hostFetch, url) => {
+        const res = await hostFetch(url);
+        const bytes = new Uint8Array(await res.arrayBuffer());
+        let bad = -1;
+        for (let i = 0; i < bytes.length; i++) {
+          if (bytes[i] !== i % 256) {
+            bad = i;
+            break;
+          }
+        }
+        return { length: bytes.length, bad };
+      },
+      `${echo.url}/bytes/${10 * 1024 * 1024}`,
+    );
+    assert.deepEqual(got, { length: 10 * 1024 * 1024, bad: -1 });
+  });
+
+  it('answers the first response of a redirect when the limit is 0, and the end of the chain otherwise', async () => {
+    const got = await withClient(
+      async (hostFetch, base) => {
+        const first = await hostFetch(`${base}/redirect/3`, { maxRedirections: 0 });
+        const end = await hostFetch(`${base}/redirect/3`, { maxRedirections: 5 });
+        let tooMany = '';
+        try {
+          await hostFetch(`${base}/redirect/3`, { maxRedirections: 2 });
+        } catch (e) {
+          tooMany = e.message;
+        }
+        return { first: [first.status, first.headers.get('location')], end: [end.status, end.url], tooMany };
+      },
+      echo.url,
+    );
+    assert.deepEqual(got.first, [302, '/redirect/2']);
+    assert.deepEqual(got.end, [200, `${echo.url}/echo`]);
+    assert.equal(got.tooMany, 'Maximum (2) redirects followed');
+  });
+
+  it('keeps every Set-Cookie pair of the response', async () => {
+    const got = await withClient(
+      async (hostFetch, url) => {
+        const res = await hostFetch(url);
+        const pairs = [];
+        res.headers.forEach((value, name) => pairs.push([name, value]));
+        return { pairs, text: await res.text() };
+      },
+      `${echo.url}/cookies`,
+    );
+    assert.equal(got.text, TEXT_BODY);
+    const cookies = got.pairs.filter(([n]) => n === 'set-cookie').map(([, v]) => v);
+    assert.deepEqual(cookies, ['a=1; Path=/', 'b=2; Path=/']);
+    assert.ok(got.pairs.some(([n, v]) => n === 'x-mixed-case' && v === 'Yes'));
+  });
+
+  it('refuses other schemes and unsafe header values with the client\'s own texts', async () => {
+    const config = (patch) => ({ clientConfig: { method: 'GET', url: `${echo.url}/echo`, headers: [], data: null, ...patch } });
+    const file = await app.invoke('plugin:http|fetch', config({ url: 'file:///etc/passwd' }));
+    assert.deepEqual(file, { ok: false, error: 'url not allowed on the configured scope: file:///etc/passwd' });
+    const crlf = await app.invoke('plugin:http|fetch', config({ headers: [['x-a', 'v\r\nx-injected: 1']] }));
+    assert.deepEqual(crlf, { ok: false, error: 'Invalid header value for x-a' });
+    const unknown = await app.invoke('plugin:http|fetch_send', { rid: 999999 });
+    assert.deepEqual(unknown, { ok: false, error: 'Unknown request id 999999' });
+  });
+
+  it('gives a stalled request up on abort with "Request cancelled"', async () => {
+    const got = await withClient(
+      async (hostFetch, url) => {
+        const controller = new AbortController();
+        setTimeout(() => controller.abort(), 100);
+        const started = Date.now();
+        try {
+          await hostFetch(url, { signal: controller.signal });
+          return { message: 'answered', ms: Date.now() - started };
+        } catch (e) {
+          return { message: e.message, ms: Date.now() - started };
+        }
+      },
+      `${echo.url}/stall`,
+    );
+    assert.equal(got.message, 'Request cancelled');
+    assert.ok(got.ms < 3000, `took ${got.ms} ms`);
+  });
+});
+
+describe('a request composed in the page, through the command facade', () => {
+  const dirs = freshDirs();
+  let echo;
+  let app;
+
+  const storedSlice = async (name) => {
+    const answer = await app.invoke('get_stored_data', { key: 'persist:root' });
+    assert.equal(answer.ok, true, JSON.stringify(answer));
+    const root = answer.value == null ? null : JSON.parse(answer.value);
+    return root?.[name] ? JSON.parse(root[name]) : null;
+  };
+
+  before(async () => {
+    echo = await startEchoServer({
+      routes: {
+        '/text': (_req, res) => {
+          res.writeHead(200, [
+            ['Content-Type', 'text/plain; charset=utf-8'],
+            ['Set-Cookie', 'a=1; Path=/'],
+            ['Set-Cookie', 'b=2; Path=/'],
+            ['X-Mixed-Case', 'Yes'],
+          ]);
+          res.end(TEXT_BODY);
+        },
+      },
+    });
+    app = await startApp({ dirs });
+    await app.driver.wait(until.elementLocated(By.css('.request-panel input[aria-label="URL"]')), 15000);
+    // The URL rule refuses loopback hosts typed directly: the server is reached through a variable.
+    await waitFor(async () => (await storedSlice('ui')) !== null, 'the first stored record');
+    const env = { id: 'env-local', name: 'Local', variables: { base: echo.url } };
+    const record = {
+      environment: JSON.stringify({ environments: [env], activeEnvironmentId: env.id }),
+      _persist: JSON.stringify({ version: -1, rehydrated: true }),
+    };
+    const written = await app.invoke('set_stored_data', { key: 'persist:root', value: JSON.stringify(record) });
+    assert.equal(written.ok, true, JSON.stringify(written));
+    await app.driver.navigate().refresh();
+    await app.driver.wait(until.elementLocated(By.xpath("//button[normalize-space(.)='Local']")), 15000);
+  });
+
+  after(async () => {
+    await app?.stop();
+    await echo?.close();
+    removeDirs(dirs);
+  });
+
+  it('answers status, lower-case headers with every cookie, the body and its UTF-8 size', async () => {
+    await app.run(() => {
+      const el = document.querySelector('.request-panel input[aria-label="URL"]');
+      el.focus();
+      el.select();
+    });
+    await app.driver.findElement(By.css('.request-panel input[aria-label="URL"]')).sendKeys('{{base}}/text');
+    const buttons = await app.driver.findElements(By.xpath("//button[normalize-space(.)='Send']"));
+    for (const b of buttons) if (await b.isDisplayed()) await b.click();
+
+    const entry = await waitFor(async () => (await storedSlice('history'))?.entries?.[0], 'the history entry');
+    const seen = echo.requests.at(-1);
+    assert.equal(seen.url, '/text');
+    assert.equal(seen.headers['user-agent'], 'Korvanex/1.0');
+    assert.equal(seen.headers.origin, undefined);
+
+    const { metadata } = entry.response;
+    assert.equal(metadata.status, 200);
+    assert.equal(metadata.size_bytes, Buffer.byteLength(TEXT_BODY));
+    assert.equal(metadata.headers['x-mixed-case'], 'Yes');
+    assert.deepEqual(metadata.headers['set-cookie'], ['a=1; Path=/', 'b=2; Path=/']);
+    for (const name of Object.keys(metadata.headers)) assert.equal(name, name.toLowerCase());
+
+    // The viewer's editor draws spaces as no-break spaces.
+    const viewed = () => app.run(() => (document.querySelector('.response-viewer')?.innerText ?? '').replace(/\u00a0/g, ' '));
+    await waitFor(async () => (await viewed()).includes(TEXT_BODY), 'the body in the response viewer').catch(async (err) => {
+      err.message += `; the viewer shows: ${JSON.stringify((await viewed()).slice(0, 300))}`;
+      throw err;
+    });
+  });
+});
