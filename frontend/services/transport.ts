@@ -248,9 +248,10 @@ export async function sendHostRequest(options: SendRequestOptions): Promise<Send
 
     if (BODY_METHODS.has(method)) {
       if (options.formData && options.formData.length > 0) {
-        init.body = await buildFormData(options.formData);
+        const form = await buildMultipartBody(options.formData);
+        init.body = form.body;
         // The multipart type with its boundary is generated for the body.
-        init.headers = headers.filter(([name]) => name.toLowerCase() !== 'content-type');
+        init.headers = [...headers.filter(([name]) => name.toLowerCase() !== 'content-type'), ['Content-Type', form.contentType]];
       } else if (options.binaryPath) {
         init.body = await readFileBytes(options.binaryPath);
       } else if (options.body) {
@@ -345,17 +346,48 @@ async function readFileBytes(path: string, shownName: string = path): Promise<Ui
   }
 }
 
-/** The multipart form of the enabled rows; file rows are read through the host. */
-export async function buildFormData(fields: FormField[]): Promise<FormData> {
-  const form = new FormData();
+// A field name or file name inside a part header: quotes and line breaks escaped as browsers do.
+function partHeaderText(text: string): string {
+  return text.replace(/"/g, '%22').replace(/\r/g, '%0D').replace(/\n/g, '%0A');
+}
+
+function newBoundary(): string {
+  const bytes = new Uint8Array(12);
+  crypto.getRandomValues(bytes);
+  return `----KorvanexFormBoundary${Array.from(bytes, (b) => b.toString(16).padStart(2, '0')).join('')}`;
+}
+
+/**
+ * The multipart body of the enabled rows and its Content-Type; file rows are read through the
+ * host. Encoded here: the web view cannot turn a form holding file data into bytes.
+ */
+export async function buildMultipartBody(fields: FormField[]): Promise<{ body: Uint8Array<ArrayBuffer>; contentType: string }> {
+  const boundary = newBoundary();
+  const encoder = new TextEncoder();
+  const pieces: Uint8Array[] = [];
   for (const field of fields) {
     if (!field.enabled || !field.key) continue;
+    const name = partHeaderText(field.key);
     if (field.type === 'text') {
-      form.append(field.key, field.value ?? '');
+      pieces.push(encoder.encode(`--${boundary}\r\nContent-Disposition: form-data; name="${name}"\r\n\r\n${field.value ?? ''}\r\n`));
     } else if (field.type === 'file' && field.value) {
       const bytes = await readFileBytes(field.value, field.fileName || field.value);
-      form.append(field.key, new Blob([bytes]), field.fileName || 'file');
+      const fileName = partHeaderText(field.fileName || 'file');
+      pieces.push(
+        encoder.encode(
+          `--${boundary}\r\nContent-Disposition: form-data; name="${name}"; filename="${fileName}"\r\nContent-Type: application/octet-stream\r\n\r\n`,
+        ),
+        bytes,
+        encoder.encode('\r\n'),
+      );
     }
   }
-  return form;
+  pieces.push(encoder.encode(`--${boundary}--\r\n`));
+  const body = new Uint8Array(pieces.reduce((n, p) => n + p.length, 0));
+  let at = 0;
+  for (const p of pieces) {
+    body.set(p, at);
+    at += p.length;
+  }
+  return { body, contentType: `multipart/form-data; boundary=${boundary}` };
 }
