@@ -12,6 +12,7 @@ import { COMMON_HEADER_NAMES, RowIdentities, commonHeadersFor, matchingOptions, 
 type Row = KeyValue & { index: number; rowKey: string };
 
 const NO_AUTOCORRECT = { autoCapitalize: 'off', autoCorrect: 'off', spellCheck: false } as const;
+// The completion fields are text fields: as search fields the web view would clear them on Escape.
 
 const asOptions = (values: readonly string[]) => values.map((value) => ({ value }));
 
@@ -55,7 +56,7 @@ export function HeadersEditor() {
           options={asOptions(matchingOptions(valueSuggestionsFor(row.key) ?? [], row.value))}
           onChange={onChange}
         >
-          <Input placeholder="Header value" aria-label="Header value" {...NO_AUTOCORRECT} />
+          <Input type="text" placeholder="Header value" aria-label="Header value" {...NO_AUTOCORRECT} />
         </AutoComplete>
       );
     } else if (field.kind === 'password') {
@@ -117,7 +118,7 @@ export function HeadersEditor() {
           options={asOptions(matchingOptions(COMMON_HEADER_NAMES, row.key))}
           onChange={(key: string) => update({ ...row, key })}
         >
-          <Input placeholder="Header name (e.g., X-Custom-Header)" aria-label="Header name" {...NO_AUTOCORRECT} />
+          <Input type="text" placeholder="Header name (e.g., X-Custom-Header)" aria-label="Header name" {...NO_AUTOCORRECT} />
         </AutoComplete>
       ),
     },
