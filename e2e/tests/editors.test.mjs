@@ -1,0 +1,299 @@
+// The request editors in the real app against a local echo server: each request is shaped in the
+// editors, previewed, sent, and checked to arrive as the preview showed it. A JSON body, a
+// multipart upload and a binary body with files from the (preset) native file picker, Basic,
+// Bearer and API-key authentication, and a per-request timeout.
+
+import assert from 'node:assert/strict';
+import { writeFileSync } from 'node:fs';
+import path from 'node:path';
+import { after, before, beforeEach, describe, it } from 'node:test';
+import { By, Key, until } from 'selenium-webdriver';
+import { freshDirs, removeDirs, startApp, startEchoServer } from '../lib/index.mjs';
+
+const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+
+async function waitFor(fn, what, ms = 10000) {
+  const deadline = Date.now() + ms;
+  for (;;) {
+    const value = await fn();
+    if (value) return value;
+    if (Date.now() > deadline) throw new Error(`timed out waiting for ${what}`);
+    await sleep(100);
+  }
+}
+
+async function storedRoot(app) {
+  const answer = await app.invoke('get_stored_data', { key: 'persist:root' });
+  assert.equal(answer.ok, true, JSON.stringify(answer));
+  return answer.value == null ? null : JSON.parse(answer.value);
+}
+
+async function firstHistoryEntry(app) {
+  const root = await storedRoot(app);
+  return root?.history ? JSON.parse(root.history).entries?.[0] : undefined;
+}
+
+async function visible(app, xpath) {
+  const found = await app.driver.findElements(By.xpath(xpath));
+  for (const el of found) if (await el.isDisplayed()) return el;
+  return null;
+}
+
+async function click(app, xpath, what = xpath) {
+  const el = await waitFor(() => visible(app, xpath), what, 5000);
+  await el.click();
+}
+
+const button = (text) => `//button[normalize-space(.)='${text}']`;
+const radio = (text) => `//label[contains(@class,'radio')][.//span[normalize-space(.)='${text}']]`;
+const tab = (text) => `//div[@role='tab'][contains(normalize-space(.), '${text}')]`;
+
+/** Replaces the text of the visible field matching the CSS selector, as a user would. */
+async function typeInto(app, selector, text, index = 0) {
+  const fields = [];
+  for (const f of await app.driver.findElements(By.css(selector))) if (await f.isDisplayed()) fields.push(f);
+  assert.ok(fields.length > index, `no visible field ${selector}`);
+  const field = fields[index];
+  await field.click();
+  await field.sendKeys(Key.chord(Key.CONTROL, 'a'), Key.BACK_SPACE);
+  await field.sendKeys(text);
+}
+
+async function chooseMethod(app, method) {
+  await app.driver.findElement(By.css('.url-bar .ant-select-selector')).click();
+  await click(app, `//div[contains(@class,'ant-select-item-option')][@title='${method}']`, `method ${method}`);
+}
+
+/** What the preview drawer shows: URL, header and parameter lines, body text and cURL text. */
+async function readPreview(app) {
+  await app.run(() => document.querySelector('button[aria-label="View full request details"]').click());
+  await app.driver.wait(until.elementLocated(By.css('.request-info-panel')), 5000);
+  const preview = await app.run(() => {
+    const panel = document.querySelector('.request-info-panel');
+    const lines = (sel) => Array.from(panel.querySelectorAll(`${sel} .preview-line`)).map((l) => l.textContent);
+    return {
+      url: panel.querySelector('.preview-url')?.textContent ?? '',
+      headers: lines('.preview-headers'),
+      params: lines('.preview-params'),
+      body: panel.querySelector('.preview-body')?.textContent ?? null,
+      curl: panel.querySelector('.preview-curl')?.textContent ?? '',
+    };
+  });
+  await app.run(() => document.querySelector('.ant-drawer-close').click());
+  // Closed once its content is gone and its mask has faded out.
+  await waitFor(
+    () => app.run(() => !document.querySelector('.request-info-panel') && !document.querySelector('.ant-drawer-mask-motion-leave')),
+    'the preview drawer to close',
+    8000,
+  );
+  return preview;
+}
+
+/**
+ * Every header line of the preview arrived: a masked value ("***" at the end) as a prefix of the
+ * sent one, the multipart type with the boundary made for the body, anything else exactly.
+ */
+function assertHeadersArrived(preview, got) {
+  for (const line of preview.headers) {
+    const cut = line.indexOf(': ');
+    const name = line.slice(0, cut).toLowerCase();
+    const shown = line.slice(cut + 2);
+    const sent = got.headers[name];
+    assert.ok(sent !== undefined, `header ${name} did not arrive`);
+    if (shown.endsWith('***')) assert.ok(sent.startsWith(shown.slice(0, -3)), `${name}: ${sent} vs ${shown}`);
+    else if (shown === 'multipart/form-data') assert.match(sent, /^multipart\/form-data; boundary=\S+$/);
+    else assert.equal(sent, shown, name);
+  }
+}
+
+async function send(app, echo, what) {
+  const before = echo.requests.length;
+  await click(app, button('Send'), 'Send');
+  await waitFor(() => echo.requests.length > before, what);
+  return echo.requests.at(-1);
+}
+
+describe('request editors', () => {
+  const dirs = freshDirs();
+  const uploadPath = path.join(dirs.root, 'upload notes.txt');
+  const binaryPath = path.join(dirs.root, 'blob.bin');
+  const uploadText = 'first line\nsecond line: ünïcode\n';
+  const binaryBytes = Buffer.from(Array.from({ length: 512 }, (_, i) => (i * 7) % 256));
+  let echo;
+  let app;
+
+  before(async () => {
+    writeFileSync(uploadPath, uploadText);
+    writeFileSync(binaryPath, binaryBytes);
+    echo = await startEchoServer();
+    app = await startApp({ dirs, dialogAnswers: [uploadPath, binaryPath] });
+    await app.driver.wait(until.elementLocated(By.css('.request-panel input[aria-label="URL"]')), 15000);
+    await waitFor(async () => (await storedRoot(app)) !== null, 'the first stored record');
+    // The URL rule refuses loopback hosts typed directly; an environment variable reaches the server.
+    const env = { id: 'env-local', name: 'Local', variables: { base: echo.url } };
+    const ui = {
+      theme: 'light',
+      sidebarCollapsed: false,
+      sidebarWidth: 300,
+      activeSidebarPanel: 'collections',
+      editorFontSize: 14,
+      responseView: 'pretty',
+      requestPanelHeight: 300,
+      showLineNumbers: true,
+      showMinimap: false,
+      wordWrap: true,
+      globalRequestSettings: { timeout_ms: 0, followRedirects: false, maxRedirects: 10, autoEncodeUrl: false, validateSsl: true },
+      onboarding: { hasSeenWelcome: true, hasSeenTour: true, hasLoadedExamples: true },
+    };
+    const record = {
+      environment: JSON.stringify({ environments: [env], activeEnvironmentId: env.id }),
+      ui: JSON.stringify(ui),
+      _persist: JSON.stringify({ version: -1, rehydrated: true }),
+    };
+    const written = await app.invoke('set_stored_data', { key: 'persist:root', value: JSON.stringify(record) });
+    assert.equal(written.ok, true, JSON.stringify(written));
+  });
+
+  beforeEach(async () => {
+    // The edited request is not kept: a reload starts from an empty one.
+    await app.driver.navigate().refresh();
+    await app.driver.wait(until.elementLocated(By.xpath("//button[normalize-space(.)='Local']")), 15000);
+  });
+
+  after(async () => {
+    await app?.stop();
+    await echo?.close();
+    removeDirs(dirs);
+  });
+
+  it('sends a JSON body typed in the code editor as the preview shows it', async () => {
+    await typeInto(app, '.request-panel input[aria-label="URL"]', '{{base}}/json');
+    await chooseMethod(app, 'POST');
+    await click(app, tab('Body'));
+    await click(app, radio('JSON'));
+    const editor = await app.driver.wait(until.elementLocated(By.css('.json-editor-container .monaco-editor textarea')), 15000);
+    await app.driver.findElement(By.css('.json-editor-container .monaco-editor .view-lines')).click();
+    await editor.sendKeys(Key.chord(Key.CONTROL, 'a'), Key.BACK_SPACE);
+    await editor.sendKeys('{"name": "kvx", "n": 12345678901234567890}');
+    await click(app, button('Format JSON'));
+
+    const preview = await readPreview(app);
+    assert.ok(preview.headers.includes('Content-Type: application/json'), preview.headers.join('\n'));
+    assert.match(preview.body, /"n": 12345678901234567890/);
+
+    const got = await send(app, echo, 'the JSON request');
+    assert.equal(got.method, 'POST');
+    assert.equal(`${echo.url}${got.url}`, preview.url);
+    assert.equal(got.body, preview.body);
+    assertHeadersArrived(preview, got);
+  });
+
+  it('uploads a file picked with the native dialog as multipart form data', async () => {
+    await typeInto(app, '.request-panel input[aria-label="URL"]', '{{base}}/upload');
+    await chooseMethod(app, 'POST');
+    await click(app, tab('Body'));
+    await click(app, radio('Form Data'));
+    await click(app, button('Add Field'));
+    await click(app, button('Add Field'));
+    await typeInto(app, '.form-data-editor input[placeholder="Parameter name"]', 'note', 0);
+    await typeInto(app, '.form-data-editor input[placeholder="Parameter value"]', 'hello there', 0);
+    await typeInto(app, '.form-data-editor input[placeholder="Parameter name"]', 'doc', 1);
+    const fileRadios = await app.driver.findElements(By.xpath(`//div[contains(@class,'form-data-editor')]${radio('File')}`));
+    await fileRadios[1].click();
+    await click(app, button('Select File'));
+    await waitFor(() => visible(app, button('upload notes.txt')), 'the picked file name');
+    const shown = app.dialogLog().find((d) => d.dialog === 'open');
+    assert.equal(shown.title, 'Select File');
+
+    const preview = await readPreview(app);
+    assert.equal(preview.body, 'note: hello there\ndoc: [File]');
+    assert.ok(preview.headers.includes('Content-Type: multipart/form-data'));
+
+    const got = await send(app, echo, 'the upload');
+    assertHeadersArrived(preview, got);
+    const boundary = got.headers['content-type'].split('boundary=')[1];
+    const body = Buffer.from(got.bodyBase64, 'base64').toString('utf8');
+    assert.ok(body.startsWith(`--${boundary}\r\n`), body.slice(0, 80));
+    assert.ok(body.trimEnd().endsWith(`--${boundary}--`));
+    assert.match(body, /Content-Disposition: form-data; name="note"\r\n\r\nhello there\r\n/);
+    assert.match(body, /Content-Disposition: form-data; name="doc"; filename="upload notes.txt"\r\n/);
+    assert.ok(body.includes(`\r\n\r\n${uploadText}\r\n--${boundary}`), 'the file content');
+  });
+
+  it('sends Basic, Bearer and API-key authentication as the server sees them', async () => {
+    await click(app, tab('Auth'));
+    await click(app, radio('Basic'));
+    await typeInto(app, 'input[aria-label="Username"]', 'jody');
+    await typeInto(app, 'input[aria-label="Password"]', 'mäntle:1');
+    await typeInto(app, '.request-panel input[aria-label="URL"]', '{{base}}/basic');
+    let preview = await readPreview(app);
+    let got = await send(app, echo, 'the Basic request');
+    assert.equal(got.headers.authorization, `Basic ${Buffer.from('jody:mäntle:1', 'utf8').toString('base64')}`);
+    assertHeadersArrived(preview, got);
+
+    await click(app, radio('Bearer'));
+    await typeInto(app, 'input[aria-label="Token"]', 'tok-123456789');
+    await click(app, '//button[@aria-label="API Key"]', 'the API key switch');
+    await typeInto(app, 'input[aria-label="Key Name"]', 'X-Key');
+    await typeInto(app, 'input[aria-label="API key value"]', 'k-987654321');
+    await typeInto(app, '.request-panel input[aria-label="URL"]', '{{base}}/bearer');
+    preview = await readPreview(app);
+    assert.ok(preview.headers.includes('Authorization: Bearer t***'), preview.headers.join('\n'));
+    assert.ok(preview.headers.includes('X-Key: k-987654***'), preview.headers.join('\n'));
+    got = await send(app, echo, 'the Bearer request');
+    assert.equal(got.headers.authorization, 'Bearer tok-123456789');
+    assert.equal(got.headers['x-key'], 'k-987654321');
+    assertHeadersArrived(preview, got);
+
+    await click(app, radio('Query Parameter'));
+    await typeInto(app, '.request-panel input[aria-label="URL"]', '{{base}}/apikey');
+    preview = await readPreview(app);
+    assert.deepEqual(preview.params, ['X-Key: k-987654***']);
+    got = await send(app, echo, 'the API key in the query');
+    assert.equal(got.url, '/apikey?X-Key=k-987654321');
+    assert.equal(got.headers['x-key'], undefined);
+    assert.match(preview.curl, /apikey\?X-Key=k-987654321/);
+  });
+
+  it('sends the bytes of a binary file picked with the native dialog', async () => {
+    await typeInto(app, '.request-panel input[aria-label="URL"]', '{{base}}/binary');
+    await chooseMethod(app, 'PUT');
+    await click(app, tab('Headers'));
+    await click(app, button('Add Header'));
+    await typeInto(app, '.headers-table input[aria-label="Header value"]', 'application/octet-stream');
+    await typeInto(app, '.headers-table input[aria-label="Header name"]', 'Content-Type');
+    // Escape closes the suggestions and keeps the typed name.
+    await app.driver.findElement(By.css('.headers-table input[aria-label="Header name"]')).sendKeys(Key.ESCAPE);
+    const typed = await app.run(() => Array.from(document.querySelectorAll('.headers-table input')).map((i) => i.value));
+    assert.deepEqual(typed, ['Content-Type', 'application/octet-stream']);
+    await click(app, tab('Body'));
+    // The Content-Type row has locked the choice to Binary.
+    const raw = await app.driver.findElement(By.xpath(`${radio('Raw')}//input`));
+    assert.equal(await raw.isEnabled(), false);
+    await click(app, radio('Binary'));
+    await click(app, "//div[contains(@class,'binary-drop-zone')]", 'the drop zone');
+    await waitFor(() => visible(app, "//div[contains(@class,'binary-file')]//span[normalize-space(.)='blob.bin']"), 'the chosen file');
+
+    const preview = await readPreview(app);
+    assert.equal(preview.body, `[File] ${binaryPath}`);
+    assert.ok(preview.curl.includes(`--data-binary '@${binaryPath}'`), preview.curl);
+    const got = await send(app, echo, 'the binary body');
+    assert.equal(got.method, 'PUT');
+    assert.deepEqual(Buffer.from(got.bodyBase64, 'base64'), binaryBytes);
+    assertHeadersArrived(preview, got);
+  });
+
+  it('ends a slow request at the per-request timeout', async () => {
+    await typeInto(app, '.request-panel input[aria-label="URL"]', '{{base}}/delay/4000');
+    await click(app, tab('Settings'));
+    await typeInto(app, 'input[aria-label="Timeout"]', '1000');
+    await waitFor(() => visible(app, "//*[normalize-space(.)='(1.0 seconds)']"), 'the timeout in seconds');
+    await click(app, button('Send'));
+    const entry = await waitFor(async () => {
+      const first = await firstHistoryEntry(app);
+      return first?.request.url === '{{base}}/delay/4000' ? first : null;
+    }, 'the timed-out entry', 15000);
+    assert.equal(entry.status, 0);
+    assert.ok(entry.duration >= 950 && entry.duration < 3000, `duration ${entry.duration}`);
+  });
+});
