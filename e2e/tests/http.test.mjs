@@ -3,6 +3,8 @@
 // page goes through the command facade and its response is recorded.
 
 import assert from 'node:assert/strict';
+import { existsSync, readFileSync, statSync } from 'node:fs';
+import path from 'node:path';
 import { after, before, describe, it } from 'node:test';
 import { By, until } from 'selenium-webdriver';
 import { freshDirs, removeDirs, startApp, startEchoServer } from '../lib/index.mjs';
@@ -251,6 +253,13 @@ describe('a request composed in the page, through the command facade', () => {
     assert.equal(metadata.headers['x-mixed-case'], 'Yes');
     assert.deepEqual(metadata.headers['set-cookie'], ['a=1; Path=/', 'b=2; Path=/']);
     for (const name of Object.keys(metadata.headers)) assert.equal(name, name.toLowerCase());
+
+    // The client keeps what the server set in its own private cookie file.
+    const cookieFile = path.join(dirs.appData, 'http-cookies.txt');
+    await waitFor(() => existsSync(cookieFile), 'the client\'s cookie file');
+    assert.equal(statSync(cookieFile).mode & 0o777, 0o600);
+    const lines = readFileSync(cookieFile, 'utf8').split('\n').map((l) => l.split('\t'));
+    assert.deepEqual(lines.filter((f) => f.length === 7).map((f) => `${f[5]}=${f[6]}`).sort(), ['a=1', 'b=2']);
 
     // The viewer's editor draws spaces as no-break spaces.
     const viewed = () => app.run(() => (document.querySelector('.response-viewer')?.innerText ?? '').replace(/\u00a0/g, ' '));
