@@ -248,7 +248,7 @@ export async function sendHostRequest(options: SendRequestOptions): Promise<Send
 
     if (BODY_METHODS.has(method)) {
       if (options.formData && options.formData.length > 0) {
-        const form = await buildMultipartBody(options.formData);
+        const form = await buildFormData(options.formData);
         init.body = form.body;
         // The multipart type with its boundary is generated for the body.
         init.headers = [...headers.filter(([name]) => name.toLowerCase() !== 'content-type'), ['Content-Type', form.contentType]];
@@ -361,7 +361,7 @@ function newBoundary(): string {
  * The multipart body of the enabled rows and its Content-Type; file rows are read through the
  * host. Encoded here: the web view cannot turn a form holding file data into bytes.
  */
-export async function buildMultipartBody(fields: FormField[]): Promise<{ body: Uint8Array<ArrayBuffer>; contentType: string }> {
+export async function buildFormData(fields: FormField[]): Promise<{ body: Uint8Array<ArrayBuffer>; contentType: string }> {
   const boundary = newBoundary();
   const encoder = new TextEncoder();
   const pieces: Uint8Array[] = [];

@@ -307,6 +307,23 @@ describe('sendHostRequest', () => {
     expect(body).not.toContain('name="nofile"');
   });
 
+  it('escapes quotes and line breaks in part names, so a field cannot add part headers', async () => {
+    client.files['/tmp/f'] = btoa('x');
+    await sendHostRequest(
+      options({
+        method: 'POST',
+        formData: [
+          { key: 'a"b\r\nX-Injected: 1', value: 'v', type: 'text', enabled: true },
+          { key: 'f', value: '/tmp/f', type: 'file', enabled: true, fileName: 'evil"\r\n.txt' },
+        ],
+      }),
+    );
+    const body = new TextDecoder().decode(client.sentBody()!);
+    expect(body).toContain('name="a%22b%0D%0AX-Injected: 1"');
+    expect(body).toContain('filename="evil%22%0D%0A.txt"');
+    expect(body).not.toContain('\r\nX-Injected');
+  });
+
   it('stops before sending anything when a form file cannot be read', async () => {
     const log = vi.spyOn(console, 'error').mockImplementation(() => {});
     const result = await sendHostRequest(
