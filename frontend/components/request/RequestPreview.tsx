@@ -102,15 +102,18 @@ export function RequestInfoPanel({ className }: RequestInfoPanelProps) {
 
   const authActive = auth.type !== 'none' || data.apiKeyOn;
   const scrolling = { maxHeight: 200, overflow: 'auto', whiteSpace: 'pre-wrap', wordBreak: 'break-all', margin: 0 } as const;
+  // Every section is rendered while folded too, so its text is in the page as soon as the drawer opens.
   const sections = [
     {
       key: 'headers',
       label: `Headers (${data.headers.length})`,
+      forceRender: true,
       children: pairs(data.headers, 'No headers configured', 'preview-headers'),
     },
     {
       key: 'params',
       label: `Query Parameters (${data.params.length})`,
+      forceRender: true,
       children: pairs(data.params, 'No query parameters', 'preview-params'),
     },
     {
@@ -128,6 +131,7 @@ export function RequestInfoPanel({ className }: RequestInfoPanelProps) {
           {
             key: 'body',
             label: 'Request Body',
+            forceRender: true,
             extra: <CopyButton text={data.body} what="Body" />,
             children: (
               <pre className="preview-body" style={{ ...codeBlock, ...scrolling }}>
@@ -141,7 +145,6 @@ export function RequestInfoPanel({ className }: RequestInfoPanelProps) {
       key: 'curl',
       label: 'cURL Command',
       extra: <CopyButton text={data.curl} what="cURL command" />,
-      // Rendered while folded too, so the command is in the page as soon as the drawer opens.
       forceRender: true,
       children: (
         <pre className="preview-curl request-preview-curl" style={{ ...scrolling, background: '#1e1e1e', color: '#d4d4d4', padding: 8, borderRadius: 4, fontSize: 12 }}>
