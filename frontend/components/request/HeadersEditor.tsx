@@ -24,6 +24,8 @@ export function HeadersEditor() {
   const identities = useRef(new RowIdentities());
   // Rows shown in clear, by row identity: removing a row never shows another row's secret.
   const [shown, setShown] = useState<ReadonlySet<string>>(new Set());
+  // The secret row the user is typing in: masked only once the field is left.
+  const [editing, setEditing] = useState<string | null>(null);
 
   const keys = identities.current.sync(requestId, headers.length);
   const rows: Row[] = useMemo(() => headers.map((h, index) => ({ ...h, index, rowKey: keys[index] })), [headers, keys]);
@@ -45,7 +47,8 @@ export function HeadersEditor() {
     });
 
   const renderValue = (row: Row) => {
-    const field = valueField(row, shown.has(row.rowKey));
+    const isShown = shown.has(row.rowKey);
+    const field = valueField(row, isShown, editing === row.rowKey);
     const onChange = (value: string) => update({ ...row, value });
     let input;
     if (field.kind === 'suggest') {
@@ -59,42 +62,34 @@ export function HeadersEditor() {
           <Input type="text" placeholder="Header value" aria-label="Header value" {...NO_AUTOCORRECT} />
         </AutoComplete>
       );
-    } else if (field.kind === 'password') {
-      input = (
-        <Input
-          type="password"
-          placeholder="Header value"
-          aria-label="Header value"
-          autoComplete="new-password"
-          value={field.display}
-          onChange={(e) => onChange(e.target.value)}
-          {...NO_AUTOCORRECT}
-        />
-      );
     } else {
+      // One field element for the password, masked and plain forms, so typing never loses focus.
       input = (
         <Input
+          type={field.kind === 'password' ? 'password' : 'text'}
           placeholder="Header value"
           aria-label="Header value"
-          autoComplete="off"
+          autoComplete={field.kind === 'password' ? 'new-password' : 'off'}
           value={field.display}
           readOnly={field.readOnly}
           className={field.kind === 'masked' ? 'masked-header-value' : undefined}
           onChange={field.readOnly ? undefined : (e) => onChange(e.target.value)}
+          onFocus={() => field.kind === 'password' && setEditing(row.rowKey)}
+          onBlur={() => setEditing((cur) => (cur === row.rowKey ? null : cur))}
           {...NO_AUTOCORRECT}
         />
       );
     }
-    if (!field.eye) return input;
-    const isShown = shown.has(row.rowKey);
     return (
       <div style={{ display: 'flex', gap: 4 }}>
         <div style={{ flex: 1, minWidth: 0 }}>{input}</div>
-        <Button
-          aria-label={isShown ? 'Hide value' : 'Show value'}
-          icon={isShown ? <EyeInvisibleOutlined /> : <EyeOutlined />}
-          onClick={() => toggleShown(row.rowKey)}
-        />
+        {field.eye && (
+          <Button
+            aria-label={isShown ? 'Hide value' : 'Show value'}
+            icon={isShown ? <EyeInvisibleOutlined /> : <EyeOutlined />}
+            onClick={() => toggleShown(row.rowKey)}
+          />
+        )}
       </div>
     );
   };

@@ -68,13 +68,17 @@ export interface ValueField {
   eye: boolean;
 }
 
-/** How the value field of a row looks, given whether the user chose to show it in clear. */
-export function valueField(row: Pick<KeyValue, 'key' | 'value'>, shown: boolean): ValueField {
+/**
+ * How the value field of a row looks, given whether the user chose to show it in clear and
+ * whether the user is typing in it. A secret being typed stays an editable password field until
+ * the field is left; masking it at the first character would lock the user out of the rest.
+ */
+export function valueField(row: Pick<KeyValue, 'key' | 'value'>, shown: boolean, editing = false): ValueField {
   const value = row.value ?? '';
   const sensitive = isSensitiveHeader(row.key);
   const eye = sensitive && value !== '';
   if (valueSuggestionsFor(row.key)) return { kind: 'suggest', display: value, readOnly: false, eye };
-  if (eye && !shown) return { kind: 'masked', display: maskedHeaderValue(value), readOnly: true, eye };
+  if (eye && !shown && !editing) return { kind: 'masked', display: maskedHeaderValue(value), readOnly: true, eye };
   if (sensitive && !shown) return { kind: 'password', display: value, readOnly: false, eye };
   return { kind: 'text', display: value, readOnly: false, eye };
 }

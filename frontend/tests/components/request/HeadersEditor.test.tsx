@@ -40,6 +40,22 @@ describe('HeadersEditor', () => {
     expect(store.getState().request.headers[0]).toEqual({ key: 'Authorization', value: 'Bearer x', enabled: true });
   });
 
+  it('keeps a secret being typed editable, and masks it once the field is left', () => {
+    const { store } = setup([{ key: 'X-Auth-Token', value: '', enabled: true }]);
+    const field = valueFields()[0];
+    field.focus();
+    fireEvent.focus(field);
+    fireEvent.change(field, { target: { value: 'a' } });
+    fireEvent.change(valueFields()[0], { target: { value: 'abcdefghijklmnop' } });
+    expect(valueFields()[0]).toBe(field);
+    expect(field.readOnly).toBe(false);
+    expect(field.type).toBe('password');
+    expect(store.getState().request.headers[0].value).toBe('abcdefghijklmnop');
+    fireEvent.blur(field);
+    expect(valueFields()[0].readOnly).toBe(true);
+    expect(valueFields()[0].value).toBe(`abcd${'\u2022'.repeat(8)}mnop`);
+  });
+
   it('never shows another row\'s secret in clear after a row is deleted', () => {
     setup([
       { key: 'X-Api-Key', value: 'first-secret-value', enabled: true },

@@ -57,6 +57,11 @@ describe('value field of a row', () => {
     expect(field).toMatchObject({ kind, display, eye, readOnly: kind === 'masked' });
   });
 
+  it('keeps a secret being typed as an editable password field', () => {
+    expect(valueField({ key: 'Authorization', value: 'Bearer abc' }, false, true)).toMatchObject({ kind: 'password', readOnly: false, eye: true });
+    expect(valueField({ key: 'Authorization', value: 'Bearer abc' }, true, true).kind).toBe('text');
+  });
+
   it('masks long values with the key masking and short ones with bullets', () => {
     expect(maskedHeaderValue('12345678')).toBe('\u2022'.repeat(8));
     expect(maskedHeaderValue('Bearer abcdefghijklmnopqrstuvwxyz')).not.toContain('mnopq');
