@@ -96,8 +96,13 @@ namespace {
 
 class BridgeResponder final : public Responder {
  public:
-  BridgeResponder(std::shared_ptr<Dispatcher::Shared> shared, uint64_t id, uint64_t generation)
-      : shared_(std::move(shared)), id_(id), generation_(generation) {}
+  BridgeResponder(std::shared_ptr<Dispatcher::Shared> shared, uint64_t id, uint64_t generation, std::string name)
+      : shared_(std::move(shared)), id_(id), generation_(generation), name_(std::move(name)) {}
+
+  // A call its handler dropped must not leave the page waiting for ever.
+  ~BridgeResponder() override {
+    if (!answered_.load()) reject("Command " + name_ + " ended without an answer");
+  }
 
   void resolve_json(std::string json_text) override {
     answer([t = std::move(json_text)](ReplySink& s, uint64_t id) { s.reply_json(id, t); });
@@ -132,6 +137,7 @@ class BridgeResponder final : public Responder {
   std::shared_ptr<Dispatcher::Shared> shared_;
   uint64_t id_;
   uint64_t generation_;
+  std::string name_;
   std::atomic<bool> answered_{false};
 };
 
@@ -183,7 +189,7 @@ void Dispatcher::handle_message(std::string_view text, std::string_view window_l
 }
 
 void Dispatcher::dispatch(const BridgeMessage& msg, std::string_view window_label, bool local_origin) {
-  auto responder = std::make_shared<BridgeResponder>(shared_, msg.id, shared_->generation.load());
+  auto responder = std::make_shared<BridgeResponder>(shared_, msg.id, shared_->generation.load(), msg.cmd);
   const std::string& name = msg.cmd;
   try {
     if (name.starts_with("plugin:")) {

@@ -97,6 +97,7 @@ class ScriptedPlugin : public Plugin {
       call.responder->resolve_json("2");
       return true;
     }
+    if (call.command == "drop") return true;  // forgets the call without answering
     if (call.command == "keep") {
       kept = call.responder;
       return true;
@@ -213,6 +214,25 @@ TEST(Dispatcher, TakesOnlyTheFirstAnswerOfACall) {
   h.send(1, "plugin:test|twice");
   ASSERT_EQ(h.sink.replies.size(), 1u);
   EXPECT_EQ(h.sink.replies[0].text, "1");
+}
+
+TEST(Dispatcher, ACallDroppedWithoutAnAnswerFailsInsteadOfHanging) {
+  Harness h;
+  h.send(4, "plugin:test|drop");
+  ASSERT_EQ(h.sink.replies.size(), 1u);
+  EXPECT_EQ(h.sink.replies[0].id, 4u);
+  EXPECT_EQ(h.sink.replies[0].kind, "error");
+  EXPECT_EQ(h.sink.replies[0].text, "Command plugin:test|drop ended without an answer");
+
+  h.send(5, "plugin:test|keep");
+  auto kept = std::move(h.plugin->kept);
+  std::thread worker([k = std::move(kept)]() mutable { k.reset(); });  // last owner ends on a worker
+  worker.join();
+  EXPECT_EQ(h.sink.replies.size(), 1u);
+  h.run_posted();
+  ASSERT_EQ(h.sink.replies.size(), 2u);
+  EXPECT_EQ(h.sink.replies[1].id, 5u);
+  EXPECT_EQ(h.sink.replies[1].kind, "error");
 }
 
 TEST(Dispatcher, MarshalsAnswersFromOtherThreadsToTheMainThread) {
