@@ -238,8 +238,11 @@ class GtkShell final : public ReplySink, public WindowBackend {
     send_to_page("__kvxShellReply", nlohmann::json{{"id", id}, {"ok", true}, {"json", json_text}});
   }
   void reply_bytes(uint64_t id, std::vector<uint8_t> bytes) override {
+    // The bridge fetches each answer at once; one it never fetched is dropped after a minute.
+    auto now = std::chrono::steady_clock::now();
+    std::erase_if(byte_answers_, [now](const auto& entry) { return now - entry.second.made > std::chrono::minutes(1); });
     std::string token = random_token();
-    byte_answers_[token] = std::move(bytes);
+    byte_answers_[token] = ByteAnswer{std::move(bytes), now};
     send_to_page("__kvxShellReply", nlohmann::json{{"id", id}, {"ok", true}, {"bytes", token}});
   }
   void reply_error(uint64_t id, const std::string& text) override {
@@ -471,7 +474,7 @@ class GtkShell final : public ReplySink, public WindowBackend {
       g_bytes_unref(empty);
       return;
     }
-    auto* body = new std::vector<uint8_t>(std::move(it->second));
+    auto* body = new std::vector<uint8_t>(std::move(it->second.bytes));
     byte_answers_.erase(it);
     GBytes* bytes = g_bytes_new_with_free_func(body->data(), body->size(),
                                                +[](gpointer p) { delete static_cast<std::vector<uint8_t>*>(p); }, body);
@@ -609,7 +612,11 @@ class GtkShell final : public ReplySink, public WindowBackend {
   Dispatcher dispatcher_;
   std::optional<CloseController> close_;  // made once the window's label is known
   std::unique_ptr<DialogBackend> dialogs_;
-  std::unordered_map<std::string, std::vector<uint8_t>> byte_answers_;
+  struct ByteAnswer {
+    std::vector<uint8_t> bytes;
+    std::chrono::steady_clock::time_point made;
+  };
+  std::unordered_map<std::string, ByteAnswer> byte_answers_;
   WebKitWebContext* web_context_ = nullptr;
   WebKitWebView* view_ = nullptr;
   GtkWidget* window_ = nullptr;
