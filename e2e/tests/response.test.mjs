@@ -155,7 +155,7 @@ describe('response viewer', () => {
           return {
             tab: document.querySelector('.response-tabs .ant-tabs-tab-active')?.textContent,
             status: document.querySelector('.response-meta .ant-tag')?.textContent,
-            lines: [...tree.querySelectorAll('.jv-line')].map((l) => l.textContent),
+            lines: tree.textContent.split('\n'),
           };
         },
         'the JSON tree',

@@ -48,14 +48,20 @@ export const SCALAR_TITLE = 'Right-click to save as variable';
 
 /** Lines deeper than this are indented by padding rather than by spaces, so that a deeply nested
  * body does not turn into hundreds of megabytes of indentation. */
-const MAX_SPACE_INDENT_DEPTH = 64;
+export const MAX_SPACE_INDENT_DEPTH = 64;
+
+/** Lines per block. Blocks are filled when they come near the visible area, so a large tree
+ * costs on first show only its first screens; the rest keep an estimated height until then. */
+export const LINES_PER_BLOCK = 256;
+
+/** How far outside the visible area blocks are filled ahead of scrolling. */
+const FILL_MARGIN = '1200px 0px';
+
+const LINE_HEIGHT_EM = 1.5;
 
 const treeClass = css({
   margin: 0,
-  '& .jv-line': { minHeight: '1.5em' },
   '& .jv-k': { color: 'var(--jv-key)' },
-  '& .jv-p': { color: 'var(--jv-punctuation)' },
-  '& .jv-b': { color: 'var(--jv-bracket)' },
   '& .jv-string': { color: 'var(--jv-string)' },
   '& .jv-number': { color: 'var(--jv-number)' },
   '& .jv-boolean': { color: 'var(--jv-boolean)' },
@@ -88,37 +94,127 @@ export interface ScalarRef {
 }
 
 /**
- * Fills `root` with the lines of `data`; returns the scalars in document order (the index is in
- * each scalar element's `data-i`).
+ * Writes `lines` into `block`. Brackets and punctuation share the tree's own colour, so only
+ * keys and scalars get elements; the rest is plain text, one node per run. Scalars are appended
+ * to `scalars`, their index in the element's `data-i`.
  */
-export function renderJsonLines(root: HTMLElement, data: unknown): ScalarRef[] {
-  const scalars: ScalarRef[] = [];
-  const fragment = document.createDocumentFragment();
-  forEachJsonLine(data, (line: JsonLine) => {
-    const row = document.createElement('div');
-    row.className = 'jv-line';
-    const spaces = Math.min(line.depth, MAX_SPACE_INDENT_DEPTH);
-    if (line.depth > MAX_SPACE_INDENT_DEPTH) row.style.paddingLeft = `${(line.depth - MAX_SPACE_INDENT_DEPTH) * 2}ch`;
-    if (spaces > 0) row.appendChild(document.createTextNode('  '.repeat(spaces)));
+function fillBlock(block: HTMLElement, lines: JsonLine[], scalars: ScalarRef[], lastBlock: boolean): void {
+  let target: HTMLElement = block;
+  let pending = '';
+  const flush = () => {
+    if (pending) target.appendChild(document.createTextNode(pending));
+    pending = '';
+  };
+  for (const line of lines) {
+    const deep = line.depth > MAX_SPACE_INDENT_DEPTH;
+    if (deep) {
+      flush();
+      const row = document.createElement('div');
+      row.className = 'jv-deep';
+      row.style.paddingLeft = `${(line.depth - MAX_SPACE_INDENT_DEPTH) * 2}ch`;
+      block.appendChild(row);
+      target = row;
+    }
+    pending += '  '.repeat(Math.min(line.depth, MAX_SPACE_INDENT_DEPTH));
     if (line.member !== null) {
-      row.appendChild(span('jv-k', `"${line.member}"`));
-      row.appendChild(span('jv-p', ': '));
+      flush();
+      target.appendChild(span('jv-k', `"${line.member}"`));
+      pending += ': ';
     }
     if (line.kind === 'scalar') {
       const value = line.value ?? null;
+      flush();
       const el = span(`jv-s jv-${scalarKind(value)}`, scalarDisplay(value));
       el.title = SCALAR_TITLE;
-      el.dataset.i = String(scalars.length);
+      el.setAttribute('data-i', String(scalars.length));
       scalars.push({ key: line.key!, value });
-      row.appendChild(el);
+      target.appendChild(el);
     } else {
-      row.appendChild(span('jv-b', line.bracket!));
+      pending += line.bracket!;
     }
-    if (line.comma) row.appendChild(span('jv-p', ','));
-    fragment.appendChild(row);
+    if (line.comma) pending += ',';
+    if (deep) {
+      // A block of its own ends its line; the next line starts after it.
+      flush();
+      target = block;
+    } else {
+      pending += '\n';
+    }
+  }
+  // A line feed after the very last line would not show, but would end up in copied text.
+  if (lastBlock && pending.endsWith('\n')) pending = pending.slice(0, -1);
+  flush();
+}
+
+function scrollParent(el: HTMLElement): HTMLElement | null {
+  for (let p = el.parentElement; p; p = p.parentElement) {
+    const overflow = getComputedStyle(p).overflowY;
+    if (overflow === 'auto' || overflow === 'scroll') return p;
+  }
+  return null;
+}
+
+export interface MountedTree {
+  /** The scalars of the blocks filled so far, by `data-i`. */
+  scalars: ScalarRef[];
+  dispose(): void;
+}
+
+/**
+ * Shows the lines of `data` in `root`. Without IntersectionObserver (or for a small tree) every
+ * block is filled at once; otherwise the first blocks are, and the others as they come near view.
+ */
+export function mountJsonTree(root: HTMLElement, data: unknown, eagerBlocks = 2): MountedTree {
+  const scalars: ScalarRef[] = [];
+  const groups: JsonLine[][] = [[]];
+  forEachJsonLine(data, (line) => {
+    let group = groups[groups.length - 1];
+    if (group.length === LINES_PER_BLOCK) groups.push((group = []));
+    group.push(line);
   });
-  root.replaceChildren(fragment);
-  return scalars;
+  const blocks = groups.map((_lines, i) => {
+    const block = document.createElement('div');
+    block.className = 'jv-block';
+    block.setAttribute('data-b', String(i));
+    return block;
+  });
+  const filled = new Set<number>();
+  const fill = (i: number) => {
+    if (filled.has(i)) return;
+    filled.add(i);
+    blocks[i].style.height = '';
+    fillBlock(blocks[i], groups[i], scalars, i === groups.length - 1);
+  };
+
+  const lazy = typeof IntersectionObserver !== 'undefined' && groups.length > eagerBlocks;
+  for (let i = 0; i < groups.length; i++) {
+    if (!lazy || i < eagerBlocks) fill(i);
+    // An estimate: one line of text per line; wrapped lines make the block taller once filled.
+    else blocks[i].style.height = `${groups[i].length * LINE_HEIGHT_EM}em`;
+  }
+  root.replaceChildren(...blocks);
+  if (!lazy) return { scalars, dispose: () => {} };
+
+  const scroller = scrollParent(root);
+  const observer = new IntersectionObserver(
+    (entries) => {
+      for (const entry of entries) {
+        if (!entry.isIntersecting) continue;
+        const block = entry.target as HTMLElement;
+        observer.unobserve(block);
+        const before = block.getBoundingClientRect();
+        fill(Number(block.getAttribute('data-b')));
+        // A block filled above the visible part must not push what the user is reading.
+        const top = scroller ? scroller.getBoundingClientRect().top : 0;
+        if (scroller && before.bottom <= top) scroller.scrollTop += block.getBoundingClientRect().height - before.height;
+      }
+    },
+    { root: scroller, rootMargin: FILL_MARGIN },
+  );
+  blocks.forEach((block, i) => {
+    if (!filled.has(i)) observer.observe(block);
+  });
+  return { scalars, dispose: () => observer.disconnect() };
 }
 
 export interface JsonViewProps {
@@ -142,7 +238,7 @@ export function JsonView({ data, className, style }: JsonViewProps) {
   const dark = useDarkTheme();
   const palette = dark ? JSON_DARK_PALETTE : JSON_LIGHT_PALETTE;
   const treeRef = useRef<HTMLPreElement>(null);
-  const scalars = useRef<ScalarRef[]>([]);
+  const tree = useRef<MountedTree | null>(null);
   const [menu, setMenu] = useState<MenuState | null>(null);
   const [saving, setSaving] = useState<SaveState | null>(null);
   const [variableName, setVariableName] = useState('');
@@ -154,7 +250,9 @@ export function JsonView({ data, className, style }: JsonViewProps) {
 
   useLayoutEffect(() => {
     if (empty || !treeRef.current) return;
-    scalars.current = renderJsonLines(treeRef.current, data);
+    const mounted = mountJsonTree(treeRef.current, data);
+    tree.current = mounted;
+    return () => mounted.dispose();
   }, [data, empty]);
 
   const treeStyle = useMemo(
@@ -166,6 +264,7 @@ export function JsonView({ data, className, style }: JsonViewProps) {
         padding: 12,
         borderRadius: 4,
         background: palette.background,
+        // Brackets and punctuation take the block's colour (the two roles share it in both palettes).
         color: palette.punctuation,
         whiteSpace: 'pre-wrap',
         wordBreak: 'break-all',
@@ -175,8 +274,6 @@ export function JsonView({ data, className, style }: JsonViewProps) {
         '--jv-number': palette.number,
         '--jv-boolean': palette.boolean,
         '--jv-null': palette.null,
-        '--jv-bracket': palette.bracket,
-        '--jv-punctuation': palette.punctuation,
         ...style,
       }) as CSSProperties,
     [palette, style],
@@ -193,7 +290,7 @@ export function JsonView({ data, className, style }: JsonViewProps) {
   const onContextMenu = (e: React.MouseEvent) => {
     const target = (e.target as HTMLElement).closest?.('.jv-s') as HTMLElement | null;
     if (!target || !treeRef.current?.contains(target)) return;
-    const scalar = scalars.current[Number(target.dataset.i)];
+    const scalar = tree.current?.scalars[Number(target.getAttribute('data-i'))];
     if (!scalar) return;
     e.preventDefault();
     setMenu({ x: e.clientX, y: e.clientY, scalar });

@@ -2,7 +2,7 @@ import { afterEach, beforeAll, describe, expect, it, vi } from 'vitest';
 import { act, cleanup, fireEvent, screen, waitFor } from '@testing-library/react';
 import { message } from 'antd';
 import { JsonView, JSON_DARK_PALETTE, JSON_LIGHT_PALETTE, SCALAR_TITLE } from '../../../components/panels/JsonView';
-import { parseJsonLossless } from '../../../components/panels/jsonText';
+import { parseJsonLossless, stringifyJson } from '../../../components/panels/jsonText';
 import { installDomStubs } from '../app/domStubs';
 import { makeStore, renderWithStore, type TestState } from '../app/renderWithStore';
 
@@ -19,7 +19,26 @@ const envs = (active: string | null, ...list: [string, string][]) => (s: TestSta
 });
 
 const tree = () => screen.getByTestId('json-tree');
-const lines = () => [...tree().querySelectorAll('.jv-line')].map((l) => l.textContent);
+// The text lines as shown: line feeds within blocks, and each deep line a block of its own.
+function lines(): string[] {
+  const out = [''];
+  const add = (text: string) => {
+    const parts = text.split('\n');
+    out[out.length - 1] += parts[0];
+    out.push(...parts.slice(1));
+  };
+  for (const block of tree().children) {
+    for (const node of block.childNodes) {
+      if (node instanceof HTMLElement && node.classList.contains('jv-deep')) {
+        if (out[out.length - 1] !== '') out.push('');
+        out[out.length - 1] += node.textContent;
+        out.push('');
+      } else add(node.textContent ?? '');
+    }
+  }
+  if (out[out.length - 1] === '') out.pop();
+  return out;
+}
 const scalarWithText = (text: string) => [...tree().querySelectorAll('.jv-s')].find((e) => e.textContent === text) as HTMLElement;
 
 async function saveFromMenu(text: string) {
@@ -86,11 +105,66 @@ describe('JsonView rendering', () => {
   it('renders a body nested 10,000 levels deep without exhausting the stack or the indentation', () => {
     const depth = 10_000;
     renderWithStore(<JsonView data={parseJsonLossless('['.repeat(depth) + '"deep"' + ']'.repeat(depth))} />);
-    const rows = tree().querySelectorAll('.jv-line');
-    expect(rows).toHaveLength(2 * depth + 1);
-    const innermost = rows[depth] as HTMLElement;
-    expect(innermost.textContent!.length).toBeLessThan(200);
+    const shown = lines();
+    expect(shown).toHaveLength(2 * depth + 1);
+    expect(shown[depth]).toBe(`${'  '.repeat(64)}"deep"`);
+    expect(shown[depth + 1]).toBe(`${'  '.repeat(64)}],`.slice(0, -1));
+    expect(Math.max(...shown.map((l) => l.length))).toBeLessThan(200);
+    const innermost = [...tree().querySelectorAll('.jv-deep')].find((e) => e.textContent!.includes('deep')) as HTMLElement;
     expect(innermost.style.paddingLeft).toBe(`${(depth - 64) * 2}ch`);
+    expect(tree().querySelectorAll('.jv-block').length).toBe(Math.ceil((2 * depth + 1) / 256));
+  });
+});
+
+describe('JsonView on large bodies', () => {
+  // A stand-in for the browser's observer: the test says which blocks come into view.
+  class FakeObserver {
+    static last: FakeObserver;
+    observed = new Set<Element>();
+    constructor(private readonly callback: IntersectionObserverCallback) {
+      FakeObserver.last = this;
+    }
+    observe(el: Element) {
+      this.observed.add(el);
+    }
+    unobserve(el: Element) {
+      this.observed.delete(el);
+    }
+    disconnect() {
+      this.observed.clear();
+    }
+    show(el: Element) {
+      this.callback([{ target: el, isIntersecting: true } as unknown as IntersectionObserverEntry], this as unknown as IntersectionObserver);
+    }
+  }
+
+  it('fills the first blocks at once and the others when they come into view', async () => {
+    vi.stubGlobal('IntersectionObserver', FakeObserver);
+    const items = Array.from({ length: 400 }, (_, i) => `{"id":${i},"token":"t${i}"}`);
+    const { store } = renderWithStore(<JsonView data={parseJsonLossless(`[${items.join(',')}]`)} />, makeStore(envs('e1', ['e1', 'Dev'])));
+    const blocks = [...tree().querySelectorAll('.jv-block')] as HTMLElement[];
+    expect(blocks).toHaveLength(Math.ceil((2 + 400 * 4) / 256));
+    expect(blocks[1].textContent).not.toBe('');
+    expect(blocks[2].textContent).toBe('');
+    expect(blocks[2].style.height).toBe(`${256 * 1.5}em`);
+    expect(FakeObserver.last.observed.size).toBe(blocks.length - 2);
+
+    act(() => FakeObserver.last.show(blocks[5]));
+    expect(blocks[5].style.height).toBe('');
+    expect(blocks[2].textContent).toBe('');
+    const token = [...blocks[5].querySelectorAll('.jv-s')].find((e) => e.textContent?.startsWith('"t')) as HTMLElement;
+    const shownText = token.textContent!.slice(1, -1);
+
+    fireEvent.contextMenu(token, { clientX: 5, clientY: 5 });
+    fireEvent.click(await screen.findByText('Save as Variable'));
+    await screen.findByText('Save to Environment Variable');
+    expect(screen.getByLabelText('Variable Name')).toHaveValue('TOKEN');
+    fireEvent.click(screen.getByRole('button', { name: 'Save' }));
+    expect(store.getState().environment.environments[0].variables.TOKEN).toBe(shownText);
+
+    for (const b of blocks.slice(2)) act(() => FakeObserver.last.show(b));
+    expect(lines()).toEqual(stringifyJson(parseJsonLossless(`[${items.join(',')}]`)).split('\n'));
+    vi.unstubAllGlobals();
   });
 });
 
@@ -144,8 +218,8 @@ describe('Save as Variable', () => {
 
   it('offers the menu on scalars only', async () => {
     renderWithStore(<JsonView data={{ k: 'v' }} />, makeStore(envs(null, ['e1', 'Dev'])));
-    const bracket = tree().querySelector('.jv-b') as HTMLElement;
-    const event = fireEvent.contextMenu(bracket);
+    const key = tree().querySelector('.jv-k') as HTMLElement;
+    const event = fireEvent.contextMenu(key);
     expect(event).toBe(true);
     await act(async () => {});
     await waitFor(() => expect(screen.queryByText('Save as Variable')).toBeNull());
