@@ -85,7 +85,7 @@ export interface ResponseInfoProps {
 }
 
 function ResponseInfoComponent({ response, isJson, parsed, editorTheme }: ResponseInfoProps) {
-  const { status, time_ms: time, size_bytes: size, headers } = response.metadata;
+  const { status = 0, time_ms: time = 0, size_bytes: size = 0, headers = {} } = response.metadata ?? {};
   const statusLook = infoStatus(status);
   const Icon = StatusIcons[statusLook.icon];
   const timeColor = infoTimeColor(time);

@@ -118,7 +118,8 @@ function ResponseViewerComponent({ response, loading = false, className }: Respo
   }
 
   const body = response.body ?? '';
-  const { status, time_ms: time, size_bytes: size } = response.metadata;
+  // Responses kept from earlier runs may lack figures; they show as 0 rather than break the view.
+  const { status = 0, time_ms: time = 0, size_bytes: size = 0 } = response.metadata ?? {};
   const showTree = detected.isJson && !isEmptyJsonData(detected.parsed);
 
   const onCopyResponse = () => void copyResponse(copyResponseText(body, detected.isJson, detected.parsed));
@@ -201,7 +202,7 @@ function ResponseViewerComponent({ response, loading = false, className }: Respo
             label: 'Headers',
             children: (
               <div style={{ height: '100%', overflow: 'auto' }}>
-                <HeadersTable rows={responseHeaderRows(response.metadata.headers)} />
+                <HeadersTable rows={responseHeaderRows(response.metadata?.headers)} />
               </div>
             ),
           },

@@ -144,6 +144,15 @@ describe('ResponseViewer', () => {
     expect(tags[1]).toHaveClass(`ant-tag-${timeColor}`);
   });
 
+  it('shows a kept response that lacks its figures with zeros', () => {
+    renderWithStore(<ResponseViewer response={{ body: 'x', metadata: { status: 204 } } as unknown as ViewedResponse} />);
+    expect([...document.querySelectorAll('.response-meta .ant-tag')].map((t) => t.textContent)).toEqual(['204', '0 ms', '0 B']);
+    clickTab('Info');
+    expect(document.querySelector('.response-info')).toHaveTextContent('0 bytes');
+    expect(document.querySelector('.response-info')).toHaveTextContent('Server: Not specified');
+    expect(screen.getByText('No cache info')).toBeInTheDocument();
+  });
+
   it('lists the response headers in order in the Headers tab', () => {
     renderWithStore(<ResponseViewer response={res('x', { 'x-b': '2', 'content-type': 'text/plain', 'x-a': '1' })} />);
     clickTab('Headers');
