@@ -102,8 +102,7 @@ await app.invoke('set_stored_data', {
 });
 await app.driver.navigate().refresh();
 await app.driver.wait(until.elementLocated(By.xpath("//button[normalize-space(.)='Bench']")), 15000);
-// Let the idle-time load of the code editor happen, as it would while a user composes.
-await new Promise((r) => setTimeout(r, 3000));
+await new Promise((r) => setTimeout(r, 1000));
 
 /** Types the URL, clicks Send in the page and waits, frame by frame, until `done` holds. */
 async function timedSend(route, done) {
@@ -174,7 +173,7 @@ for (const route of ['/big-compact', '/big-indented']) {
     if (r.error) throw new Error(`${route}: ${r.error}`);
     runs.push(r);
   }
-  report(`20 MB JSON ${route.slice(5)} (${(bodies[route].length / MB).toFixed(1)} MB) -> Raw editor shown`, runs);
+  report(`20 MB JSON ${route.slice(5)}${route === '/big-compact' ? ' (first run also loads the code editor)' : ''} (${(bodies[route].length / MB).toFixed(1)} MB) -> Raw editor shown`, runs);
 }
 
 // Typing in the URL bar: each keystroke as an input event, timed to the next frame (render, layout

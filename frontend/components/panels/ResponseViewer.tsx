@@ -3,12 +3,12 @@
 // in the one editor showing it. The viewer does not subscribe to the edited request: the parts
 // that follow it (cURL, request details) read it themselves, so typing in the request editor
 // never re-renders the body views.
-import { memo, useEffect, useMemo, useState } from 'react';
+import { memo, useMemo, useState } from 'react';
 import { Button, Modal, Space, Spin, Tabs, Tag, Tooltip, Typography } from 'antd';
 import { useStore } from 'react-redux';
 import { useAppSelector } from '../../store/hooks';
 import type { RootState } from '../../store/store';
-import { CodeEditor, preloadCodeEditor } from '../editor/CodeEditor';
+import { CodeEditor } from '../editor/CodeEditor';
 import { JsonView } from './JsonView';
 import { HeadersTable, ResponseInfo, responseHeaderRows } from './ResponseInfo';
 import { copyCurl, copyResponse, curlFor, type CurlSource } from './responseActions';
@@ -86,12 +86,6 @@ function ResponseViewerComponent({ response, loading = false, className }: Respo
   const [chosen, setChosen] = useState<{ response: ViewedResponse | null; tab: ResponseTab } | null>(null);
   const tab: ResponseTab = chosen && chosen.response === response ? chosen.tab : (detected?.tab ?? 'raw');
   const [curlOpen, setCurlOpen] = useState(false);
-
-  // Monaco is fetched while the user is still composing, not when the first body must show.
-  useEffect(() => {
-    const timer = setTimeout(preloadCodeEditor, 1500);
-    return () => clearTimeout(timer);
-  }, []);
 
   const rootClass = ['response-viewer', className].filter(Boolean).join(' ');
 
