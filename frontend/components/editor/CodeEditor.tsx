@@ -6,6 +6,8 @@ import { buildEditorOptions, monacoThemeName, type EditorOptions } from './codeE
 
 const MonacoCodeEditor = lazy(() => import('./MonacoCodeEditor'));
 
+let readOnlyTexts = 0;
+
 /** Starts loading Monaco ahead of the first editor (for instance when a response arrives). */
 export function preloadCodeEditor(): void {
   void import('./MonacoCodeEditor');
@@ -50,6 +52,9 @@ function CodeEditorComponent({
   style,
   onChange,
 }: CodeEditorProps) {
+  // A read-only editor gets a fresh Monaco editor for each new text: handing the text over as an
+  // edit would keep every earlier text (a whole response body) in the undo history.
+  const readOnlyKey = useMemo(() => (readOnlyTexts += 1), [value]);
   const merged = useMemo(
     () => buildEditorOptions({ readOnly, wordWrap, lineNumbers, minimap, fontSize, extra: options }),
     [readOnly, wordWrap, lineNumbers, minimap, fontSize, options],
@@ -64,6 +69,7 @@ function CodeEditorComponent({
         }
       >
         <MonacoCodeEditor
+          key={readOnly ? readOnlyKey : 'editable'}
           value={value}
           language={language}
           theme={monacoThemeName(theme)}
