@@ -30,6 +30,10 @@ constexpr const char kAssetScheme[] = "korvanex";
 constexpr const char kIpcScheme[] = "kvx-ipc";
 constexpr const char kPageOrigin[] = "korvanex://localhost";
 constexpr const char kMessageChannel[] = "kvx";
+// Raw-byte answers up to this size ride inside the reply as base64, which the page decodes
+// natively: cheaper than a scheme fetch, whose fixed cost dominates small answers (such as the
+// end-of-body marker). Larger ones are fetched once through a one-time token.
+constexpr size_t kInlineBytesMax = size_t{1} << 20;
 
 void post_to_main(std::function<void()> fn) {
   g_idle_add_full(
@@ -238,12 +242,25 @@ class GtkShell final : public ReplySink, public WindowBackend {
     send_to_page("__kvxShellReply", nlohmann::json{{"id", id}, {"ok", true}, {"json", json_text}});
   }
   void reply_bytes(uint64_t id, std::vector<uint8_t> bytes) override {
+    if (bytes.size() <= kInlineBytesMax) return reply_inline_bytes(id, bytes);
     // The bridge fetches each answer at once; one it never fetched is dropped after a minute.
     auto now = std::chrono::steady_clock::now();
     std::erase_if(byte_answers_, [now](const auto& entry) { return now - entry.second.made > std::chrono::minutes(1); });
     std::string token = random_token();
     byte_answers_[token] = ByteAnswer{std::move(bytes), now};
     send_to_page("__kvxShellReply", nlohmann::json{{"id", id}, {"ok", true}, {"bytes", token}});
+  }
+  // The script is built directly (base64 needs no escaping), without a JSON document in between.
+  void reply_inline_bytes(uint64_t id, const std::vector<uint8_t>& bytes) {
+    std::string script = "window.__kvxShellReply({\"id\":" + std::to_string(id) + ",\"ok\":true,\"base64\":\"";
+    size_t head = script.size();
+    script.resize(head + (bytes.size() / 3 + 1) * 4 + 4);
+    gint state = 0, save = 0;
+    gsize n = g_base64_encode_step(bytes.data(), bytes.size(), FALSE, script.data() + head, &state, &save);
+    n += g_base64_encode_close(FALSE, script.data() + head + n, &state, &save);
+    script.resize(head + n);
+    script += "\"})";
+    evaluate(script);
   }
   void reply_error(uint64_t id, const std::string& text) override {
     send_to_page("__kvxShellReply", nlohmann::json{{"id", id}, {"ok", false}, {"error", text}});

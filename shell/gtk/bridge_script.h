@@ -12,6 +12,15 @@ inline constexpr const char kBridgeScript[] = R"JS((() => {
   const queued = [];
   let nextId = 1;
   let nextHandler = 1;
+  // Small raw-byte answers arrive as base64 in the reply itself.
+  const nativeFromBase64 = typeof Uint8Array.fromBase64 === 'function' ? Uint8Array.fromBase64.bind(Uint8Array) : null;
+  const fromBase64 = (text) => {
+    if (nativeFromBase64) return nativeFromBase64(text);
+    const binary = atob(text);
+    const out = new Uint8Array(binary.length);
+    for (let i = 0; i < binary.length; i++) out[i] = binary.charCodeAt(i);
+    return out;
+  };
 
   const channel = () => window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers.kvx;
   const flush = () => {
@@ -69,6 +78,12 @@ inline constexpr const char kBridgeScript[] = R"JS((() => {
     if (!p) return;
     pending.delete(r.id);
     if (!r.ok) { p.reject(r.error); return; }
+    if (typeof r.base64 === 'string') {
+      let bytes;
+      try { bytes = fromBase64(r.base64); } catch (e) { p.reject('invalid answer: ' + e.message); return; }
+      p.resolve(bytes.buffer);
+      return;
+    }
     if (typeof r.bytes === 'string') {
       fetch('kvx-ipc://localhost/' + r.bytes, { cache: 'no-store' })
         .then((res) => {

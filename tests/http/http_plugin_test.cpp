@@ -512,7 +512,7 @@ TEST_F(HttpClientTest, TenMegabytesEachWayArriveIntact) {
   });
   json head = client.send(client.fetch(get("/big")));
   ASSERT_EQ(head["status"], 200);
-  // Reading late lets the unread data pile up, so the transfer pauses and resumes.
+  // Read late: the unread body piles up first.
   std::this_thread::sleep_for(300ms);
   std::string body = client.read_all(head["rid"].get<uint64_t>());
   EXPECT_EQ(body.size(), big.size());
@@ -524,6 +524,47 @@ TEST_F(HttpClientTest, TenMegabytesEachWayArriveIntact) {
   json echoed = json::parse(up.body);
   EXPECT_EQ(echoed["size"], big.size());
   EXPECT_EQ(echoed["hash"], fnv1a(big));
+}
+
+TEST_F(HttpClientTest, AnUnreadBodyPausesTheTransferUntilThePageReads) {
+  constexpr size_t kTotal = size_t{64} << 20;
+  const std::string body = pattern(kTotal);
+  std::atomic<size_t> sent{0};
+  server.svr.Get("/endless", [&](const httplib::Request&, httplib::Response& res) {
+    res.set_chunked_content_provider("application/octet-stream", [&](size_t offset, httplib::DataSink& sink) {
+      if (offset >= kTotal) {
+        sink.done();
+        return true;
+      }
+      size_t n = std::min<size_t>(size_t{256} << 10, kTotal - offset);
+      if (!sink.write(body.data() + offset, n)) return false;
+      sent += n;
+      return true;
+    });
+  });
+  json head = client.send(client.fetch(get("/endless")));
+  ASSERT_EQ(head["status"], 200);
+  std::this_thread::sleep_for(700ms);
+  // What the client holds unread plus what the sockets buffer; without the pause it would be all.
+  EXPECT_LT(sent.load(), size_t{40} << 20) << "the transfer went on while nothing was read";
+
+  uint64_t rid = head["rid"].get<uint64_t>();
+  std::string got;
+  size_t largest = 0;
+  for (;;) {
+    Answer a = client.call("fetch_read_body", {{"rid", rid}});
+    ASSERT_EQ(a.kind, Answer::Bytes) << a.text;
+    ASSERT_FALSE(a.bytes.empty());
+    if (a.bytes.size() == 1 && a.bytes[0] == 1) break;
+    ASSERT_EQ(a.bytes.back(), 0);
+    largest = std::max(largest, a.bytes.size() - 1);
+    got.append(a.bytes.begin(), a.bytes.end() - 1);
+  }
+  EXPECT_EQ(got.size(), kTotal) << "the transfer resumes once the page reads";
+  EXPECT_TRUE(got == body);
+  // Chunks are large (few round trips to the page) but bounded.
+  EXPECT_LE(largest, size_t{8} << 20);
+  EXPECT_GE(largest, size_t{4} << 20);
 }
 
 TEST_F(HttpClientTest, ManyTransfersRunAtOnce) {

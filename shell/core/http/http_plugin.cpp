@@ -30,10 +30,12 @@ namespace {
 using nlohmann::json;
 
 constexpr const char* kCancelled = "Request cancelled";
-// Body chunks handed to the page at once, and the unread amount at which the transfer pauses.
-constexpr size_t kMaxChunk = size_t{1} << 20;
-constexpr size_t kPauseAbove = size_t{8} << 20;
-constexpr size_t kResumeBelow = size_t{2} << 20;
+// Body chunks handed to the page at once, and the unread amounts at which the transfer pauses and
+// resumes. Every chunk costs the page a round trip, so chunks are large; the transfer resumes
+// while a chunk is still unread, so that the connection refills while the page takes one.
+constexpr size_t kMaxChunk = size_t{8} << 20;
+constexpr size_t kPauseAbove = size_t{16} << 20;
+constexpr size_t kResumeBelow = size_t{12} << 20;
 // Redirect limit when the page gives none (the web platform's own limit).
 constexpr long kDefaultMaxRedirects = 20;
 
@@ -286,7 +288,7 @@ struct Transfer : std::enable_shared_from_this<Transfer> {
   std::string status_text;
   std::string final_url;
   std::vector<Header> headers;
-  std::string buffer;
+  std::vector<uint8_t> buffer;
   bool paused = false;
   bool done = false;
   std::string body_error;
@@ -439,11 +441,16 @@ class Engine {
     if (!t->pending_read) return;
     if (!t->buffer.empty()) {
       ResponderPtr r = std::exchange(t->pending_read, nullptr);
-      size_t n = std::min(t->buffer.size(), kMaxChunk);
-      std::vector<uint8_t> chunk(n + 1);
-      std::memcpy(chunk.data(), t->buffer.data(), n);
-      chunk[n] = 0;
-      t->buffer.erase(0, n);
+      std::vector<uint8_t> chunk;
+      if (t->buffer.size() <= kMaxChunk) {
+        // All of it: handed over without a copy.
+        chunk = std::exchange(t->buffer, {});
+      } else {
+        chunk.reserve(kMaxChunk + 1);
+        chunk.assign(t->buffer.begin(), t->buffer.begin() + kMaxChunk);
+        t->buffer.erase(t->buffer.begin(), t->buffer.begin() + kMaxChunk);
+      }
+      chunk.push_back(0);
       if (t->paused && t->buffer.size() < kResumeBelow) {
         t->paused = false;
         tasks_.push_back([this, t] { resume(t); });
@@ -662,7 +669,7 @@ class Engine {
         t->paused = true;
         return CURL_WRITEFUNC_PAUSE;
       }
-      t->buffer.append(data, total);
+      t->buffer.insert(t->buffer.end(), data, data + total);
       self->settle_read_locked(t->shared_from_this(), later);
     }
     for (auto& f : later) f();
