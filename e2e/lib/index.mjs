@@ -1,3 +1,4 @@
 // The harness other tests import: `import { startApp, startEchoServer } from '../lib/index.mjs'`.
 export * from './harness.mjs';
+export * from './page.mjs';
 export { startEchoServer } from './echo-server.mjs';

@@ -8,29 +8,19 @@ import { writeFileSync } from 'node:fs';
 import path from 'node:path';
 import { after, before, beforeEach, describe, it } from 'node:test';
 import { By, Key, until } from 'selenium-webdriver';
-import { freshDirs, removeDirs, startApp, startEchoServer } from '../lib/index.mjs';
-
-const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
-
-async function waitFor(fn, what, ms = 10000) {
-  const deadline = Date.now() + ms;
-  for (;;) {
-    const value = await fn();
-    if (value) return value;
-    if (Date.now() > deadline) throw new Error(`timed out waiting for ${what}`);
-    await sleep(100);
-  }
-}
-
-async function storedRoot(app) {
-  const answer = await app.invoke('get_stored_data', { key: 'persist:root' });
-  assert.equal(answer.ok, true, JSON.stringify(answer));
-  return answer.value == null ? null : JSON.parse(answer.value);
-}
+import {
+  freshDirs,
+  reloadWithLocalEnvironment,
+  removeDirs,
+  sendToEcho,
+  startEchoServer,
+  startWithLocalEnvironment,
+  storedSlice,
+  waitFor,
+} from '../lib/index.mjs';
 
 async function firstHistoryEntry(app) {
-  const root = await storedRoot(app);
-  return root?.history ? JSON.parse(root.history).entries?.[0] : undefined;
+  return (await storedSlice(app, 'history'))?.entries?.[0];
 }
 
 async function visible(app, xpath) {
@@ -40,7 +30,7 @@ async function visible(app, xpath) {
 }
 
 async function click(app, xpath, what = xpath) {
-  const el = await waitFor(() => visible(app, xpath), what, 5000);
+  const el = await waitFor(() => visible(app, xpath), 5000, what);
   await el.click();
 }
 
@@ -83,8 +73,8 @@ async function readPreview(app) {
   // Closed once its content is gone and its mask has faded out.
   await waitFor(
     () => app.run(() => !document.querySelector('.request-info-panel') && !document.querySelector('.ant-drawer-mask-motion-leave')),
-    'the preview drawer to close',
     8000,
+    'the preview drawer to close',
   );
   return preview;
 }
@@ -106,13 +96,6 @@ function assertHeadersArrived(preview, got) {
   }
 }
 
-async function send(app, echo, what) {
-  const before = echo.requests.length;
-  await click(app, button('Send'), 'Send');
-  await waitFor(() => echo.requests.length > before, what);
-  return echo.requests.at(-1);
-}
-
 describe('request editors', () => {
   const dirs = freshDirs();
   const uploadPath = path.join(dirs.root, 'upload notes.txt');
@@ -126,38 +109,12 @@ describe('request editors', () => {
     writeFileSync(uploadPath, uploadText);
     writeFileSync(binaryPath, binaryBytes);
     echo = await startEchoServer();
-    app = await startApp({ dirs, dialogAnswers: [uploadPath, binaryPath] });
-    await app.driver.wait(until.elementLocated(By.css('.request-panel input[aria-label="URL"]')), 15000);
-    await waitFor(async () => (await storedRoot(app)) !== null, 'the first stored record');
-    // The URL rule refuses loopback hosts typed directly; an environment variable reaches the server.
-    const env = { id: 'env-local', name: 'Local', variables: { base: echo.url } };
-    const ui = {
-      theme: 'light',
-      sidebarCollapsed: false,
-      sidebarWidth: 300,
-      activeSidebarPanel: 'collections',
-      editorFontSize: 14,
-      responseView: 'pretty',
-      requestPanelHeight: 300,
-      showLineNumbers: true,
-      showMinimap: false,
-      wordWrap: true,
-      globalRequestSettings: { timeout_ms: 0, followRedirects: false, maxRedirects: 10, autoEncodeUrl: false, validateSsl: true },
-      onboarding: { hasSeenWelcome: true, hasSeenTour: true, hasLoadedExamples: true },
-    };
-    const record = {
-      environment: JSON.stringify({ environments: [env], activeEnvironmentId: env.id }),
-      ui: JSON.stringify(ui),
-      _persist: JSON.stringify({ version: -1, rehydrated: true }),
-    };
-    const written = await app.invoke('set_stored_data', { key: 'persist:root', value: JSON.stringify(record) });
-    assert.equal(written.ok, true, JSON.stringify(written));
+    app = await startWithLocalEnvironment(echo.url, { dirs, dialogAnswers: [uploadPath, binaryPath], reload: false });
   });
 
   beforeEach(async () => {
     // The edited request is not kept: a reload starts from an empty one.
-    await app.driver.navigate().refresh();
-    await app.driver.wait(until.elementLocated(By.xpath("//button[normalize-space(.)='Local']")), 15000);
+    await reloadWithLocalEnvironment(app);
   });
 
   after(async () => {
@@ -181,7 +138,7 @@ describe('request editors', () => {
     assert.ok(preview.headers.includes('Content-Type: application/json'), preview.headers.join('\n'));
     assert.match(preview.body, /"n": 12345678901234567890/);
 
-    const got = await send(app, echo, 'the JSON request');
+    const got = await sendToEcho(app, echo, 'the JSON request');
     assert.equal(got.method, 'POST');
     assert.equal(`${echo.url}${got.url}`, preview.url);
     assert.equal(got.body, preview.body);
@@ -201,7 +158,7 @@ describe('request editors', () => {
     const fileRadios = await app.driver.findElements(By.xpath(`//div[contains(@class,'form-data-editor')]${radio('File')}`));
     await fileRadios[1].click();
     await click(app, button('Select File'));
-    await waitFor(() => visible(app, button('upload notes.txt')), 'the picked file name');
+    await waitFor(() => visible(app, button('upload notes.txt')), 10000, 'the picked file name');
     const shown = app.dialogLog().find((d) => d.dialog === 'open');
     assert.equal(shown.title, 'Select File');
 
@@ -209,7 +166,7 @@ describe('request editors', () => {
     assert.equal(preview.body, 'note: hello there\ndoc: [File]');
     assert.ok(preview.headers.includes('Content-Type: multipart/form-data'));
 
-    const got = await send(app, echo, 'the upload');
+    const got = await sendToEcho(app, echo, 'the upload');
     assertHeadersArrived(preview, got);
     const boundary = got.headers['content-type'].split('boundary=')[1];
     const body = Buffer.from(got.bodyBase64, 'base64').toString('utf8');
@@ -227,7 +184,7 @@ describe('request editors', () => {
     await typeInto(app, 'input[aria-label="Password"]', 'mäntle:1');
     await typeInto(app, '.request-panel input[aria-label="URL"]', '{{base}}/basic');
     let preview = await readPreview(app);
-    let got = await send(app, echo, 'the Basic request');
+    let got = await sendToEcho(app, echo, 'the Basic request');
     assert.equal(got.headers.authorization, `Basic ${Buffer.from('jody:mäntle:1', 'utf8').toString('base64')}`);
     assertHeadersArrived(preview, got);
 
@@ -240,7 +197,7 @@ describe('request editors', () => {
     preview = await readPreview(app);
     assert.ok(preview.headers.includes('Authorization: Bearer t***'), preview.headers.join('\n'));
     assert.ok(preview.headers.includes('X-Key: k-987654***'), preview.headers.join('\n'));
-    got = await send(app, echo, 'the Bearer request');
+    got = await sendToEcho(app, echo, 'the Bearer request');
     assert.equal(got.headers.authorization, 'Bearer tok-123456789');
     assert.equal(got.headers['x-key'], 'k-987654321');
     assertHeadersArrived(preview, got);
@@ -249,7 +206,7 @@ describe('request editors', () => {
     await typeInto(app, '.request-panel input[aria-label="URL"]', '{{base}}/apikey');
     preview = await readPreview(app);
     assert.deepEqual(preview.params, ['X-Key: k-987654***']);
-    got = await send(app, echo, 'the API key in the query');
+    got = await sendToEcho(app, echo, 'the API key in the query');
     assert.equal(got.url, '/apikey?X-Key=k-987654321');
     assert.equal(got.headers['x-key'], undefined);
     assert.match(preview.curl, /apikey\?X-Key=k-987654321/);
@@ -272,12 +229,12 @@ describe('request editors', () => {
     assert.equal(await raw.isEnabled(), false);
     await click(app, radio('Binary'));
     await click(app, "//div[contains(@class,'binary-drop-zone')]", 'the drop zone');
-    await waitFor(() => visible(app, "//div[contains(@class,'binary-file')]//span[normalize-space(.)='blob.bin']"), 'the chosen file');
+    await waitFor(() => visible(app, "//div[contains(@class,'binary-file')]//span[normalize-space(.)='blob.bin']"), 10000, 'the chosen file');
 
     const preview = await readPreview(app);
     assert.equal(preview.body, `[File] ${binaryPath}`);
     assert.ok(preview.curl.includes(`--data-binary '@${binaryPath}'`), preview.curl);
-    const got = await send(app, echo, 'the binary body');
+    const got = await sendToEcho(app, echo, 'the binary body');
     assert.equal(got.method, 'PUT');
     assert.deepEqual(Buffer.from(got.bodyBase64, 'base64'), binaryBytes);
     assertHeadersArrived(preview, got);
@@ -287,12 +244,12 @@ describe('request editors', () => {
     await typeInto(app, '.request-panel input[aria-label="URL"]', '{{base}}/delay/4000');
     await click(app, tab('Settings'));
     await typeInto(app, 'input[aria-label="Timeout"]', '1000');
-    await waitFor(() => visible(app, "//*[normalize-space(.)='(1.0 seconds)']"), 'the timeout in seconds');
+    await waitFor(() => visible(app, "//*[normalize-space(.)='(1.0 seconds)']"), 10000, 'the timeout in seconds');
     await click(app, button('Send'));
     const entry = await waitFor(async () => {
       const first = await firstHistoryEntry(app);
       return first?.request.url === '{{base}}/delay/4000' ? first : null;
-    }, 'the timed-out entry', 15000);
+    }, 15000, 'the timed-out entry');
     assert.equal(entry.status, 0);
     assert.ok(entry.duration >= 950 && entry.duration < 3000, `duration ${entry.duration}`);
   });

@@ -8,7 +8,7 @@ import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { after, describe, it } from 'node:test';
 import { By, until } from 'selenium-webdriver';
-import { PAGE_URL, freshDirs, removeDirs, startApp } from '../lib/index.mjs';
+import { PAGE_URL, clickButton, freshDirs, removeDirs, startApp, storedRoot, waitInPage } from '../lib/index.mjs';
 
 const artifacts = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '..', '..', 'artifacts');
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
@@ -20,32 +20,6 @@ async function frameReady(app) {
 async function screenshot(app, name) {
   mkdirSync(artifacts, { recursive: true });
   writeFileSync(path.join(artifacts, name), Buffer.from(await app.driver.takeScreenshot(), 'base64'));
-}
-
-/** Waits until `fn` (run in the page) returns a truthy value; returns that value. */
-async function waitInPage(app, fn, what, ms = 10000, ...args) {
-  const deadline = Date.now() + ms;
-  for (;;) {
-    const value = await app.run(fn, ...args);
-    if (value) return value;
-    if (Date.now() > deadline) throw new Error(`timed out waiting for ${what}`);
-    await sleep(100);
-  }
-}
-
-/** The stored page state, as the persistence layer wrote it through the host. */
-async function storedRoot(app) {
-  const answer = await app.invoke('get_stored_data', { key: 'persist:root' });
-  assert.equal(answer.ok, true, JSON.stringify(answer));
-  return answer.value == null ? null : JSON.parse(answer.value);
-}
-
-async function clickButtonWithText(app, text, { last = false } = {}) {
-  const buttons = await app.driver.findElements(By.xpath(`//button[normalize-space(.)='${text}']`));
-  const shown = [];
-  for (const b of buttons) if (await b.isDisplayed()) shown.push(b);
-  assert.ok(shown.length > 0, `no visible button "${text}"`);
-  await shown[last ? shown.length - 1 : 0].click();
 }
 
 /** Waits until no dialog is shown (closing dialogs fade out over their mask). */
@@ -162,9 +136,9 @@ describe('application frame', () => {
       assert.equal(await width(), 360);
 
       // A collection through its dialog.
-      await clickButtonWithText(app, 'Create Collection');
+      await clickButton(app, 'Create Collection');
       await typeInto(app, '#create-collection-name', 'Orders API');
-      await clickButtonWithText(app, 'Create Collection', { last: true });
+      await clickButton(app, 'Create Collection', { last: true });
       await waitInPage(app, () => document.querySelector('[aria-label="Collections"]')?.closest('.ant-badge')?.textContent === '1', 'the collection badge');
       await dialogsClosed(app);
 
@@ -172,7 +146,7 @@ describe('application frame', () => {
       await clickInPage(app, 'button[aria-label="Environments"]');
       await clickInPage(app, '.side-navigation button[aria-label="Add Environment"]');
       await typeInto(app, '#create-environment-name', 'Staging');
-      await clickButtonWithText(app, 'Create Environment', { last: true });
+      await clickButton(app, 'Create Environment', { last: true });
       await waitInPage(app, () => document.querySelector('[aria-label="Environments"]')?.closest('.ant-badge')?.textContent === '2', 'the environment badge');
       await dialogsClosed(app);
 

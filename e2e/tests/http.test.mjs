@@ -6,20 +6,18 @@ import assert from 'node:assert/strict';
 import { existsSync, readFileSync, statSync } from 'node:fs';
 import path from 'node:path';
 import { after, before, describe, it } from 'node:test';
-import { By, until } from 'selenium-webdriver';
-import { freshDirs, removeDirs, startApp, startEchoServer } from '../lib/index.mjs';
-
-const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
-
-async function waitFor(fn, what, ms = 10000) {
-  const deadline = Date.now() + ms;
-  for (;;) {
-    const value = await fn();
-    if (value) return value;
-    if (Date.now() > deadline) throw new Error(`timed out waiting for ${what}`);
-    await sleep(100);
-  }
-}
+import {
+  URL_FIELD,
+  clickButton,
+  freshDirs,
+  removeDirs,
+  selectAndType,
+  startApp,
+  startEchoServer,
+  startWithLocalEnvironment,
+  storedSlice,
+  waitFor,
+} from '../lib/index.mjs';
 
 // In the page: loads the client module the transport loads at its first send (its file name
 // carries a content hash, so it is looked up in the page's entry script).
@@ -189,13 +187,6 @@ describe('a request composed in the page, through the command facade', () => {
   let echo;
   let app;
 
-  const storedSlice = async (name) => {
-    const answer = await app.invoke('get_stored_data', { key: 'persist:root' });
-    assert.equal(answer.ok, true, JSON.stringify(answer));
-    const root = answer.value == null ? null : JSON.parse(answer.value);
-    return root?.[name] ? JSON.parse(root[name]) : null;
-  };
-
   before(async () => {
     echo = await startEchoServer({
       routes: {
@@ -210,19 +201,7 @@ describe('a request composed in the page, through the command facade', () => {
         },
       },
     });
-    app = await startApp({ dirs });
-    await app.driver.wait(until.elementLocated(By.css('.request-panel input[aria-label="URL"]')), 15000);
-    // The URL rule refuses loopback hosts typed directly: the server is reached through a variable.
-    await waitFor(async () => (await storedSlice('ui')) !== null, 'the first stored record');
-    const env = { id: 'env-local', name: 'Local', variables: { base: echo.url } };
-    const record = {
-      environment: JSON.stringify({ environments: [env], activeEnvironmentId: env.id }),
-      _persist: JSON.stringify({ version: -1, rehydrated: true }),
-    };
-    const written = await app.invoke('set_stored_data', { key: 'persist:root', value: JSON.stringify(record) });
-    assert.equal(written.ok, true, JSON.stringify(written));
-    await app.driver.navigate().refresh();
-    await app.driver.wait(until.elementLocated(By.xpath("//button[normalize-space(.)='Local']")), 15000);
+    app = await startWithLocalEnvironment(echo.url, { dirs, ui: null });
   });
 
   after(async () => {
@@ -232,16 +211,10 @@ describe('a request composed in the page, through the command facade', () => {
   });
 
   it('answers status, lower-case headers with every cookie, the body and its UTF-8 size', async () => {
-    await app.run(() => {
-      const el = document.querySelector('.request-panel input[aria-label="URL"]');
-      el.focus();
-      el.select();
-    });
-    await app.driver.findElement(By.css('.request-panel input[aria-label="URL"]')).sendKeys('{{base}}/text');
-    const buttons = await app.driver.findElements(By.xpath("//button[normalize-space(.)='Send']"));
-    for (const b of buttons) if (await b.isDisplayed()) await b.click();
+    await selectAndType(app, URL_FIELD, '{{base}}/text');
+    await clickButton(app, 'Send');
 
-    const entry = await waitFor(async () => (await storedSlice('history'))?.entries?.[0], 'the history entry');
+    const entry = await waitFor(async () => (await storedSlice(app, 'history'))?.entries?.[0], 10000, 'the history entry');
     const seen = echo.requests.at(-1);
     assert.equal(seen.url, '/text');
     assert.equal(seen.headers['user-agent'], 'Korvanex/1.0');
@@ -256,14 +229,14 @@ describe('a request composed in the page, through the command facade', () => {
 
     // The client keeps what the server set in its own private cookie file.
     const cookieFile = path.join(dirs.appData, 'http-cookies.txt');
-    await waitFor(() => existsSync(cookieFile), 'the client\'s cookie file');
+    await waitFor(() => existsSync(cookieFile), 10000, 'the client\'s cookie file');
     assert.equal(statSync(cookieFile).mode & 0o777, 0o600);
     const lines = readFileSync(cookieFile, 'utf8').split('\n').map((l) => l.split('\t'));
     assert.deepEqual(lines.filter((f) => f.length === 7).map((f) => `${f[5]}=${f[6]}`).sort(), ['a=1', 'b=2']);
 
     // The viewer's editor draws spaces as no-break spaces.
     const viewed = () => app.run(() => (document.querySelector('.response-viewer')?.innerText ?? '').replace(/\u00a0/g, ' '));
-    await waitFor(async () => (await viewed()).includes(TEXT_BODY), 'the body in the response viewer').catch(async (err) => {
+    await waitFor(async () => (await viewed()).includes(TEXT_BODY), 10000, 'the body in the response viewer').catch(async (err) => {
       err.message += `; the viewer shows: ${JSON.stringify((await viewed()).slice(0, 300))}`;
       throw err;
     });

@@ -8,73 +8,17 @@ import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { after, before, describe, it } from 'node:test';
 import { By, Key, until } from 'selenium-webdriver';
-import { freshDirs, removeDirs, startApp, startEchoServer } from '../lib/index.mjs';
+import { freshDirs, removeDirs, selectAndType, startEchoServer, startWithLocalEnvironment, storedSlice, waitInPage } from '../lib/index.mjs';
 
 const artifacts = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '..', '..', 'artifacts');
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
-async function waitInPage(app, fn, what, ms = 15000, ...args) {
-  const deadline = Date.now() + ms;
-  for (;;) {
-    const value = await app.run(fn, ...args);
-    if (value) return value;
-    if (Date.now() > deadline) throw new Error(`timed out waiting for ${what}`);
-    await sleep(100);
-  }
-}
-
-function uiRecord() {
-  return {
-    theme: 'light',
-    sidebarCollapsed: false,
-    sidebarWidth: 300,
-    activeSidebarPanel: 'collections',
-    editorFontSize: 14,
-    responseView: 'pretty',
-    requestPanelHeight: 300,
-    showLineNumbers: true,
-    showMinimap: false,
-    wordWrap: true,
-    globalRequestSettings: { timeout_ms: 0, followRedirects: false, maxRedirects: 10, autoEncodeUrl: false, validateSsl: true },
-    onboarding: { hasSeenWelcome: true, hasSeenTour: true, hasLoadedExamples: true },
-  };
-}
-
-/**
- * Starts the app with an active environment "Local" whose "base" is the local server: loopback
- * hosts typed directly are refused, a template URL is how a local server is reached.
- */
-async function startWithLocalEnvironment(dirs, serverUrl, extraVariables = {}) {
-  const app = await startApp({ dirs });
-  await app.driver.wait(until.elementLocated(By.css('.request-panel input[aria-label="URL"]')), 15000);
-  await waitInPage(app, async () => !!(await window.__shell.invoke('get_stored_data', { key: 'persist:root' })), 'the first stored record');
-  const env = { id: 'env-local', name: 'Local', variables: { base: serverUrl, ...extraVariables } };
-  const record = {
-    environment: JSON.stringify({ environments: [env], activeEnvironmentId: env.id }),
-    ui: JSON.stringify(uiRecord()),
-    _persist: JSON.stringify({ version: -1, rehydrated: true }),
-  };
-  const written = await app.invoke('set_stored_data', { key: 'persist:root', value: JSON.stringify(record) });
-  assert.equal(written.ok, true, JSON.stringify(written));
-  await app.driver.navigate().refresh();
-  await app.driver.wait(until.elementLocated(By.xpath("//button[normalize-space(.)='Local']")), 15000);
-  return app;
-}
-
 async function sendTo(app, url) {
-  const field = await app.driver.wait(until.elementLocated(By.css('input[aria-label="URL"]')), 15000);
-  await app.run(() => {
-    const el = document.querySelector('input[aria-label="URL"]');
-    el.focus();
-    el.select();
-  });
-  await field.sendKeys(url, Key.ENTER);
+  await selectAndType(app, 'input[aria-label="URL"]', `${url}${Key.ENTER}`);
 }
 
 async function environments(app) {
-  const text = await app.run(() => window.__shell.invoke('get_stored_data', { key: 'persist:root' }));
-  if (!text) return [];
-  return JSON.parse(JSON.parse(text).environment ?? '{}').environments ?? [];
+  return (await storedSlice(app, 'environment'))?.environments ?? [];
 }
 
 async function saveScalar(app, shown) {
@@ -119,7 +63,7 @@ describe('response viewer', () => {
   });
 
   it('shows HTML as text, JSON in the tree, and saves scalars to the active environment', async () => {
-    const app = await startWithLocalEnvironment(dirs, server.url);
+    const app = await startWithLocalEnvironment(server.url, { dirs });
     try {
       await app.run(() => {
         window.__cspViolations = [];
@@ -136,6 +80,7 @@ describe('response viewer', () => {
           return { tab: document.querySelector('.response-tabs .ant-tabs-tab-active')?.textContent, text: lines.textContent.replace(/\u00a0/g, ' ') };
         },
         'the HTML body in the code editor',
+        15000,
       );
       assert.equal(raw.tab, 'Raw');
       assert.match(raw.text, /<h1 id="injected">hi<\/h1>/);
@@ -159,6 +104,7 @@ describe('response viewer', () => {
           };
         },
         'the JSON tree',
+        15000,
       );
       assert.equal(view.tab, 'Pretty');
       assert.equal(view.status, '200');

@@ -4,70 +4,23 @@
 
 import assert from 'node:assert/strict';
 import { after, before, describe, it } from 'node:test';
-import { By, Key, until } from 'selenium-webdriver';
-import { freshDirs, removeDirs, startApp, startEchoServer } from '../lib/index.mjs';
+import { By, Key } from 'selenium-webdriver';
+import {
+  URL_FIELD,
+  clickButton,
+  freshDirs,
+  removeDirs,
+  selectAndType as typeInto,
+  sendToEcho,
+  startEchoServer,
+  startWithLocalEnvironment,
+  storedSlice,
+  uiRecord,
+  waitFor,
+} from '../lib/index.mjs';
 
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 const TIMEOUT_MS = 1500;
-
-async function waitFor(fn, what, ms = 10000) {
-  const deadline = Date.now() + ms;
-  for (;;) {
-    const value = await fn();
-    if (value) return value;
-    if (Date.now() > deadline) throw new Error(`timed out waiting for ${what}`);
-    await sleep(100);
-  }
-}
-
-async function storedRoot(app) {
-  const answer = await app.invoke('get_stored_data', { key: 'persist:root' });
-  assert.equal(answer.ok, true, JSON.stringify(answer));
-  return answer.value == null ? null : JSON.parse(answer.value);
-}
-
-async function storedSlice(app, name) {
-  const root = await storedRoot(app);
-  return root?.[name] ? JSON.parse(root[name]) : null;
-}
-
-/** Replaces the text of a field as a user would: select all, then type. */
-async function typeInto(app, selector, text, index = 0) {
-  const fields = await app.driver.findElements(By.css(selector));
-  assert.ok(fields.length > index, `no field ${selector}`);
-  const field = fields[index];
-  await app.run((sel, i) => {
-    const el = document.querySelectorAll(sel)[i];
-    el.focus();
-    el.select();
-  }, selector, index);
-  await field.sendKeys(text);
-}
-
-async function clickButton(app, text) {
-  const buttons = await app.driver.findElements(By.xpath(`//button[normalize-space(.)='${text}']`));
-  for (const b of buttons) {
-    if (await b.isDisplayed()) return b.click();
-  }
-  throw new Error(`no visible button "${text}"`);
-}
-
-function uiRecord() {
-  return {
-    theme: 'light',
-    sidebarCollapsed: false,
-    sidebarWidth: 300,
-    activeSidebarPanel: 'collections',
-    editorFontSize: 14,
-    responseView: 'pretty',
-    requestPanelHeight: 300,
-    showLineNumbers: true,
-    showMinimap: false,
-    wordWrap: true,
-    globalRequestSettings: { timeout_ms: TIMEOUT_MS, followRedirects: false, maxRedirects: 10, autoEncodeUrl: false, validateSsl: true },
-    onboarding: { hasSeenWelcome: true, hasSeenTour: true, hasLoadedExamples: true },
-  };
-}
 
 describe('compose and send', () => {
   const dirs = freshDirs();
@@ -83,21 +36,8 @@ describe('compose and send', () => {
         },
       },
     });
-    app = await startApp({ dirs });
-    await app.driver.wait(until.elementLocated(By.css('.request-panel input[aria-label="URL"]')), 15000);
-    // An environment whose "base" is the echo server (the URL rule refuses loopback hosts typed
-    // directly; a template URL is how a local server is reached), and a global time-out.
-    await waitFor(async () => (await storedRoot(app)) !== null, 'the first stored record');
-    const env = { id: 'env-local', name: 'Local', variables: { base: echo.url } };
-    const record = {
-      environment: JSON.stringify({ environments: [env], activeEnvironmentId: env.id }),
-      ui: JSON.stringify(uiRecord()),
-      _persist: JSON.stringify({ version: -1, rehydrated: true }),
-    };
-    const written = await app.invoke('set_stored_data', { key: 'persist:root', value: JSON.stringify(record) });
-    assert.equal(written.ok, true, JSON.stringify(written));
-    await app.driver.navigate().refresh();
-    await app.driver.wait(until.elementLocated(By.xpath("//button[normalize-space(.)='Local']")), 15000);
+    // A global time-out for the slow-server case.
+    app = await startWithLocalEnvironment(echo.url, { dirs, ui: uiRecord({ timeoutMs: TIMEOUT_MS }) });
   });
 
   after(async () => {
@@ -107,13 +47,13 @@ describe('compose and send', () => {
   });
 
   it('sends a GET with parameters and variables, records it and hands the response over', async () => {
-    await typeInto(app, '.request-panel input[aria-label="URL"]', '{{base}}/echo');
+    await typeInto(app, URL_FIELD, '{{base}}/echo');
     await clickButton(app, 'Add Parameter');
     await typeInto(app, '.params-table input[placeholder="Parameter name"]', 'q');
     await typeInto(app, '.params-table input[placeholder="Parameter value"]', 'a&b c');
     await clickButton(app, 'Send');
 
-    await waitFor(() => echo.requests.length === 1, 'the request at the echo server');
+    await waitFor(() => echo.requests.length === 1, 10000, 'the request at the echo server');
     const [got] = echo.requests;
     assert.equal(got.method, 'GET');
     assert.equal(got.url, '/echo?q=a%26b%20c');
@@ -121,11 +61,12 @@ describe('compose and send', () => {
 
     const status = await waitFor(
       () => app.run(() => document.querySelector('.response-container .panel-header .ant-tag')?.textContent),
+      10000,
       'the status next to "Response"',
     );
     assert.equal(status, '200');
 
-    const entry = await waitFor(async () => (await storedSlice(app, 'history'))?.entries?.[0], 'the history entry');
+    const entry = await waitFor(async () => (await storedSlice(app, 'history'))?.entries?.[0], 10000, 'the history entry');
     assert.equal(entry.request.url, '{{base}}/echo');
     assert.deepEqual(entry.request.params, [{ key: 'q', value: 'a&b c' }]);
     assert.equal(entry.status, 200);
@@ -135,30 +76,28 @@ describe('compose and send', () => {
   });
 
   it('stores a cookie the server sets and sends it back', async () => {
-    await typeInto(app, '.request-panel input[aria-label="URL"]', '{{base}}/login');
-    await app.driver.findElement(By.css('.request-panel input[aria-label="URL"]')).sendKeys(Key.ENTER);
-    await waitFor(() => echo.requests.some((r) => r.url.startsWith('/login')), 'the login request');
+    await typeInto(app, URL_FIELD, '{{base}}/login');
+    await app.driver.findElement(By.css(URL_FIELD)).sendKeys(Key.ENTER);
+    await waitFor(() => echo.requests.some((r) => r.url.startsWith('/login')), 10000, 'the login request');
 
     const jar = await waitFor(async () => {
       const slice = await storedSlice(app, 'cookieJar');
       return slice?.cookies?.length ? slice : null;
-    }, 'the stored cookie');
+    }, 10000, 'the stored cookie');
     assert.equal(jar.cookies[0].name, 'sid');
     assert.equal(jar.cookies[0].value, 'abc123');
     assert.equal(jar.cookies[0].domain, '127.0.0.1');
 
-    const before = echo.requests.length;
-    await typeInto(app, '.request-panel input[aria-label="URL"]', '{{base}}/echo/again');
-    await clickButton(app, 'Send');
-    await waitFor(() => echo.requests.length > before, 'the request after login');
-    assert.equal(echo.requests.at(-1).headers.cookie, 'sid=abc123');
+    await typeInto(app, URL_FIELD, '{{base}}/echo/again');
+    const again = await sendToEcho(app, echo, 'the request after login');
+    assert.equal(again.headers.cookie, 'sid=abc123');
   });
 
   it('sends the current request again on the replay event', async () => {
     await sleep(600); // past the double-send guard
     const before = echo.requests.length;
     await app.run(() => window.dispatchEvent(new Event('replay-request')));
-    await waitFor(() => echo.requests.length > before, 'the replayed request');
+    await waitFor(() => echo.requests.length > before, 10000, 'the replayed request');
     assert.equal(echo.requests.at(-1).url, '/echo/again?q=a%26b%20c');
   });
 
@@ -180,6 +119,7 @@ describe('compose and send', () => {
           const values = [...document.querySelectorAll('.params-table input[placeholder="Parameter value"]')].map((i) => i.value);
           return names.length === 3 ? names.map((n, i) => [n, values[i]]) : null;
         }),
+      10000,
       'the extracted rows',
     );
     assert.deepEqual(rows, [
@@ -189,17 +129,18 @@ describe('compose and send', () => {
     ]);
     await waitFor(
       () => app.run(() => (document.querySelector('.ant-message')?.textContent ?? '').includes('Extracted 2 query params to Params tab')),
+      10000,
       'the extraction toast',
     );
   });
 
   it('answers a slow server with the time-out result', async () => {
-    await typeInto(app, '.request-panel input[aria-label="URL"]', '{{base}}/delay/4000');
+    await typeInto(app, URL_FIELD, '{{base}}/delay/4000');
     await clickButton(app, 'Send');
     const entry = await waitFor(async () => {
       const first = (await storedSlice(app, 'history'))?.entries?.[0];
       return first?.request.url === '{{base}}/delay/4000' ? first : null;
-    }, 'the time-out entry', 15000);
+    }, 15000, 'the time-out entry');
     assert.equal(entry.status, 0);
     assert.equal(entry.response.metadata.status, 0);
     assert.ok(entry.duration >= TIMEOUT_MS - 50 && entry.duration < 3500, `duration ${entry.duration}`);

@@ -1,0 +1,117 @@
+// Page-level helpers for tests that drive the app's own screens: the stored page state, a local
+// server reached through an active environment, typing, clicking and sending.
+
+import assert from 'node:assert/strict';
+import { By, until } from 'selenium-webdriver';
+import { startApp, waitFor } from './harness.mjs';
+
+export const URL_FIELD = '.request-panel input[aria-label="URL"]';
+const LOCAL_BUTTON = "//button[normalize-space(.)='Local']";
+
+/** Waits until `fn` (run in the page with `args`) returns a truthy value; returns that value. */
+export function waitInPage(app, fn, what, ms = 10000, ...args) {
+  return waitFor(() => app.run(fn, ...args), ms, what);
+}
+
+/** The stored page state as the persistence layer wrote it through the host, or null before the first write. */
+export async function storedRoot(app) {
+  const answer = await app.invoke('get_stored_data', { key: 'persist:root' });
+  assert.equal(answer.ok, true, JSON.stringify(answer));
+  return answer.value == null ? null : JSON.parse(answer.value);
+}
+
+/** One slice of the stored page state, parsed, or null. */
+export async function storedSlice(app, name) {
+  const root = await storedRoot(app);
+  return root?.[name] ? JSON.parse(root[name]) : null;
+}
+
+/** A stored UI slice: light theme, onboarding done, the given global time-out (0: none). */
+export function uiRecord({ timeoutMs = 0 } = {}) {
+  return {
+    theme: 'light',
+    sidebarCollapsed: false,
+    sidebarWidth: 300,
+    activeSidebarPanel: 'collections',
+    editorFontSize: 14,
+    responseView: 'pretty',
+    requestPanelHeight: 300,
+    showLineNumbers: true,
+    showMinimap: false,
+    wordWrap: true,
+    globalRequestSettings: { timeout_ms: timeoutMs, followRedirects: false, maxRedirects: 10, autoEncodeUrl: false, validateSsl: true },
+    onboarding: { hasSeenWelcome: true, hasSeenTour: true, hasLoadedExamples: true },
+  };
+}
+
+/** Reloads the page and waits until the environment "Local" is shown as active. */
+export async function reloadWithLocalEnvironment(app) {
+  await app.driver.navigate().refresh();
+  await app.driver.wait(until.elementLocated(By.xpath(LOCAL_BUTTON)), 15000);
+}
+
+/**
+ * Stores an active environment "Local" whose "base" is `baseUrl` (plus `variables`) and the UI
+ * slice `ui` (null: none), then reloads unless `reload` is false. The URL rule refuses loopback
+ * hosts typed directly; a template URL is how a local server is reached.
+ */
+export async function useLocalEnvironment(app, baseUrl, { variables = {}, ui = uiRecord(), reload = true } = {}) {
+  await app.driver.wait(until.elementLocated(By.css(URL_FIELD)), 15000);
+  await waitFor(async () => (await storedRoot(app)) !== null, 10000, 'the first stored record');
+  const env = { id: 'env-local', name: 'Local', variables: { base: baseUrl, ...variables } };
+  const record = { environment: JSON.stringify({ environments: [env], activeEnvironmentId: env.id }) };
+  if (ui) record.ui = JSON.stringify(ui);
+  record._persist = JSON.stringify({ version: -1, rehydrated: true });
+  const written = await app.invoke('set_stored_data', { key: 'persist:root', value: JSON.stringify(record) });
+  assert.equal(written.ok, true, JSON.stringify(written));
+  if (reload) await reloadWithLocalEnvironment(app);
+}
+
+/** Starts the app (`options` as for startApp) with the environment "Local" pointing at `baseUrl`. */
+export async function startWithLocalEnvironment(baseUrl, { variables, ui, reload, ...options } = {}) {
+  const app = await startApp(options);
+  try {
+    await useLocalEnvironment(app, baseUrl, { variables, ui, reload });
+  } catch (err) {
+    await app.stop();
+    throw err;
+  }
+  return app;
+}
+
+/** Replaces the text of the `index`-th field matching the CSS selector: select all in the page, then type. */
+export async function selectAndType(app, selector, text, index = 0) {
+  const fields = await app.driver.findElements(By.css(selector));
+  assert.ok(fields.length > index, `no field ${selector}`);
+  await app.run(
+    (sel, i) => {
+      const el = document.querySelectorAll(sel)[i];
+      el.focus();
+      el.select();
+    },
+    selector,
+    index,
+  );
+  await fields[index].sendKeys(text);
+}
+
+/** Clicks the first (or last) visible button with this text, waiting up to `ms` for one. */
+export async function clickButton(app, text, { last = false, ms = 5000 } = {}) {
+  const visible = async () => {
+    const shown = [];
+    for (const b of await app.driver.findElements(By.xpath(`//button[normalize-space(.)='${text}']`))) {
+      if (await b.isDisplayed()) shown.push(b);
+    }
+    return shown.length ? shown : null;
+  };
+  const shown = await waitFor(visible, ms, `a visible button "${text}"`);
+  await shown[last ? shown.length - 1 : 0].click();
+}
+
+/** Presses Send and resolves the request the echo server received for it. */
+export async function sendToEcho(app, echo, what = 'the request at the echo server') {
+  const before = echo.requests.length;
+  await clickButton(app, 'Send');
+  await waitFor(() => echo.requests.length > before, 10000, what);
+  return echo.requests.at(-1);
+}
