@@ -1,5 +1,5 @@
 #!/usr/bin/env node
-// Loopback GET of 1 KB and of 10 MB, N times each, through the real app's HTTP client (the page's
+// Loopback GET of 1 KB, of 10 MB and of a 20 MB JSON document, N times each, through the real app's HTTP client (the page's
 // client module over the bridge, body decoded as text as the transport does) and through the curl
 // command line, in the same run. Prints both medians and their ratio. Not a test: it only reports.
 //
@@ -15,15 +15,28 @@ const here = path.dirname(fileURLToPath(import.meta.url));
 const { removeDirs, startApp, withTimeout } = await import(path.join(here, '..', 'e2e', 'lib', 'index.mjs'));
 
 const N = Number(process.argv[2] || 20);
+// A JSON array of records, about `n` bytes long.
+function jsonBody(n) {
+  const items = [];
+  let size = 2;
+  for (let i = 0; size < n; i++) {
+    const item = JSON.stringify({ id: i, name: `item ${i}`, tags: ['alpha', 'beta'], price: i * 1.25, active: i % 2 === 0 });
+    items.push(item);
+    size += item.length + 1;
+  }
+  return Buffer.from(`[${items.join(',')}]`);
+}
+
 const SIZES = [
-  ['1 KB', 1024],
-  ['10 MB', 10 * 1024 * 1024],
+  ['1 KB', 'text', Buffer.alloc(1024, 'a')],
+  ['10 MB', 'text', Buffer.alloc(10 * 1024 * 1024, 'a')],
+  ['20 MB JSON', 'json', jsonBody(20 * 1024 * 1024)],
 ];
 
-const bodies = new Map(SIZES.map(([, n]) => [n, Buffer.alloc(n, 'a')]));
+const bodies = new Map(SIZES.map(([label, type, body]) => [`/${encodeURIComponent(label)}`, { type, body }]));
 const server = http.createServer((req, res) => {
-  const body = bodies.get(Number(req.url.slice(1))) ?? Buffer.alloc(0);
-  res.writeHead(200, { 'content-type': 'text/plain', 'content-length': body.length });
+  const { type, body } = bodies.get(req.url) ?? { type: 'text', body: Buffer.alloc(0) };
+  res.writeHead(200, { 'content-type': type === 'json' ? 'application/json' : 'text/plain', 'content-length': body.length });
   res.end(body);
 });
 await new Promise((r) => server.listen(0, '127.0.0.1', r));
@@ -86,15 +99,15 @@ try {
   console.log(`loopback GET, N = ${N} each, median milliseconds`);
   console.log('app: request, headers and whole body as text in the page; curl: the command line (whole');
   console.log('process), and curl\'s own transfer time (time_total) beside it');
-  console.log('size        app     curl  app/curl   curl-transfer  app/curl-transfer');
-  for (const [label, n] of SIZES) {
-    const url = `${base}/${n}`;
+  console.log('size           app     curl  app/curl   curl-transfer  app/curl-transfer');
+  for (const [label] of SIZES) {
+    const url = `${base}/${encodeURIComponent(label)}`;
     const appMs = median(await withTimeout(app.run(appTimes, url, N), 300000, 'the runs in the app'));
     const curl = await curlTimes(url);
     const curlMs = median(curl.wall);
     const transferMs = median(curl.transfer);
     console.log(
-      `${label.padEnd(8)} ${appMs.toFixed(2).padStart(7)}  ${curlMs.toFixed(2).padStart(7)}  ${(appMs / curlMs).toFixed(2).padStart(8)}` +
+      `${label.padEnd(11)} ${appMs.toFixed(2).padStart(7)}  ${curlMs.toFixed(2).padStart(7)}  ${(appMs / curlMs).toFixed(2).padStart(8)}` +
         `   ${transferMs.toFixed(2).padStart(13)}  ${(appMs / transferMs).toFixed(2).padStart(17)}`,
     );
   }
