@@ -107,6 +107,21 @@ export interface TransferPayload {
   targetFolderId?: string | null;
 }
 
+/**
+ * Where a copy or move goes: the source collection, the item found in it and the list it goes into;
+ * null when any of them does not exist.
+ */
+function locateTransfer(state: CollectionState, { sourceCollectionId, itemId, targetCollectionId, targetFolderId }: TransferPayload) {
+  const source = state.collections.find((c) => c.id === sourceCollectionId);
+  const target = state.collections.find((c) => c.id === targetCollectionId);
+  if (!source || !target) return null;
+  const found = findItem(source.items, itemId);
+  if (!found) return null;
+  const container = targetContainer(target as Collection, targetFolderId);
+  if (!container) return null;
+  return { source, found, container };
+}
+
 const collectionSlice = createSlice({
   name: 'collection',
   initialState: createCollectionState(),
@@ -193,7 +208,7 @@ const collectionSlice = createSlice({
       const found = findItem(col.items, itemId);
       if (!found) return;
       containerAt(col, found.path).splice(found.path[found.path.length - 1], 1);
-      if (state.activeItemId === itemId) state.activeItemId = null;
+      if (state.activeItemId === action.payload.itemId) state.activeItemId = null;
     },
     setActiveItem(state, action: PayloadAction<string | null>) {
       state.activeItemId = action.payload;
@@ -226,27 +241,17 @@ const collectionSlice = createSlice({
       else state.favorites.push(action.payload);
     },
     copyItemToCollection(state, action: PayloadAction<TransferPayload>) {
-      const { sourceCollectionId, itemId, targetCollectionId, targetFolderId } = action.payload;
-      const source = state.collections.find((c) => c.id === sourceCollectionId);
-      const target = state.collections.find((c) => c.id === targetCollectionId);
-      if (!source || !target) return;
-      const found = findItem(source.items, itemId);
-      if (!found) return;
-      const container = targetContainer(target as Collection, targetFolderId);
-      if (!container) return;
+      const located = locateTransfer(state, action.payload);
+      if (!located) return;
+      const { found, container } = located;
       const copy = freshCopy(found.item);
       copy.name = uniqueName(copy.name, container);
       container.push(copy);
     },
     moveItemToCollection(state, action: PayloadAction<TransferPayload>) {
-      const { sourceCollectionId, itemId, targetCollectionId, targetFolderId } = action.payload;
-      const source = state.collections.find((c) => c.id === sourceCollectionId);
-      const target = state.collections.find((c) => c.id === targetCollectionId);
-      if (!source || !target) return;
-      const found = findItem(source.items, itemId);
-      if (!found) return;
-      const container = targetContainer(target as Collection, targetFolderId);
-      if (!container) return;
+      const located = locateTransfer(state, action.payload);
+      if (!located) return;
+      const { source, found, container } = located;
       const item = found.item;
       // A folder cannot go into itself or anything below it.
       if (ownsList(item, container)) return;
@@ -257,7 +262,7 @@ const collectionSlice = createSlice({
       containerAt(source, found.path).splice(found.path[found.path.length - 1], 1);
       item.name = name;
       container.push(item);
-      if (state.activeItemId === itemId) state.activeItemId = null;
+      if (state.activeItemId === action.payload.itemId) state.activeItemId = null;
     },
     applyCollectionsSnapshot(state, action: PayloadAction<{ collections: Collection[]; mode: ApplyMode }>) {
       const { collections, mode } = action.payload;

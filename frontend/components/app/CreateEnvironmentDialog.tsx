@@ -1,8 +1,8 @@
-import { useEffect, useRef, useState } from 'react';
+import { useState } from 'react';
 import { Alert, Button, Input, Modal, Space, Typography, message } from 'antd';
-import type { InputRef } from 'antd';
 import { DeleteOutlined, PlusOutlined } from '@ant-design/icons';
 import { buildVariables, checkEnvironmentName, type VariableRow } from './createDialogRules';
+import { CreateDialogActions, NameAndDescription, acceptedName, useFocusOnOpen } from './CreateDialogParts';
 
 export interface CreateEnvironmentDialogProps {
   open: boolean;
@@ -19,13 +19,7 @@ export function CreateEnvironmentDialog({ open, onClose, onCreateEnvironment, ex
   const [name, setName] = useState(INITIAL_NAME);
   const [description, setDescription] = useState(INITIAL_DESCRIPTION);
   const [rows, setRows] = useState<VariableRow[]>(initialRows);
-  const nameRef = useRef<InputRef>(null);
-
-  useEffect(() => {
-    if (!open) return;
-    const timer = setTimeout(() => nameRef.current?.focus(), 0);
-    return () => clearTimeout(timer);
-  }, [open]);
+  const nameRef = useFocusOnOpen(open);
 
   const reset = () => {
     setName(INITIAL_NAME);
@@ -39,14 +33,10 @@ export function CreateEnvironmentDialog({ open, onClose, onCreateEnvironment, ex
   };
 
   const handleCreate = () => {
-    const check = checkEnvironmentName(name, existingNames);
-    if (!check.ok) {
-      if (check.level === 'warning') message.warning(check.message);
-      else message.error(check.message);
-      return;
-    }
-    onCreateEnvironment(check.name, description, buildVariables(rows));
-    message.success(`Environment "${check.name}" created successfully`);
+    const accepted = acceptedName(checkEnvironmentName(name, existingNames));
+    if (accepted === null) return;
+    onCreateEnvironment(accepted, description, buildVariables(rows));
+    message.success(`Environment "${accepted}" created successfully`);
     reset();
     onClose();
   };
@@ -57,33 +47,15 @@ export function CreateEnvironmentDialog({ open, onClose, onCreateEnvironment, ex
   return (
     <Modal title="Create New Environment" open={open} onCancel={handleCancel} footer={null} width={600}>
       <div className="environment-form">
-        <div className="form-item" style={{ marginBottom: 16 }}>
-          <label htmlFor="create-environment-name" style={{ display: 'block', marginBottom: 8 }}>
-            Name
-          </label>
-          <Input
-            id="create-environment-name"
-            ref={nameRef}
-            value={name}
-            placeholder="Enter environment name"
-            onChange={(e) => setName(e.target.value)}
-            autoCapitalize="off"
-            autoCorrect="off"
-            spellCheck={false}
-          />
-        </div>
-        <div className="form-item" style={{ marginBottom: 16 }}>
-          <label htmlFor="create-environment-description" style={{ display: 'block', marginBottom: 8 }}>
-            Description (optional)
-          </label>
-          <Input.TextArea
-            id="create-environment-description"
-            rows={2}
-            value={description}
-            placeholder="Enter environment description"
-            onChange={(e) => setDescription(e.target.value)}
-          />
-        </div>
+        <NameAndDescription
+          noun="environment"
+          nameRef={nameRef}
+          name={name}
+          onNameChange={setName}
+          description={description}
+          onDescriptionChange={setDescription}
+          descriptionRows={2}
+        />
         <div className="form-item" style={{ marginBottom: 16 }}>
           <Typography.Text strong>Initial Variables (Optional)</Typography.Text>
           <div>
@@ -131,14 +103,7 @@ export function CreateEnvironmentDialog({ open, onClose, onCreateEnvironment, ex
           message="Tip: Use environments to easily switch between development, staging, and production APIs"
           style={{ marginBottom: 16 }}
         />
-        <div className="form-actions" style={{ display: 'flex', justifyContent: 'flex-end' }}>
-          <Space>
-            <Button type="primary" onClick={handleCreate}>
-              Create Environment
-            </Button>
-            <Button onClick={handleCancel}>Cancel</Button>
-          </Space>
-        </div>
+        <CreateDialogActions createLabel="Create Environment" onCreate={handleCreate} onCancel={handleCancel} />
       </div>
     </Modal>
   );

@@ -1,7 +1,7 @@
 // The "Auth" tab: one authorization type and, independently of it, an API key; a summary of
 // what will be sent and warnings when a chosen method is incomplete.
 
-import { useEffect, useMemo, useState, type ChangeEvent, type ReactNode } from 'react';
+import { useEffect, useMemo, useState, type CSSProperties, type ChangeEvent, type ReactNode } from 'react';
 import { Alert, Button, Form, Input, Radio, Select, Switch, Tag, Typography } from 'antd';
 import { KeyOutlined } from '@ant-design/icons';
 import { useAppDispatch, useAppSelector } from '../../store/hooks';
@@ -26,8 +26,8 @@ import {
   withOAuth2Field,
   type EditorAuthType,
 } from './authStatus';
+import { NO_AUTOCORRECT } from './rowColumns';
 
-const NO_AUTOCORRECT = { autoCapitalize: 'off', autoCorrect: 'off', spellCheck: false } as const;
 const TIP = 'Tip: Use {{variable_name}} for environment variables';
 
 type Palette = ReturnType<typeof authPalette>;
@@ -74,6 +74,23 @@ function withField(auth: Auth, name: keyof Fields, value: string): Auth {
 function Code({ palette, children }: { palette: Palette; children: ReactNode }) {
   return (
     <code style={{ background: palette.code, color: palette.codeText, padding: '1px 4px', borderRadius: 3 }}>{children}</code>
+  );
+}
+
+/** The note under a scheme's fields naming the header it adds. */
+function AddsHeader({ title, header, palette, style }: { title: string; header: string; palette: Palette; style?: CSSProperties }) {
+  return (
+    <Alert
+      type="info"
+      showIcon
+      message={title}
+      description={
+        <span>
+          Adds header: <Code palette={palette}>{header}</Code>
+        </span>
+      }
+      style={style}
+    />
   );
 }
 
@@ -175,15 +192,10 @@ export function AuthSelector() {
             </Form.Item>
           </>
         )}
-        <Alert
-          type="info"
-          showIcon
-          message="Basic Authentication"
-          description={
-            <span>
-              Adds header: <Code palette={palette}>Authorization: Basic {mode === 'encoded' ? '<your-token>' : '<base64(user:pass)>'}</Code>
-            </span>
-          }
+        <AddsHeader
+          title="Basic Authentication"
+          header={`Authorization: Basic ${mode === 'encoded' ? '<your-token>' : '<base64(user:pass)>'}`}
+          palette={palette}
         />
       </>
     );
@@ -194,16 +206,7 @@ export function AuthSelector() {
         <Form.Item label="Token" name="bearerToken" rules={[{ required: true, message: 'Please enter your token' }]} extra={tip}>
           <Secret label="Token" placeholder="Enter token or {{env_variable}}" shown={shown.bearer} onShown={show('bearer')} />
         </Form.Item>
-        <Alert
-          type="info"
-          showIcon
-          message="Bearer Token Authentication"
-          description={
-            <span>
-              Adds header: <Code palette={palette}>Authorization: Bearer &lt;token&gt;</Code>
-            </span>
-          }
-        />
+        <AddsHeader title="Bearer Token Authentication" header="Authorization: Bearer <token>" palette={palette} />
       </>
     );
   } else if (type === 'oauth2') {
@@ -222,15 +225,10 @@ export function AuthSelector() {
             ]}
           />
         </Form.Item>
-        <Alert
-          type="info"
-          showIcon
-          message="OAuth 2.0 Authentication"
-          description={
-            <span>
-              Adds header: <Code palette={palette}>{`Authorization: ${auth.oauth2?.tokenType || 'Bearer'} <token>`}</Code>
-            </span>
-          }
+        <AddsHeader
+          title="OAuth 2.0 Authentication"
+          header={`Authorization: ${auth.oauth2?.tokenType || 'Bearer'} <token>`}
+          palette={palette}
           style={{ marginBottom: 12 }}
         />
         <Button type="primary" disabled>

@@ -3,7 +3,7 @@
 // their bytes are read only when the request is sent.
 
 import { useEffect, type DragEvent } from 'react';
-import { Button, Checkbox, Input, Radio, Table, Typography, message } from 'antd';
+import { Button, Input, Radio, Table, Typography, message } from 'antd';
 import { CloseOutlined, DeleteOutlined, InboxOutlined, PaperClipOutlined, PlusOutlined, UploadOutlined } from '@ant-design/icons';
 import { useAppDispatch, useAppSelector } from '../../store/hooks';
 import { DEFAULT_REQUEST_BODY, type BodyType, type FormField, type KeyValue } from '../../store/records';
@@ -30,6 +30,7 @@ import {
   withPickedFile,
   withoutFile,
 } from './bodyTypeLock';
+import { NO_AUTOCORRECT, RowTextField, checkboxEnabledColumn } from './rowColumns';
 
 export const BODY_TYPE_CHOICES: readonly { value: BodyType; label: string }[] = [
   { value: 'none', label: 'None' },
@@ -40,7 +41,6 @@ export const BODY_TYPE_CHOICES: readonly { value: BodyType; label: string }[] = 
   { value: 'binary', label: 'Binary' },
 ];
 
-const NO_AUTOCORRECT = { autoCapitalize: 'off', autoCorrect: 'off', spellCheck: false } as const;
 const JSON_EDITOR_OPTIONS = { formatOnType: true, formatOnPaste: true };
 
 /**
@@ -72,42 +72,18 @@ function FormDataEditor({ rows }: { rows: FormField[] }) {
   };
 
   const columns = [
-    {
-      key: 'enabled',
-      width: 40,
-      render: (_: unknown, row: FormRow) => (
-        <Checkbox aria-label="Enabled" checked={row.enabled !== false} onChange={(e) => update({ ...row, enabled: e.target.checked })} />
-      ),
-    },
+    checkboxEnabledColumn(update),
     {
       title: 'Key',
       key: 'key',
-      render: (_: unknown, row: FormRow) => (
-        <Input
-          placeholder="Parameter name"
-          value={row.key}
-          disabled={row.enabled === false}
-          onChange={(e) => update({ ...row, key: e.target.value })}
-          {...NO_AUTOCORRECT}
-        />
-      ),
+      render: (_: unknown, row: FormRow) => <RowTextField row={row} field="key" placeholder="Parameter name" update={update} />,
     },
     {
       title: 'Value',
       key: 'value',
       render: (_: unknown, row: FormRow) => {
+        if (row.type !== 'file') return <RowTextField row={row} field="value" placeholder="Parameter value" update={update} />;
         const disabled = row.enabled === false;
-        if (row.type !== 'file') {
-          return (
-            <Input
-              placeholder="Parameter value"
-              value={row.value}
-              disabled={disabled}
-              onChange={(e) => update({ ...row, value: e.target.value })}
-              {...NO_AUTOCORRECT}
-            />
-          );
-        }
         return (
           <div style={{ display: 'flex', gap: 4, alignItems: 'center' }}>
             <Button className="form-file-button" icon={<UploadOutlined />} disabled={disabled} onClick={() => void choose(row)}>
@@ -176,38 +152,16 @@ function UrlEncodedEditor({ rows }: { rows: KeyValue[] }) {
   const data: UrlRow[] = rows.map((r, index) => ({ ...r, index }));
   const update = ({ index, ...param }: UrlRow) => dispatch(updateUrlEncoded({ index, param }));
   const columns = [
-    {
-      key: 'enabled',
-      width: 40,
-      render: (_: unknown, row: UrlRow) => (
-        <Checkbox aria-label="Enabled" checked={row.enabled !== false} onChange={(e) => update({ ...row, enabled: e.target.checked })} />
-      ),
-    },
+    checkboxEnabledColumn(update),
     {
       title: 'Key',
       key: 'key',
-      render: (_: unknown, row: UrlRow) => (
-        <Input
-          placeholder="Parameter name"
-          value={row.key}
-          disabled={row.enabled === false}
-          onChange={(e) => update({ ...row, key: e.target.value })}
-          {...NO_AUTOCORRECT}
-        />
-      ),
+      render: (_: unknown, row: UrlRow) => <RowTextField row={row} field="key" placeholder="Parameter name" update={update} />,
     },
     {
       title: 'Value',
       key: 'value',
-      render: (_: unknown, row: UrlRow) => (
-        <Input
-          placeholder="Parameter value"
-          value={row.value}
-          disabled={row.enabled === false}
-          onChange={(e) => update({ ...row, value: e.target.value })}
-          {...NO_AUTOCORRECT}
-        />
-      ),
+      render: (_: unknown, row: UrlRow) => <RowTextField row={row} field="value" placeholder="Parameter value" update={update} />,
     },
     {
       key: 'delete',

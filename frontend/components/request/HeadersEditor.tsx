@@ -2,16 +2,16 @@
 // the row's eye button is pressed, and a button that adds a few common headers.
 
 import { useMemo, useRef, useState } from 'react';
-import { AutoComplete, Button, Input, Switch, Table, Tooltip } from 'antd';
+import { AutoComplete, Button, Input, Table, Tooltip } from 'antd';
 import { DeleteOutlined, EyeInvisibleOutlined, EyeOutlined, PlusOutlined } from '@ant-design/icons';
 import { useAppDispatch, useAppSelector } from '../../store/hooks';
 import type { KeyValue } from '../../store/records';
 import { addHeader, removeHeader, updateHeader } from '../../store/requestSlice';
 import { COMMON_HEADER_NAMES, RowIdentities, commonHeadersFor, matchingOptions, valueField, valueSuggestionsFor } from './headerSuggestions';
+import { NO_AUTOCORRECT, switchEnabledColumn } from './rowColumns';
 
 type Row = KeyValue & { index: number; rowKey: string };
 
-const NO_AUTOCORRECT = { autoCapitalize: 'off', autoCorrect: 'off', spellCheck: false } as const;
 // The completion fields are text fields: as search fields the web view would clear them on Escape.
 
 const asOptions = (values: readonly string[]) => values.map((value) => ({ value }));
@@ -95,14 +95,7 @@ export function HeadersEditor() {
   };
 
   const columns = [
-    {
-      title: 'Enabled',
-      key: 'enabled',
-      width: 80,
-      render: (_: unknown, row: Row) => (
-        <Switch size="small" aria-label="Enabled" checked={row.enabled} onChange={(enabled) => update({ ...row, enabled })} />
-      ),
-    },
+    switchEnabledColumn(update),
     {
       title: 'Key',
       key: 'key',

@@ -1,11 +1,12 @@
 // The "Params" tab: query parameter rows and the URL they make.
 
 import { useMemo } from 'react';
-import { Button, Input, Switch, Table, Tooltip } from 'antd';
+import { Button, Input, Table, Tooltip } from 'antd';
 import { DeleteOutlined, PlusOutlined } from '@ant-design/icons';
 import { useAppDispatch, useAppSelector } from '../../store/hooks';
 import type { KeyValue } from '../../store/records';
 import { addQueryParam, removeQueryParam, updateQueryParam } from '../../store/requestSlice';
+import { switchEnabledColumn } from './rowColumns';
 import { paramsPreview } from './urlBarRules';
 
 type Row = KeyValue & { index: number };
@@ -21,14 +22,7 @@ export function ParamsEditor() {
   const update = ({ index, ...param }: Row) => dispatch(updateQueryParam({ index, param }));
 
   const columns = [
-    {
-      title: 'Enabled',
-      key: 'enabled',
-      width: 80,
-      render: (_: unknown, row: Row) => (
-        <Switch size="small" aria-label="Enabled" checked={row.enabled} onChange={(enabled) => update({ ...row, enabled })} />
-      ),
-    },
+    switchEnabledColumn(update),
     {
       title: 'Key',
       key: 'key',

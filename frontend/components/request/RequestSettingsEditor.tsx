@@ -1,6 +1,6 @@
 // The "Settings" tab: this request's own overrides of the global request settings.
 
-import type { ReactNode } from 'react';
+import type { CSSProperties, ReactNode } from 'react';
 import { Alert, Button, Divider, InputNumber, Space, Switch, Tooltip, Typography, theme as antdTheme } from 'antd';
 import { InfoCircleOutlined, SettingOutlined } from '@ant-design/icons';
 import { useAppDispatch, useAppSelector } from '../../store/hooks';
@@ -15,20 +15,26 @@ import {
   timeoutToStore,
 } from './settingsForm';
 
+type OnOffSetting = 'followRedirects' | 'autoEncodeUrl' | 'validateSsl';
+
 // An emptied field stores its fallback when the user leaves it, not while the text is being retyped.
 const leftEmpty = (e: { target: { value: string } }) => e.target.value.trim() === '';
+
+function CustomMark({ color, style }: { color: string; style?: CSSProperties }) {
+  return (
+    <Tooltip title="This setting overrides the global default">
+      <span className="custom-setting-mark" style={{ color, fontSize: 12, ...style }}>
+        (custom)
+      </span>
+    </Tooltip>
+  );
+}
 
 function Label({ text, custom, color }: { text: string; custom: boolean; color: string }) {
   return (
     <div style={{ marginBottom: 8 }}>
       <Typography.Text strong>{text}</Typography.Text>
-      {custom && (
-        <Tooltip title="This setting overrides the global default">
-          <span className="custom-setting-mark" style={{ color, fontSize: 12, marginLeft: 6 }}>
-            (custom)
-          </span>
-        </Tooltip>
-      )}
+      {custom && <CustomMark color={color} style={{ marginLeft: 6 }} />}
     </div>
   );
 }
@@ -59,6 +65,20 @@ export function RequestSettingsTab() {
     const stored = maxRedirectsToStore(v);
     if (stored !== null) dispatch(updateSettings({ maxRedirects: stored }));
   };
+
+  // The label and On/Off switch of a yes-or-no setting.
+  const onOff = (name: OnOffSetting, label: string) => (
+    <>
+      <Label text={label} custom={custom[name]} color={warn} />
+      <Switch
+        aria-label={label}
+        checked={values[name]}
+        checkedChildren="On"
+        unCheckedChildren="Off"
+        onChange={(on) => dispatch(updateSettings({ [name]: on }))}
+      />
+    </>
+  );
 
   return (
     <div className="request-settings-tab" style={{ padding: 16 }}>
@@ -112,14 +132,7 @@ export function RequestSettingsTab() {
       <Divider />
 
       <div className="setting-redirects">
-        <Label text="Follow Redirects" custom={custom.followRedirects} color={warn} />
-        <Switch
-          aria-label="Follow Redirects"
-          checked={values.followRedirects}
-          checkedChildren="On"
-          unCheckedChildren="Off"
-          onChange={(on) => dispatch(updateSettings({ followRedirects: on }))}
-        />
+        {onOff('followRedirects', 'Follow Redirects')}
         <Help>Automatically follow HTTP 3xx redirects. Disable to capture redirect URLs (useful for OAuth).</Help>
         {values.followRedirects && (
           <div style={{ marginTop: 12 }}>
@@ -133,13 +146,7 @@ export function RequestSettingsTab() {
                 onChange={(v) => v !== null && setMaxRedirects(v)}
                 onBlur={(e) => leftEmpty(e) && setMaxRedirects(null)}
               />
-              {custom.maxRedirects && (
-                <Tooltip title="This setting overrides the global default">
-                  <span className="custom-setting-mark" style={{ color: warn, fontSize: 12 }}>
-                    (custom)
-                  </span>
-                </Tooltip>
-              )}
+              {custom.maxRedirects && <CustomMark color={warn} />}
             </Space>
             <Help>Maximum number of redirects to follow before stopping.</Help>
           </div>
@@ -149,28 +156,14 @@ export function RequestSettingsTab() {
       <Divider />
 
       <div className="setting-encoding">
-        <Label text="URL Encoding" custom={custom.autoEncodeUrl} color={warn} />
-        <Switch
-          aria-label="URL Encoding"
-          checked={values.autoEncodeUrl}
-          checkedChildren="On"
-          unCheckedChildren="Off"
-          onChange={(on) => dispatch(updateSettings({ autoEncodeUrl: on }))}
-        />
+        {onOff('autoEncodeUrl', 'URL Encoding')}
         <Help>Automatically encode special characters in URL query parameters (spaces, &amp;, etc.).</Help>
       </div>
 
       <Divider />
 
       <div className="setting-ssl">
-        <Label text="SSL Certificate Validation" custom={custom.validateSsl} color={warn} />
-        <Switch
-          aria-label="SSL Certificate Validation"
-          checked={values.validateSsl}
-          checkedChildren="On"
-          unCheckedChildren="Off"
-          onChange={(on) => dispatch(updateSettings({ validateSsl: on }))}
-        />
+        {onOff('validateSsl', 'SSL Certificate Validation')}
         {!values.validateSsl && (
           <Alert
             type="warning"
