@@ -31,9 +31,10 @@ constexpr const char kIpcScheme[] = "kvx-ipc";
 constexpr const char kPageOrigin[] = "korvanex://localhost";
 constexpr const char kMessageChannel[] = "kvx";
 // Raw-byte answers up to this size ride inside the reply as base64, which the page decodes
-// natively: cheaper than a scheme fetch, whose fixed cost dominates small answers (such as the
-// end-of-body marker). Larger ones are fetched once through a one-time token.
-constexpr size_t kInlineBytesMax = size_t{1} << 20;
+// natively. A scheme fetch hands the page its bytes in 8 KiB pieces, one message each, and costs
+// several times more per byte; past a few MiB the reply's script grows costly to parse instead.
+// Larger answers are fetched once through a one-time token.
+constexpr size_t kInlineBytesMax = size_t{4} << 20;
 
 void post_to_main(std::function<void()> fn) {
   g_idle_add_full(

@@ -563,8 +563,8 @@ TEST_F(HttpClientTest, AnUnreadBodyPausesTheTransferUntilThePageReads) {
   EXPECT_EQ(got.size(), kTotal) << "the transfer resumes once the page reads";
   EXPECT_TRUE(got == body);
   // Chunks are large (few round trips to the page) but bounded.
-  EXPECT_LE(largest, size_t{8} << 20);
-  EXPECT_GE(largest, size_t{4} << 20);
+  EXPECT_LE(largest, size_t{2} << 20);
+  EXPECT_GE(largest, size_t{1} << 20);
 }
 
 TEST_F(HttpClientTest, ManyTransfersRunAtOnce) {

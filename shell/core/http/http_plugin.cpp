@@ -31,11 +31,12 @@ using nlohmann::json;
 
 constexpr const char* kCancelled = "Request cancelled";
 // Body chunks handed to the page at once, and the unread amounts at which the transfer pauses and
-// resumes. Every chunk costs the page a round trip, so chunks are large; the transfer resumes
-// while a chunk is still unread, so that the connection refills while the page takes one.
-constexpr size_t kMaxChunk = size_t{8} << 20;
-constexpr size_t kPauseAbove = size_t{16} << 20;
-constexpr size_t kResumeBelow = size_t{12} << 20;
+// resumes. A chunk of this size still travels to the page inside its reply (see the shell's raw
+// answers), which is far cheaper than a fetch; the transfer resumes while several chunks are
+// still unread, so that the connection refills while the page takes them.
+constexpr size_t kMaxChunk = size_t{2} << 20;
+constexpr size_t kPauseAbove = size_t{8} << 20;
+constexpr size_t kResumeBelow = size_t{6} << 20;
 // Redirect limit when the page gives none (the web platform's own limit).
 constexpr long kDefaultMaxRedirects = 20;
 
