@@ -3,7 +3,7 @@
 
 import assert from 'node:assert/strict';
 import { By, until } from 'selenium-webdriver';
-import { startApp, waitFor } from './harness.mjs';
+import { removeDirs, startApp, waitFor } from './harness.mjs';
 
 export const URL_FIELD = '.request-panel input[aria-label="URL"]';
 const LOCAL_BUTTON = "//button[normalize-space(.)='Local']";
@@ -106,6 +106,13 @@ export async function clickButton(app, text, { last = false, ms = 5000 } = {}) {
   };
   const shown = await waitFor(visible, ms, `a visible button "${text}"`);
   await shown[last ? shown.length - 1 : 0].click();
+}
+
+/** Ends the app and the server (either may be missing) and removes the folders. */
+export async function stopAll(app, server, dirs) {
+  await app?.stop();
+  await server?.close();
+  removeDirs(dirs);
 }
 
 /** Presses Send and resolves the request the echo server received for it. */

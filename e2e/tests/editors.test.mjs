@@ -11,10 +11,10 @@ import { By, Key, until } from 'selenium-webdriver';
 import {
   freshDirs,
   reloadWithLocalEnvironment,
-  removeDirs,
   sendToEcho,
   startEchoServer,
   startWithLocalEnvironment,
+  stopAll,
   storedSlice,
   waitFor,
 } from '../lib/index.mjs';
@@ -117,11 +117,7 @@ describe('request editors', () => {
     await reloadWithLocalEnvironment(app);
   });
 
-  after(async () => {
-    await app?.stop();
-    await echo?.close();
-    removeDirs(dirs);
-  });
+  after(() => stopAll(app, echo, dirs));
 
   it('sends a JSON body typed in the code editor as the preview shows it', async () => {
     await typeInto(app, '.request-panel input[aria-label="URL"]', '{{base}}/json');

@@ -10,11 +10,11 @@ import {
   URL_FIELD,
   clickButton,
   freshDirs,
-  removeDirs,
   selectAndType,
   startApp,
   startEchoServer,
   startWithLocalEnvironment,
+  stopAll,
   storedSlice,
   waitFor,
 } from '../lib/index.mjs';
@@ -33,6 +33,17 @@ async function loadClient() {
 
 const TEXT_BODY = 'héllo wörld ✓';
 
+/** A text answer with two cookies and a mixed-case header. */
+function answerWithCookies(_req, res) {
+  res.writeHead(200, [
+    ['Content-Type', 'text/plain; charset=utf-8'],
+    ['Set-Cookie', 'a=1; Path=/'],
+    ['Set-Cookie', 'b=2; Path=/'],
+    ['X-Mixed-Case', 'Yes'],
+  ]);
+  res.end(TEXT_BODY);
+}
+
 describe('native HTTP client', () => {
   let echo;
   let app;
@@ -40,15 +51,7 @@ describe('native HTTP client', () => {
   before(async () => {
     echo = await startEchoServer({
       routes: {
-        '/cookies': (_req, res) => {
-          res.writeHead(200, [
-            ['Content-Type', 'text/plain; charset=utf-8'],
-            ['Set-Cookie', 'a=1; Path=/'],
-            ['Set-Cookie', 'b=2; Path=/'],
-            ['X-Mixed-Case', 'Yes'],
-          ]);
-          res.end(TEXT_BODY);
-        },
+        '/cookies': answerWithCookies,
         '/stall': () => {
           // Never answers; the client must give the request up on abort.
         },
@@ -57,11 +60,7 @@ describe('native HTTP client', () => {
     app = await startApp();
   });
 
-  after(async () => {
-    await app?.stop();
-    await echo?.close();
-    removeDirs(app?.dirs);
-  });
+  after(() => stopAll(app, echo, app?.dirs));
 
   // Runs fn(hostFetch, ...args) in the page.
   const withClient = (fn, ...args) =>
@@ -190,25 +189,13 @@ describe('a request composed in the page, through the command facade', () => {
   before(async () => {
     echo = await startEchoServer({
       routes: {
-        '/text': (_req, res) => {
-          res.writeHead(200, [
-            ['Content-Type', 'text/plain; charset=utf-8'],
-            ['Set-Cookie', 'a=1; Path=/'],
-            ['Set-Cookie', 'b=2; Path=/'],
-            ['X-Mixed-Case', 'Yes'],
-          ]);
-          res.end(TEXT_BODY);
-        },
+        '/text': answerWithCookies,
       },
     });
     app = await startWithLocalEnvironment(echo.url, { dirs, ui: null });
   });
 
-  after(async () => {
-    await app?.stop();
-    await echo?.close();
-    removeDirs(dirs);
-  });
+  after(() => stopAll(app, echo, dirs));
 
   it('answers status, lower-case headers with every cookie, the body and its UTF-8 size', async () => {
     await selectAndType(app, URL_FIELD, '{{base}}/text');

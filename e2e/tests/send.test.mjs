@@ -9,11 +9,11 @@ import {
   URL_FIELD,
   clickButton,
   freshDirs,
-  removeDirs,
   selectAndType as typeInto,
   sendToEcho,
   startEchoServer,
   startWithLocalEnvironment,
+  stopAll,
   storedSlice,
   uiRecord,
   waitFor,
@@ -40,11 +40,7 @@ describe('compose and send', () => {
     app = await startWithLocalEnvironment(echo.url, { dirs, ui: uiRecord({ timeoutMs: TIMEOUT_MS }) });
   });
 
-  after(async () => {
-    await app?.stop();
-    await echo?.close();
-    removeDirs(dirs);
-  });
+  after(() => stopAll(app, echo, dirs));
 
   it('sends a GET with parameters and variables, records it and hands the response over', async () => {
     await typeInto(app, URL_FIELD, '{{base}}/echo');

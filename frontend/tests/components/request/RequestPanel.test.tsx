@@ -12,6 +12,7 @@ import { ParamsEditor } from '../../../components/request/ParamsEditor';
 import { requestRateLimiter } from '../../../components/request/rateLimiter';
 import type { SendResult } from '../../../services/sendRequest';
 import type { WireOptions } from '../../../services/wireRequest';
+import { installDomStubs } from '../app/domStubs';
 
 const sent: WireOptions[] = [];
 vi.mock('../../../services/sendRequest', () => ({
@@ -26,21 +27,7 @@ vi.mock('../../../services/sendRequest', () => ({
 // Rendering the component library in jsdom is slow, and slower still beside other suites.
 vi.setConfig({ testTimeout: 120000 });
 
-beforeAll(() => {
-  // jsdom has no pseudo-element styles; the component library asks for them when measuring.
-  const computed = window.getComputedStyle.bind(window);
-  window.getComputedStyle = ((elt: Element) => computed(elt)) as typeof window.getComputedStyle;
-  window.matchMedia = ((query: string) => ({
-    matches: false,
-    media: query,
-    onchange: null,
-    addListener: () => {},
-    removeListener: () => {},
-    addEventListener: () => {},
-    removeEventListener: () => {},
-    dispatchEvent: () => false,
-  })) as unknown as typeof window.matchMedia;
-});
+beforeAll(() => installDomStubs());
 
 let toasts: [string, string][] = [];
 beforeEach(() => {
