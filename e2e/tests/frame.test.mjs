@@ -101,39 +101,39 @@ describe('application frame', () => {
       await waitInPage(app, () => document.querySelector('[aria-label="Environments"]')?.closest('.ant-badge')?.textContent === '1', 'the default environment');
 
       // Drag the handle beyond the maximum, then to 420, then left of the minimum.
-      // The column animates its width: read it once it has stopped changing.
-      const width = async () => {
-        let last = -1;
-        for (let i = 0; i < 50; i++) {
-          const now = await app.run(() => document.querySelector('.resizable-sidebar').getBoundingClientRect().width);
-          if (now === last) return now;
-          last = now;
+      // The column animates its width: wait for the expected width (a loaded machine may stall
+      // the animation between two reads), and report the last width seen when it never comes.
+      const width = async (expected) => {
+        let now = -1;
+        for (let i = 0; i < 60; i++) {
+          now = await app.run(() => document.querySelector('.resizable-sidebar').getBoundingClientRect().width);
+          if (now === expected) return now;
           await sleep(150);
         }
-        return last;
+        return now;
       };
       const drag = async (x) => {
         const handle = await app.driver.findElement(By.css('.sidebar-resizer'));
         await app.driver.actions({ async: true }).move({ origin: handle }).press().move({ x, y: 300 }).release().perform();
       };
       await drag(900);
-      assert.equal(await width(), 600);
+      assert.equal(await width(600), 600);
       await drag(420);
-      assert.equal(await width(), 420);
+      assert.equal(await width(420), 420);
       assert.equal(await app.run(() => document.body.classList.contains('sidebar-resizing')), false);
       await drag(5);
-      assert.equal(await width(), 60);
+      assert.equal(await width(60), 60);
       await drag(360);
-      assert.equal(await width(), 360);
+      assert.equal(await width(360), 360);
       const content = await app.run(() => document.querySelector('.resizable-sidebar').nextElementSibling.style.marginLeft);
       assert.equal(content, '360px');
 
       // Collapse to the rail and back.
       await app.driver.findElement(By.css('.side-navigation .sidebar-toggle')).click();
-      assert.equal(await width(), 60);
+      assert.equal(await width(60), 60);
       assert.equal(await app.run(() => !!document.querySelector('.side-navigation.collapsed')), true);
       await app.driver.findElement(By.css('.side-navigation .sidebar-toggle')).click();
-      assert.equal(await width(), 360);
+      assert.equal(await width(360), 360);
 
       // A collection through its dialog.
       await clickButton(app, 'Create Collection');
