@@ -212,8 +212,9 @@ export function buildWireRequest(request: Request, globalSettings?: Partial<Requ
   return { options, params, historyBody, basicCredentials, authHeaders, defaultContentType };
 }
 
-// Header names the transport never lets through (the web view's own request context).
-const TRANSPORT_DROPPED_HEADERS = [
+// Header names the transport never lets through (the web view's own request context); a user's
+// values for them are not sent.
+export const TRANSPORT_DROPPED_HEADERS: readonly string[] = [
   'origin',
   'referer',
   'sec-fetch-dest',

@@ -3,6 +3,7 @@
 // in a plain browser it uses the browser's fetch. It never throws: a failure comes back as a JSON
 // error body {error, hint} with status 0 (400 for a URL that still holds placeholders).
 
+import { TRANSPORT_DROPPED_HEADERS } from '../formats/wireRequest';
 import type { FormField } from '../store/records';
 import { utf8ByteLength } from './security';
 import { invoke } from './shell';
@@ -58,18 +59,7 @@ export const HINTS = {
     "This may be a CORS error. Run the application in the desktop app's development mode to get around cross-origin restrictions.",
 } as const;
 
-// Headers of the web view's own request context; a user's values for them are not sent.
-const BLOCKED_HEADERS = new Set([
-  'origin',
-  'referer',
-  'sec-fetch-dest',
-  'sec-fetch-mode',
-  'sec-fetch-site',
-  'sec-fetch-user',
-  'sec-ch-ua',
-  'sec-ch-ua-mobile',
-  'sec-ch-ua-platform',
-]);
+const BLOCKED_HEADERS = new Set(TRANSPORT_DROPPED_HEADERS);
 
 const BODY_METHODS = new Set(['POST', 'PUT', 'PATCH', 'DELETE']);
 
