@@ -1,5 +1,5 @@
 import { useCallback, useEffect, useMemo, useState, type CSSProperties, type ReactNode } from 'react';
-import { Alert, Badge, Button, Card, Empty, Input, Tooltip, Typography, message } from 'antd';
+import { Alert, Badge, Button, Card, Input, Tooltip, Typography, message } from 'antd';
 import {
   AppstoreOutlined,
   EnvironmentOutlined,
@@ -27,6 +27,8 @@ import { CreateEnvironmentDialog } from './CreateEnvironmentDialog';
 import { LOGO_DATA_URL } from './logo';
 import { isNewRequestShortcut } from './shortcuts';
 import { PANEL_TITLES, pushRecentCreation, type RecentCreation } from './sidebarRules';
+import { HistoryPanel } from '../history/HistoryPanel';
+import { SavedRequestsPage } from '../history/SavedRequestsPage';
 
 export interface SideNavigationProps {
   className?: string;
@@ -266,13 +268,13 @@ export function SideNavigation({ className }: SideNavigationProps) {
   } else if (activePanel === 'history') {
     panel = (
       <ErrorBoundary fallback={<PanelFallback text="Failed to load history" />}>
-        <Empty style={{ padding: 20 }} description="No history yet" />
+        <HistoryPanel searchTerm={filter} />
       </ErrorBoundary>
     );
   } else {
     panel = (
       <ErrorBoundary fallback={<PanelFallback text="Failed to load favorites" />}>
-        <Empty style={{ padding: 20 }} description="No saved requests yet" />
+        <SavedRequestsPage onRequestSelect={() => selectPanel('collections')} />
       </ErrorBoundary>
     );
   }
