@@ -1,0 +1,146 @@
+// History, saved requests and response comparison end to end against a local echo server.
+
+import assert from 'node:assert/strict';
+import { mkdirSync, writeFileSync } from 'node:fs';
+import path from 'node:path';
+import { fileURLToPath } from 'node:url';
+import { after, before, describe, it } from 'node:test';
+import {
+  freePort,
+  freshDirs,
+  reloadWithLocalEnvironment,
+  removeDirs,
+  startEchoServer,
+  startWithLocalEnvironment,
+  storedRoot,
+  storedSlice,
+  uiRecord,
+  waitFor,
+  waitInPage,
+} from '../lib/index.mjs';
+import { chooseOption, clickInDialog, clickInRow, historyRowUrls, listOptions, openSidebarPanel, sendUrl, waitForToast } from '../lib/history.mjs';
+
+const artifacts = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '..', '..', 'artifacts');
+
+async function screenshot(app, name) {
+  mkdirSync(artifacts, { recursive: true });
+  writeFileSync(path.join(artifacts, name), Buffer.from(await app.driver.takeScreenshot(), 'base64'));
+}
+
+function seededEntry(id, url, authorization, timestamp) {
+  return {
+    id,
+    timestamp,
+    request: { method: 'GET', url, headers: { Authorization: authorization, 'X-Seed': id }, params: [] },
+    response: { body: '', metadata: { status: 200, headers: {}, size_bytes: 0, time_ms: 1 } },
+    bodySize: 0,
+    duration: 1,
+    status: 200,
+  };
+}
+
+async function historyEntries(app) {
+  return (await storedSlice(app, 'history'))?.entries ?? [];
+}
+
+describe('history panel', () => {
+  const dirs = freshDirs();
+  let server;
+  let app;
+  before(async () => {
+    server = await startEchoServer();
+  });
+  after(async () => {
+    await app?.stop();
+    await server?.close();
+    removeDirs(dirs);
+  });
+
+  it('filters errors, replays with the same credentials, stars, notes, deletes and clears', async () => {
+    const dead = `http://127.0.0.1:${await freePort()}`;
+    app = await startWithLocalEnvironment(server.url, { dirs, variables: { dead }, reload: false });
+    // Two earlier sends that carried credentials.
+    const root = await storedRoot(app);
+    const now = Date.now();
+    root.history = JSON.stringify({
+      entries: [seededEntry('bearer', '{{base}}/bearer', 'Bearer tok-123', now - 60000), seededEntry('basic', '{{base}}/basic', 'Basic dXNlcjpwYXNz', now - 120000)],
+      maxEntries: 50,
+    });
+    root.ui = JSON.stringify({ ...uiRecord(), activeSidebarPanel: 'history' });
+    assert.equal((await app.invoke('set_stored_data', { key: 'persist:root', value: JSON.stringify(root) })).ok, true);
+    await reloadWithLocalEnvironment(app);
+
+    await sendUrl(app, '{{base}}/status/200');
+    await sendUrl(app, '{{base}}/status/404');
+    await sendUrl(app, '{{dead}}/nothing');
+    const stored = await historyEntries(app);
+    assert.deepEqual(
+      stored.map((e) => [e.request.url, e.status]),
+      [
+        ['{{dead}}/nothing', 0],
+        ['{{base}}/status/404', 404],
+        ['{{base}}/status/200', 200],
+        ['{{base}}/bearer', 200],
+        ['{{base}}/basic', 200],
+      ],
+    );
+
+    // "Errors Only" keeps the 404 and the transport failure.
+    await waitFor(async () => (await historyRowUrls(app)).length === 5, 5000, 'five history rows');
+    await app.run(() => document.querySelector('.history-panel button[aria-label="Filters"]').click());
+    await chooseOption(app, 'Status', 'Errors Only');
+    await waitFor(async () => JSON.stringify(await historyRowUrls(app)) === JSON.stringify(['{{dead}}/nothing', '{{base}}/status/404']), 5000, 'only the errors');
+    await screenshot(app, 'history-errors-only.png');
+    await app.run(() => document.querySelector('.history-filters .ant-select-clear')?.dispatchEvent(new MouseEvent('mousedown', { bubbles: true })));
+    await waitFor(async () => (await historyRowUrls(app)).length === 5, 5000, 'all rows again');
+
+    // Replays send the same Authorization again.
+    for (const [url, pathName, authorization] of [
+      ['{{base}}/bearer', '/bearer', 'Bearer tok-123'],
+      ['{{base}}/basic', '/basic', 'Basic dXNlcjpwYXNz'],
+    ]) {
+      const before = server.requests.length;
+      await clickInRow(app, url, 'button[aria-label="Replay Request"]');
+      const got = await waitFor(() => server.requests.slice(before).find((r) => r.url === pathName), 10000, `the replay of ${url}`);
+      assert.equal(got.headers.authorization, authorization);
+      assert.equal(got.headers['x-seed'], pathName.slice(1));
+    }
+    await waitFor(async () => (await historyEntries(app)).length === 7, 10000, 'the replays in the history');
+
+    // Star and notes, each persisted.
+    await clickInRow(app, '{{base}}/status/404', '.history-star');
+    await waitFor(async () => (await historyEntries(app)).find((e) => e.request.url === '{{base}}/status/404')?.isFavorite === true, 5000, 'the star stored');
+    await clickInRow(app, '{{base}}/status/404', 'button[aria-label="More actions"]');
+    await waitInPage(
+      app,
+      () => {
+        const item = [...document.querySelectorAll('.ant-dropdown-menu-item')].find((i) => i.textContent === 'Add Notes' && i.offsetParent);
+        item?.click();
+        return Boolean(item);
+      },
+      'the Add Notes item',
+    );
+    const notes = await waitFor(async () => (await app.driver.findElements({ css: 'textarea[placeholder="Add notes about this request..."]' }))[0], 5000, 'the notes field');
+    await notes.sendKeys('flaky upstream');
+    await clickInDialog(app, 'Save');
+    await waitFor(async () => (await historyEntries(app)).find((e) => e.request.url === '{{base}}/status/404')?.notes === 'flaky upstream', 5000, 'the notes stored');
+
+    // Bulk deletion of two entries.
+    await app.run(() => document.querySelector('.history-panel button[aria-label="Bulk select"]').click());
+    await clickInRow(app, '{{base}}/status/200', 'input[type="checkbox"]');
+    await clickInRow(app, '{{dead}}/nothing', 'input[type="checkbox"]');
+    await waitInPage(app, () => document.querySelector('.history-panel .ant-alert')?.textContent.includes('2 items selected'), 'the selection bar');
+    await app.run(() => [...document.querySelectorAll('.history-panel .ant-alert button')].find((b) => b.textContent === 'Delete Selected').click());
+    await waitInPage(app, () => [...document.querySelectorAll('.ant-modal-confirm-title')].some((t) => t.textContent === 'Delete 2 Selected Entries'), 'the bulk confirmation');
+    await clickInDialog(app, 'Delete');
+    await waitFor(async () => (await historyEntries(app)).length === 5, 5000, 'two entries fewer');
+    const left = (await historyEntries(app)).map((e) => e.request.url);
+    assert.ok(!left.includes('{{base}}/status/200') && !left.includes('{{dead}}/nothing'), left.join());
+
+    // Clear all.
+    await app.run(() => [...document.querySelectorAll('.history-panel button')].find((b) => b.textContent === 'Clear').click());
+    await clickInDialog(app, 'Clear');
+    await waitFor(async () => (await historyEntries(app)).length === 0, 5000, 'an empty stored history');
+    await waitInPage(app, () => document.querySelector('.history-panel')?.textContent.includes('No Request History'), 'the empty history');
+  });
+});
