@@ -23,6 +23,9 @@ import { chooseOption, clickInDialog, clickInRow, historyRowUrls, listOptions, o
 const artifacts = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '..', '..', 'artifacts');
 
 async function screenshot(app, name) {
+  // Dialogs and drop-downs finish their opening animation first.
+  await waitInPage(app, () => [...document.querySelectorAll('.ant-modal, .ant-select-dropdown')].every((e) => !e.offsetParent || getComputedStyle(e).opacity === '1'), 'dialogs to finish opening');
+  await app.run(() => new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(resolve))));
   mkdirSync(artifacts, { recursive: true });
   writeFileSync(path.join(artifacts, name), Buffer.from(await app.driver.takeScreenshot(), 'base64'));
 }
@@ -142,5 +145,79 @@ describe('history panel', () => {
     await clickInDialog(app, 'Clear');
     await waitFor(async () => (await historyEntries(app)).length === 0, 5000, 'an empty stored history');
     await waitInPage(app, () => document.querySelector('.history-panel')?.textContent.includes('No Request History'), 'the empty history');
+  });
+});
+
+describe('saved requests', () => {
+  const dirs = freshDirs();
+  let server;
+  let app;
+  before(async () => {
+    server = await startEchoServer();
+  });
+  after(async () => {
+    await app?.stop();
+    await server?.close();
+    removeDirs(dirs);
+  });
+
+  async function openSaveDialog() {
+    await app.run(() => [...document.querySelectorAll('.response-viewer button')].find((b) => b.textContent === 'Save').click());
+    await waitInPage(app, () => document.querySelector('.ant-modal input[aria-label="Request Name"]')?.value, 'the save dialog with its proposed name');
+    return app.driver.findElement({ css: '.ant-modal input[aria-label="Request Name"]' });
+  }
+
+  it('saves into a new collection with a tag as a favourite, loads it, and refuses a clash', async () => {
+    app = await startWithLocalEnvironment(server.url, { dirs });
+    await sendUrl(app, '{{base}}/items?x=1');
+
+    const nameField = await openSaveDialog();
+    assert.equal(await nameField.getAttribute('value'), 'GET /items');
+    const collectionField = await app.driver.findElement({ css: '.ant-modal input[aria-label="New collection name"]' });
+    await collectionField.sendKeys('Demo');
+    const tagField = await app.driver.findElement({ css: '.ant-modal input[aria-label="Tag"]' });
+    await tagField.sendKeys('smoke');
+    await clickInDialog(app, 'Add');
+    await waitInPage(app, () => [...document.querySelectorAll('.ant-modal .ant-tag')].some((t) => t.textContent === 'smoke'), 'the chosen tag');
+    await app.run(() => [...document.querySelectorAll('.ant-modal .ant-checkbox-wrapper')].find((c) => c.textContent.includes('Also add to favorites')).click());
+    await screenshot(app, 'save-to-collection.png');
+    await clickInDialog(app, 'Save to Collection');
+    await waitForToast(app, 'Request "GET /items" saved to new collection "Demo"');
+
+    const collections = await waitFor(async () => (await storedSlice(app, 'collection'))?.collections?.length === 1 && (await storedSlice(app, 'collection')), 5000, 'the stored collection');
+    assert.equal(collections.collections[0].name, 'Demo');
+    assert.equal(collections.activeCollectionId, collections.collections[0].id);
+    assert.deepEqual(collections.collections[0].items.map((i) => [i.name, i.request.url]), [['GET /items', '{{base}}/items?x=1']]);
+    const favorites = await waitFor(async () => (await storedSlice(app, 'favorites'))?.savedRequests?.length === 1 && (await storedSlice(app, 'favorites')), 5000, 'the stored saved request');
+    const saved = favorites.savedRequests[0];
+    assert.equal(saved.name, 'GET /items');
+    assert.deepEqual(saved.tags, ['smoke']);
+    assert.equal(saved.isFavorite, true);
+    assert.deepEqual(favorites.favorites, [saved.id]);
+    assert.equal('sourceInfo' in saved.request, false);
+    await waitInPage(app, () => document.querySelector('.sidebar-panel')?.textContent.includes('Demo'), 'the collection in the sidebar');
+
+    // The Favorites page lists it; loading it fills the editor and returns to the collections.
+    await openSidebarPanel(app, 'Favorites');
+    await waitInPage(app, () => [...document.querySelectorAll('.saved-requests-page .saved-request-card')].some((c) => c.textContent.includes('GET /items') && c.textContent.includes('smoke')), 'the saved request card');
+    await screenshot(app, 'saved-requests-page.png');
+    await app.run(() => [...document.querySelectorAll('.side-navigation button')].find((b) => b.textContent.includes('New Request')).click());
+    await waitInPage(app, () => document.querySelector('input[aria-label="URL"]').value === '', 'a new, empty request');
+    await app.run(() => [...document.querySelectorAll('.saved-requests-page .saved-request-card button')].find((b) => b.textContent === 'Load').click());
+    await waitForToast(app, 'Loaded request: GET /items');
+    await waitInPage(app, () => document.querySelector('input[aria-label="URL"]').value === '{{base}}/items?x=1', 'the loaded URL');
+    await waitInPage(app, () => document.querySelector('.sidebar-navigation button[aria-label="Collections"]')?.classList.contains('ant-btn-primary'), 'the collections page again');
+
+    // Saving the same name into Demo again is refused and writes nothing.
+    const before = { collection: await storedSlice(app, 'collection'), favorites: await storedSlice(app, 'favorites') };
+    await openSaveDialog();
+    await clickInDialog(app, 'Save to Collection');
+    await waitForToast(app, 'A request with the name "GET /items" already exists at this level');
+    assert.ok(await app.run(() => Boolean(document.querySelector('.ant-modal input[aria-label="Request Name"]'))), 'the dialog stays open');
+    // A later change reaching the store shows that nothing was waiting to be written before it.
+    await app.run(() => document.querySelector('.sidebar-toggle').click());
+    await waitFor(async () => (await storedSlice(app, 'ui'))?.sidebarCollapsed === true, 5000, 'the collapsed sidebar stored');
+    assert.deepEqual(await storedSlice(app, 'collection'), before.collection);
+    assert.deepEqual(await storedSlice(app, 'favorites'), before.favorites);
   });
 });

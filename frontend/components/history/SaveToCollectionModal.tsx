@@ -1,6 +1,6 @@
 // The response viewer's dialog that saves the edited request both as a saved request and as a
 // request item of a collection (an existing one or one created here).
-import { useEffect, useMemo, useState } from 'react';
+import { useMemo, useState } from 'react';
 import { Button, Checkbox, Divider, Input, Modal, Select, Space, Tag, Typography, message } from 'antd';
 import { FolderOutlined, PlusOutlined, StarFilled, StarOutlined } from '@ant-design/icons';
 import { useStore } from 'react-redux';
@@ -35,21 +35,23 @@ export function SaveToCollectionModal({ open, onCancel, request, suggestedName }
   const [newCollectionName, setNewCollectionName] = useState('');
   const [creating, setCreating] = useState(false);
 
-  // Every opening starts from fresh fields.
-  useEffect(() => {
-    if (!open) return;
-    const state = store.getState();
-    const cols = state.collection.collections;
-    setName(suggestedName ?? proposeRequestName(request));
-    setDescription('');
-    setIsFavorite(false);
-    setCollectionId(initialCollectionId(cols, state.collection.activeCollectionId));
-    setTags([]);
-    setTagText('');
-    setNewCollectionName('');
-    setCreating(cols.length === 0);
-    // Only an opening resets the fields, not edits of the request behind the dialog.
-  }, [open]);
+  // Every opening starts from fresh fields, set before the dialog first shows.
+  const [shownOpen, setShownOpen] = useState(false);
+  if (open !== shownOpen) {
+    setShownOpen(open);
+    if (open) {
+      const state = store.getState();
+      const cols = state.collection.collections;
+      setName(suggestedName ?? proposeRequestName(request));
+      setDescription('');
+      setIsFavorite(false);
+      setCollectionId(initialCollectionId(cols, state.collection.activeCollectionId));
+      setTags([]);
+      setTagText('');
+      setNewCollectionName('');
+      setCreating(cols.length === 0);
+    }
+  }
 
   const allTags = useMemo(() => savedRequestTags(savedRequests), [savedRequests]);
   const choices = tagChoices(allTags, tagText);
