@@ -59,7 +59,7 @@ export async function chooseOption(app, ariaLabel, text) {
 }
 
 /** The texts of the options of that select (opened and closed again), with their disabled state. */
-export async function listOptions(app, ariaLabel) {
+export async function listOptions(app, ariaLabel, { whileOpen } = {}) {
   const input = await app.driver.findElement(By.css(`input[aria-label="${ariaLabel}"]`));
   const selector = await input.findElement(By.xpath('./ancestor::div[contains(@class,"ant-select-selector")]'));
   await selector.click();
@@ -71,6 +71,7 @@ export async function listOptions(app, ariaLabel) {
     },
     `options of ${ariaLabel}`,
   );
+  await whileOpen?.();
   await input.sendKeys(Key.ESCAPE);
   return options;
 }

@@ -221,3 +221,87 @@ describe('saved requests', () => {
     assert.deepEqual(await storedSlice(app, 'favorites'), before.favorites);
   });
 });
+
+describe('response comparison', () => {
+  const dirs = freshDirs();
+  let server;
+  let app;
+  const bodies = { 1: '{"a":1,"b":[1,2]}', 2: '{"a":2,"b":[1,2]}', 3: '{ "a": 2,\n  "b": [1, 2] }' };
+  before(async () => {
+    server = await startEchoServer({
+      routes: {
+        '/json': (req, res) => {
+          const v = new URL(req.url, 'http://127.0.0.1').searchParams.get('v');
+          // No date and no length, so that the headers differ only where the test means them to.
+          res.sendDate = false;
+          res.writeHead(200, { 'content-type': 'application/json', 'x-run': v === '1' ? 'first' : 'second' });
+          res.write(bodies[v]);
+          res.end();
+        },
+      },
+    });
+  });
+  after(async () => {
+    await app?.stop();
+    await server?.close();
+    removeDirs(dirs);
+  });
+
+  async function openCompare() {
+    await app.run(() => [...document.querySelectorAll('.response-viewer button')].find((b) => b.textContent === 'Compare').click());
+    await waitInPage(app, () => document.querySelector('.ant-modal input[aria-label="Baseline"]'), 'the comparison dialog');
+  }
+
+  function summary() {
+    return waitInPage(app, () => document.querySelector('.compare-summary')?.textContent ?? null, 'a comparison result');
+  }
+
+  async function closeCompare() {
+    await app.run(() => document.querySelector('.ant-modal-close').click());
+    await waitInPage(app, () => !document.querySelector('.compare-selectors'), 'the comparison dialog to close');
+  }
+
+  it('reports header and body differences, ignores whitespace, and marks evicted bodies', async () => {
+    app = await startWithLocalEnvironment(server.url, { dirs });
+    await sendUrl(app, '{{base}}/json?v=1');
+    await sendUrl(app, '{{base}}/json?v=2');
+
+    // The newest entry against the response shown: the same response.
+    await openCompare();
+    assert.match(await summary(), /Responses are identical/);
+    await chooseOption(app, 'Baseline', '/json?v=1');
+    await waitInPage(app, () => document.querySelector('.compare-summary')?.textContent.includes('Responses have differences'), 'the differences');
+    const text = await summary();
+    assert.match(text, /Changed values: x-run/);
+    assert.match(text, /Body: Different/);
+    assert.match(text, /Status Code: Identical/);
+
+    await app.run(() => [...document.querySelectorAll('.ant-modal .ant-tabs-tab')].find((t) => t.textContent === 'Raw').click());
+    await waitInPage(app, () => {
+      const text = document.querySelector('.compare-raw table')?.textContent ?? '';
+      return text.includes('"a": 1') && text.includes('"a": 2');
+    }, 'the raw diff');
+    await screenshot(app, 'compare-raw.png');
+    await app.run(() => [...document.querySelectorAll('.ant-modal .ant-tabs-tab')].find((t) => t.textContent === 'Headers').click());
+    await waitInPage(app, () => [...document.querySelectorAll('.compare-headers-table tr')].some((r) => r.textContent.startsWith('x-run') && r.textContent.includes('Changed')), 'the changed header row');
+    await closeCompare();
+
+    // A body that differs only in whitespace compares as identical.
+    await sendUrl(app, '{{base}}/json?v=3');
+    await openCompare();
+    await chooseOption(app, 'Baseline', '/json?v=2');
+    await waitInPage(app, () => document.querySelector('.compare-summary')?.textContent.includes('Baseline:') === false && document.querySelector('.compare-summary'), 'a result');
+    assert.match(await summary(), /Responses are identical/);
+    await closeCompare();
+
+    // Enough further responses push the first body out of the cache (ten bodies at most).
+    for (let i = 0; i < 8; i++) await sendUrl(app, `{{base}}/n/${i}`);
+    await openCompare();
+    const options = await listOptions(app, 'Baseline', { whileOpen: () => screenshot(app, 'compare-expired.png') });
+    const first = options.find((o) => o.text.includes('/json?v=1'));
+    assert.ok(first, JSON.stringify(options));
+    assert.match(first.text, /Expired/);
+    assert.equal(first.disabled, true);
+    assert.equal(options.find((o) => o.text.includes('/json?v=2'))?.disabled, false);
+  });
+});

@@ -3,7 +3,6 @@
 import { useEffect, useMemo, useState, type ReactNode } from 'react';
 import { Alert, Button, Divider, Empty, Modal, Select, Spin, Switch, Table, Tabs, Tag, Tooltip, Typography } from 'antd';
 import { CheckCircleFilled, CloseCircleFilled, DiffOutlined } from '@ant-design/icons';
-import ReactDiffViewer from 'react-diff-viewer-continued';
 import { useAppDispatch, useAppSelector } from '../../store/hooks';
 import { setEnabled } from '../../store/responseBodyCacheSlice';
 import { JsonView } from '../panels/JsonView';
@@ -21,7 +20,8 @@ import {
   type HistoryOption,
   type ResponseComparison,
 } from './compareRules';
-import { runRawDiffCheck } from './rawDiffRunner';
+import { PrecomputedDiffViewer } from './PrecomputedDiffViewer';
+import { runRawDiff, type RawDiffOutcome } from './rawDiffRunner';
 
 const { Text } = Typography;
 
@@ -180,21 +180,21 @@ function JsonTab({ baseline, compareTo, dark }: { baseline: string; compareTo: s
   );
 }
 
-type RawCheck = 'checking' | 'ok' | 'too-large';
+type RawState = { left: string; right: string; outcome: RawDiffOutcome | null };
 
 function RawTab({ baseline, compareTo, dark }: { baseline: string; compareTo: string; dark: boolean }) {
   const [view, setView] = useState<'split' | 'unified'>('split');
   const left = useMemo(() => (baseline && compareTo ? rawDiffText(baseline) : ''), [baseline, compareTo]);
   const right = useMemo(() => (baseline && compareTo ? rawDiffText(compareTo) : ''), [baseline, compareTo]);
-  const [check, setCheck] = useState<{ left: string; right: string; state: RawCheck } | null>(null);
+  const [diff, setDiff] = useState<RawState | null>(null);
 
   useEffect(() => {
     if (!left || !right) return;
-    const run = runRawDiffCheck(left, right);
+    const run = runRawDiff(left, right);
     let live = true;
-    setCheck({ left, right, state: 'checking' });
-    void run.result.then((verdict) => {
-      if (live) setCheck({ left, right, state: verdict.ok ? 'ok' : 'too-large' });
+    setDiff({ left, right, outcome: null });
+    void run.result.then((outcome) => {
+      if (live) setDiff({ left, right, outcome });
     });
     return () => {
       live = false;
@@ -209,13 +209,15 @@ function RawTab({ baseline, compareTo, dark }: { baseline: string; compareTo: st
         <Empty description={NO_BODIES} />
       </>
     );
-  const state: RawCheck = check && check.left === left && check.right === right ? check.state : 'checking';
+  const outcome = diff && diff.left === left && diff.right === right ? diff.outcome : null;
   let content: ReactNode;
-  if (state === 'checking') content = <Spin style={{ display: 'block', padding: 40 }} />;
-  else if (state === 'too-large') content = <Empty className="raw-too-large" description="Bodies are too large to diff here" />;
+  if (!outcome) content = <Spin style={{ display: 'block', padding: 40 }} />;
+  else if (!outcome.ok) content = <Empty className="raw-too-large" description="Bodies are too large to diff here" />;
   else
     content = (
-      <ReactDiffViewer
+      <PrecomputedDiffViewer
+        key={`${left.length}:${right.length}`}
+        computed={outcome.result}
         oldValue={left}
         newValue={right}
         splitView={view === 'split'}
@@ -319,6 +321,18 @@ export function CompareResponsesModal({ open, onCancel, currentResponse, selecte
   const options = useMemo(() => historyOptions(entries, cache, optionTime), [entries, cache]);
   const selectOptions = options.map((o) => ({ value: o.id, label: <OptionLabel option={o} />, disabled: o.expired, searchText: o.searchText }));
   const compareOptions = [...(currentResponse ? [{ value: CURRENT_RESPONSE, label: <span>Current Response</span>, disabled: false, searchText: '' }] : []), ...selectOptions];
+  // The chosen entry shows on one line in the closed select.
+  const chosenLabel = ({ value }: { value?: string | number | null }) => {
+    if (value === CURRENT_RESPONSE) return <span>Current Response</span>;
+    const o = options.find((x) => x.id === value);
+    if (!o) return null;
+    return (
+      <span>
+        <Tag color={statusClassColor(o.status)}>{o.status ?? 'N/A'}</Tag>
+        {o.url}
+      </span>
+    );
+  };
 
   const baselineBody = baseline?.body ?? '';
   const compareToBody = compareTo?.body ?? '';
@@ -350,6 +364,7 @@ export function CompareResponsesModal({ open, onCancel, currentResponse, selecte
             value={baselineId ?? undefined}
             onChange={(v) => setBaselineId(v)}
             options={selectOptions}
+            labelRender={chosenLabel}
             filterOption={(input, option) => (option?.searchText ?? '').toLowerCase().includes(input.toLowerCase())}
           />
         </div>
@@ -364,6 +379,7 @@ export function CompareResponsesModal({ open, onCancel, currentResponse, selecte
             value={compareToId ?? undefined}
             onChange={(v) => setCompareToId(v)}
             options={compareOptions}
+            labelRender={chosenLabel}
           />
         </div>
       </div>

@@ -1,7 +1,6 @@
-// Worker side of the Raw tab's diff check: one request, one answer.
-import { checkRawDiff } from './rawDiffCheck';
+// Worker side of the Raw tab's diff: one request, one answer.
+import { computeRawDiff } from './rawDiffCompute';
 
-self.onmessage = (event: MessageEvent<{ baseline: string; compareTo: string; budgetMs: number }>) => {
-  const { baseline, compareTo, budgetMs } = event.data;
-  self.postMessage(checkRawDiff(baseline, compareTo, budgetMs));
+self.onmessage = (event: MessageEvent<{ baseline: string; compareTo: string }>) => {
+  self.postMessage(computeRawDiff(event.data.baseline, event.data.compareTo));
 };

@@ -1,33 +1,39 @@
-// Runs the Raw tab's diff check off the page's thread. The worker is ended when the budget is
-// spent (plus a margin for handing the texts over), whatever it is doing.
-import { RAW_DIFF_LIMIT } from './compareRules';
-import { RAW_DIFF_BUDGET_MS, checkRawDiff, type RawDiffVerdict } from './rawDiffCheck';
+// Runs the Raw tab's line diff off the page's thread with a time budget: a pair of large, very
+// different bodies costs the page nothing, and past the budget (or above the size limit) the tab
+// says the bodies are too large instead. The worker is ended when the budget is spent.
+import type { ComputedDiffResult } from 'react-diff-viewer-continued';
+import { rawDiffWithinLimit } from './compareRules';
+import { computeRawDiff } from './rawDiffCompute';
 
-const HAND_OVER_MARGIN_MS = 1000;
+/** How long the diff may take, in ms, handing the texts over included. */
+export const RAW_DIFF_BUDGET_MS = 3000;
+
+/** Without workers (test environments) texts up to this size are diffed in place. */
+const IN_PLACE_LIMIT = 20_000;
+
+export type RawDiffOutcome = { ok: true; result: ComputedDiffResult } | { ok: false };
 
 export interface RawDiffRun {
-  result: Promise<RawDiffVerdict>;
+  result: Promise<RawDiffOutcome>;
   cancel(): void;
 }
 
-export function runRawDiffCheck(baseline: string, compareTo: string, budgetMs = RAW_DIFF_BUDGET_MS): RawDiffRun {
-  if (baseline.length > RAW_DIFF_LIMIT || compareTo.length > RAW_DIFF_LIMIT) {
-    return { result: Promise.resolve({ ok: false }), cancel: () => {} };
-  }
+export function runRawDiff(baseline: string, compareTo: string, budgetMs = RAW_DIFF_BUDGET_MS): RawDiffRun {
+  if (!rawDiffWithinLimit(baseline, compareTo)) return { result: Promise.resolve({ ok: false }), cancel: () => {} };
   if (typeof Worker === 'undefined') {
-    // Test environments without workers: small texts only, checked in place.
-    return { result: Promise.resolve(checkRawDiff(baseline, compareTo, budgetMs)), cancel: () => {} };
+    const small = baseline.length <= IN_PLACE_LIMIT && compareTo.length <= IN_PLACE_LIMIT;
+    return { result: Promise.resolve(small ? { ok: true, result: computeRawDiff(baseline, compareTo) } : { ok: false }), cancel: () => {} };
   }
   let worker: Worker | null = null;
   let timer: ReturnType<typeof setTimeout> | undefined;
-  let settle: (v: RawDiffVerdict) => void = () => {};
-  const finish = (verdict: RawDiffVerdict) => {
+  let settle: (outcome: RawDiffOutcome) => void = () => {};
+  const finish = (outcome: RawDiffOutcome) => {
     if (timer !== undefined) clearTimeout(timer);
     worker?.terminate();
     worker = null;
-    settle(verdict);
+    settle(outcome);
   };
-  const result = new Promise<RawDiffVerdict>((resolve) => {
+  const result = new Promise<RawDiffOutcome>((resolve) => {
     settle = resolve;
     try {
       worker = new Worker(new URL('./rawDiff.worker.ts', import.meta.url), { type: 'module' });
@@ -35,10 +41,10 @@ export function runRawDiffCheck(baseline: string, compareTo: string, budgetMs = 
       finish({ ok: false });
       return;
     }
-    worker.onmessage = (event: MessageEvent<RawDiffVerdict>) => finish(event.data);
+    worker.onmessage = (event: MessageEvent<ComputedDiffResult>) => finish({ ok: true, result: event.data });
     worker.onerror = () => finish({ ok: false });
-    timer = setTimeout(() => finish({ ok: false }), budgetMs + HAND_OVER_MARGIN_MS);
-    worker.postMessage({ baseline, compareTo, budgetMs });
+    timer = setTimeout(() => finish({ ok: false }), budgetMs);
+    worker.postMessage({ baseline, compareTo });
   });
   return { result, cancel: () => finish({ ok: false }) };
 }

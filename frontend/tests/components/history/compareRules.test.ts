@@ -1,4 +1,4 @@
-import { describe, expect, it } from 'vitest';
+import { assert, describe, expect, it } from 'vitest';
 import type { HistoryEntry } from '../../../store/records';
 import {
   bodiesEqual,
@@ -11,7 +11,7 @@ import {
   prettyBody,
   type ComparableResponse,
 } from '../../../components/history/compareRules';
-import { checkRawDiff } from '../../../components/history/rawDiffCheck';
+import { runRawDiff } from '../../../components/history/rawDiffRunner';
 
 const res = (status: number | null, headers: Record<string, string>, body: string, extra: Partial<ComparableResponse> = {}): ComparableResponse => ({
   body,
@@ -142,10 +142,12 @@ describe('JSON and Raw views', () => {
     expect(prettyBody('not json')).toBe('not json');
   });
 
-  it('lets a close pair through and stops a large or very different one', () => {
+  it('diffs a close pair line by line and refuses bodies above the size limit', async () => {
     const lines = (n: number, tag: string) => Array.from({ length: n }, (_, i) => `${tag}${i}`).join('\n');
-    expect(checkRawDiff(lines(1000, 'a'), `${lines(1000, 'a')}\nextra`)).toMatchObject({ ok: true });
-    expect(checkRawDiff('x'.repeat(2 * 1024 * 1024 + 1), 'y')).toEqual({ ok: false });
-    expect(checkRawDiff(lines(6000, 'a'), lines(6000, 'b'))).toEqual({ ok: false });
+    const close = await runRawDiff(lines(50, 'a'), lines(50, 'a').replace('a7', 'b7')).result;
+    assert(close.ok);
+    const changed = close.result.lineInformation.filter((l) => l.left.type !== 0 || l.right.type !== 0);
+    expect(changed.map((l) => [l.left.lineNumber, l.right.lineNumber])).toEqual([[8, 8]]);
+    expect(await runRawDiff('x'.repeat(2 * 1024 * 1024 + 1), 'y').result).toEqual({ ok: false });
   });
 });
