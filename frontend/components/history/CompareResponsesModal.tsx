@@ -14,7 +14,6 @@ import {
   historyOptions,
   initialSelection,
   jsonTabState,
-  rawDiffText,
   statusClassColor,
   type ComparableResponse,
   type HistoryOption,
@@ -184,8 +183,9 @@ type RawState = { left: string; right: string; outcome: RawDiffOutcome | null };
 
 function RawTab({ baseline, compareTo, dark }: { baseline: string; compareTo: string; dark: boolean }) {
   const [view, setView] = useState<'split' | 'unified'>('split');
-  const left = useMemo(() => (baseline && compareTo ? rawDiffText(baseline) : ''), [baseline, compareTo]);
-  const right = useMemo(() => (baseline && compareTo ? rawDiffText(compareTo) : ''), [baseline, compareTo]);
+  // The bodies go to the worker as they are; re-indenting happens there too.
+  const left = baseline && compareTo ? baseline : '';
+  const right = baseline && compareTo ? compareTo : '';
   const [diff, setDiff] = useState<RawState | null>(null);
 
   useEffect(() => {

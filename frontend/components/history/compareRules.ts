@@ -5,7 +5,7 @@
 // shown as written (two integers that differ in their 20th digit are different).
 
 import type { HistoryEntry } from '../../store/records';
-import { parseJsonLossless, stringifyJson } from '../panels/jsonText';
+import { isLosslessNumber, parseJsonLossless, stringifyJson } from '../panels/jsonText';
 import { looksLikeJson } from '../panels/responseView';
 import { answeredStatus } from './historyRules';
 
@@ -61,17 +61,47 @@ function lowerHeaders(headers: Record<string, HeaderValue> | undefined): Map<str
   return out;
 }
 
-/** Objects and arrays as one canonical JSON text (numbers as written); null for anything else. */
-function canonicalJson(text: string): string | null {
-  let parsed: unknown;
-  try {
-    parsed = parseJsonLossless(text);
-  } catch {
-    return null;
+function isContainer(value: unknown): value is Record<string, unknown> | unknown[] {
+  return value !== null && typeof value === 'object' && (Array.isArray(value) || value.constructor === Object);
+}
+
+/**
+ * Whether two parsed values would print as the same compact JSON: the same members in the same
+ * order, numbers as written. Walks with an explicit stack, so deep nesting cannot overflow.
+ */
+export function sameJsonValue(a: unknown, b: unknown): boolean {
+  const stack: [unknown, unknown][] = [[a, b]];
+  while (stack.length > 0) {
+    const [x, y] = stack.pop()!;
+    if (isLosslessNumber(x) || isLosslessNumber(y)) {
+      if (!isLosslessNumber(x) || !isLosslessNumber(y) || x.value !== y.value) return false;
+    } else if (Array.isArray(x)) {
+      if (!Array.isArray(y) || x.length !== y.length) return false;
+      for (let i = 0; i < x.length; i++) stack.push([x[i], y[i]]);
+    } else if (isContainer(x)) {
+      if (!isContainer(y) || Array.isArray(y)) return false;
+      const ox = x as Record<string, unknown>;
+      const kx = Object.keys(ox);
+      const ky = Object.keys(y);
+      if (kx.length !== ky.length) return false;
+      for (let i = 0; i < kx.length; i++) {
+        if (kx[i] !== ky[i]) return false;
+        stack.push([ox[kx[i]], y[ky[i]]]);
+      }
+    } else if (x !== y) {
+      return false;
+    }
   }
-  if (parsed === null || typeof parsed !== 'object') return null;
-  if (!Array.isArray(parsed) && parsed.constructor !== Object) return null;
-  return stringifyJson(parsed, 0);
+  return true;
+}
+
+function parsedContainer(text: string): { ok: true; value: unknown } | { ok: false } {
+  try {
+    const value = parseJsonLossless(text);
+    return isContainer(value) ? { ok: true, value } : { ok: false };
+  } catch {
+    return { ok: false };
+  }
 }
 
 /** Whitespace between JSON tokens does not matter, member order does; scalars compare as text. */
@@ -80,10 +110,10 @@ export function bodiesEqual(a: string, b: string): boolean {
   if (!a || !b) return false;
   if (a === b) return true;
   if (a.length > LARGE_BODY_LIMIT || b.length > LARGE_BODY_LIMIT) return false;
-  const ca = canonicalJson(a);
-  if (ca === null) return false;
-  const cb = canonicalJson(b);
-  return cb !== null && ca === cb;
+  const pa = parsedContainer(a);
+  if (!pa.ok) return false;
+  const pb = parsedContainer(b);
+  return pb.ok && sameJsonValue(pa.value, pb.value);
 }
 
 export function compareHeaders(baseline: Record<string, HeaderValue> | undefined, compareTo: Record<string, HeaderValue> | undefined): HeaderDifferences {

@@ -7,12 +7,18 @@ import { computeLineInformation } from '../../node_modules/react-diff-viewer-con
 // @ts-expect-error as above
 import { computeHiddenBlocks } from '../../node_modules/react-diff-viewer-continued/lib/esm/src/compute-hidden-blocks.js';
 import type { ComputedDiffResult } from 'react-diff-viewer-continued';
+import { rawDiffText } from './compareRules';
 
 /** Unchanged lines kept around each change when the view folds (the view's own default). */
 const EXTRA_LINES = 3;
 
-/** Line information and fold blocks for two texts, word differences marked inside changed lines. */
-export function computeRawDiff(baseline: string, compareTo: string): ComputedDiffResult {
+/**
+ * Line information and fold blocks for two bodies, each re-indented first when it is JSON (see
+ * `rawDiffText`), word differences marked inside changed lines.
+ */
+export function computeRawDiff(baselineBody: string, compareToBody: string): ComputedDiffResult {
+  const baseline = rawDiffText(baselineBody);
+  const compareTo = rawDiffText(compareToBody);
   const { lineInformation, diffLines } = (computeLineInformation as (...args: unknown[]) => { lineInformation: ComputedDiffResult['lineInformation']; diffLines: number[] })(
     baseline,
     compareTo,

@@ -6,7 +6,7 @@ import { rawDiffWithinLimit } from './compareRules';
 import { computeRawDiff } from './rawDiffCompute';
 
 /** How long the diff may take, in ms, handing the texts over included. */
-export const RAW_DIFF_BUDGET_MS = 3000;
+export const RAW_DIFF_BUDGET_MS = 5000;
 
 /** Without workers (test environments) texts up to this size are diffed in place. */
 const IN_PLACE_LIMIT = 20_000;

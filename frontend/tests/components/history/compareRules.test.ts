@@ -30,6 +30,11 @@ describe('body equality', () => {
     ['numbers as written inside objects', '{"n":1.0}', '{"n":1}', false],
     ['integers differing in the 20th digit', '{"id":12345678901234567890}', '{"id":12345678901234567891}', false],
     ['the same long integer', '[12345678901234567890]', '[ 12345678901234567890 ]', true],
+    ['a nested difference', '{"a":[1,{"b":2}]}', '{"a":[1,{"b":3}]}', false],
+    ['nested and spaced alike', '{"a":[1,{"b":"x y"}]}', '{ "a" : [ 1 , { "b" : "x y" } ] }', true],
+    ['an object is not an array', '{}', '[]', false],
+    ['a missing member', '{"a":1,"b":null}', '{"a":1}', false],
+    ['string escapes read as their characters', '["\\u0041"]', '["A"]', true],
     ['not JSON', 'abc', 'abc ', false],
     ['identical text is equal whatever it is', 'abc', 'abc', true],
     ['over the large-body limit only exact text counts', `[${big}]`, `[ ${big}]`, false],
@@ -142,12 +147,16 @@ describe('JSON and Raw views', () => {
     expect(prettyBody('not json')).toBe('not json');
   });
 
-  it('diffs a close pair line by line and refuses bodies above the size limit', async () => {
-    const lines = (n: number, tag: string) => Array.from({ length: n }, (_, i) => `${tag}${i}`).join('\n');
-    const close = await runRawDiff(lines(50, 'a'), lines(50, 'a').replace('a7', 'b7')).result;
+  it('diffs re-indented JSON line by line and refuses bodies above the size limit', async () => {
+    const close = await runRawDiff('{"a":1,"b":[1,2],"c":3}', '{ "a": 1, "b": [1, 5], "c": 3 }').result;
     assert(close.ok);
     const changed = close.result.lineInformation.filter((l) => l.left.type !== 0 || l.right.type !== 0);
-    expect(changed.map((l) => [l.left.lineNumber, l.right.lineNumber])).toEqual([[8, 8]]);
+    // Line 5 of the 2-space form is the second element of "b".
+    expect(changed.map((l) => [l.left.lineNumber, l.right.lineNumber])).toEqual([[5, 5]]);
+    expect(close.result.lineInformation).toHaveLength(8);
+    const text = await runRawDiff('line 1\nline 2', 'line 1\nline 3').result;
+    assert(text.ok);
+    expect(text.result.lineInformation.filter((l) => l.left.type !== 0).map((l) => l.left.lineNumber)).toEqual([2]);
     expect(await runRawDiff('x'.repeat(2 * 1024 * 1024 + 1), 'y').result).toEqual({ ok: false });
   });
 });
