@@ -39,11 +39,11 @@ describe('release build', () => {
       assert.equal(run.stopped, true, `started and kept running (exit ${run.code}): ${run.stderr}`);
       assert.match(run.stderr, /ignoring KORVANEX_TEST_CONTEXT_FAIL: this build has no test hooks/);
       assert.match(run.stderr, /ignoring KORVANEX_TEST_DIALOG_ANSWERS: this build has no test hooks/);
-      // The preset-answer code is not compiled in at all: the program never reads those variables.
-      const binary = readFileSync(releaseApp);
-      for (const name of ['KORVANEX_TEST_DIALOG_ANSWERS', 'KORVANEX_TEST_DIALOG_LOG', 'KORVANEX_TEST_CONTEXT_FAIL']) {
-        assert.equal(binary.includes(name), false, `${name} is read nowhere in the release build`);
-      }
+      // No hook is compiled in at all: the only test-variable text in the program is the bare prefix
+      // it warns about, never the name of a variable it would read.
+      const text = readFileSync(releaseApp).toString('latin1');
+      const names = [...text.matchAll(/KORVANEX_TEST_[A-Z0-9_]+/g)].map((m) => m[0]);
+      assert.deepEqual(names, [], 'test variables read by the release build');
     } finally {
       removeDirs(dirs);
     }
