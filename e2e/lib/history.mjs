@@ -38,8 +38,14 @@ export async function clickInRow(app, url, selector) {
   assert.ok(done, `${selector} in the row of ${url}`);
 }
 
+/** Waits until every open dialog has finished its opening animation (clicks land where they show). */
+export function dialogsShown(app) {
+  return waitInPage(app, () => [...document.querySelectorAll('.ant-modal')].every((m) => !m.offsetParent || getComputedStyle(m).opacity === '1'), 'dialogs to finish opening', 20000);
+}
+
 /** Opens the select whose input has this aria-label and clicks the first enabled option containing `text`. */
 export async function chooseOption(app, ariaLabel, text) {
+  await dialogsShown(app);
   const input = await app.driver.findElement(By.css(`input[aria-label="${ariaLabel}"]`));
   const selector = await input.findElement(By.xpath('./ancestor::div[contains(@class,"ant-select-selector")]'));
   await selector.click();
@@ -53,13 +59,14 @@ export async function chooseOption(app, ariaLabel, text) {
       return Boolean(option);
     },
     `option "${text}" of ${ariaLabel}`,
-    5000,
+    20000,
     text,
   );
 }
 
 /** The texts of the options of that select (opened and closed again), with their disabled state. */
 export async function listOptions(app, ariaLabel, { whileOpen } = {}) {
+  await dialogsShown(app);
   const input = await app.driver.findElement(By.css(`input[aria-label="${ariaLabel}"]`));
   const selector = await input.findElement(By.xpath('./ancestor::div[contains(@class,"ant-select-selector")]'));
   await selector.click();
@@ -70,6 +77,7 @@ export async function listOptions(app, ariaLabel, { whileOpen } = {}) {
       return list.length ? list.map((o) => ({ text: o.textContent, disabled: o.classList.contains('ant-select-item-option-disabled') })) : null;
     },
     `options of ${ariaLabel}`,
+    20000,
   );
   await whileOpen?.();
   await input.sendKeys(Key.ESCAPE);

@@ -24,7 +24,7 @@ const artifacts = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '..
 
 async function screenshot(app, name) {
   // Dialogs and drop-downs finish their opening animation first.
-  await waitInPage(app, () => [...document.querySelectorAll('.ant-modal, .ant-select-dropdown')].every((e) => !e.offsetParent || getComputedStyle(e).opacity === '1'), 'dialogs to finish opening');
+  await waitInPage(app, () => [...document.querySelectorAll('.ant-modal, .ant-select-dropdown')].every((e) => !e.offsetParent || getComputedStyle(e).opacity === '1'), 'dialogs to finish opening', 20000);
   await app.run(() => new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(resolve))));
   mkdirSync(artifacts, { recursive: true });
   writeFileSync(path.join(artifacts, name), Buffer.from(await app.driver.takeScreenshot(), 'base64'));
