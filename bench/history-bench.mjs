@@ -332,7 +332,7 @@ try {
     await waitInPage(() => !document.querySelector('.compare-selectors'), 'the dialog to close');
   }
 
-  const rawShown = () => document.querySelectorAll('.compare-raw table tr').length > 10;
+  const rawShown = () => document.querySelectorAll('.compare-raw table tr').length > 10 || document.querySelector('.raw-too-large');
   {
     const runs = [];
     for (let i = 0; i < RUNS; i++) {
@@ -341,13 +341,14 @@ try {
       const r = await compareWithPrevious('/half-a');
       if (r.error) throw new Error(r.error);
       const raw = await openTab('Raw', rawShown);
-      runs.push({ summary: r.summary, raw });
+      const refused = await app.run(() => Boolean(document.querySelector('.raw-too-large')));
+      runs.push({ summary: r.summary, raw: refused ? Number.NaN : raw, refusedAfter: refused ? raw : null });
       await closeCompare();
     }
     say(
       `Two 500 kB JSON bodies (${bodies['/half-a'].length} and ${bodies['/half-b'].length} chars): summary after choosing the baseline median ${fmt(median(runs.map((r) => r.summary)))}, ` +
         `Raw diff shown median ${fmt(median(runs.map((r) => r.raw)))}, together median ${fmt(median(runs.map((r) => r.summary + r.raw)))} ` +
-        `(runs: ${runs.map((r) => `${fmt(r.summary)} + ${fmt(r.raw)}`).join('; ')})`,
+        `(runs: ${runs.map((r) => (r.refusedAfter === null ? `${fmt(r.summary)} + ${fmt(r.raw)}` : `${fmt(r.summary)} + past the budget, "too large" after ${fmt(r.refusedAfter)}`)).join('; ')})`,
     );
   }
 
