@@ -34,8 +34,25 @@ export function toastTexts(app) {
   return app.run(() => [...document.querySelectorAll('.ant-message-notice')].map((n) => n.textContent.trim()));
 }
 
+/** Waits until no dialog is shown (a closing dialog's mask takes clicks while it fades out). */
+export function noDialogShown(app) {
+  return waitInPage(app, () => ![...document.querySelectorAll('.ant-modal-wrap')].some((w) => getComputedStyle(w).display !== 'none'), 'dialogs to close');
+}
+
+/** Waits until a dialog holding `text` has finished opening. */
+export function dialogShown(app, text) {
+  return waitInPage(
+    app,
+    (t) => [...document.querySelectorAll('.ant-modal')].some((m) => m.textContent.includes(t) && !/zoom/.test(m.className) && getComputedStyle(m).opacity === '1'),
+    `a dialog showing "${text}"`,
+    10000,
+    text,
+  );
+}
+
 /** Opens one of the panel's tabs ("Environments" or "Variables"). */
 export async function openPanelTab(app, label) {
+  await noDialogShown(app);
   const tab = await app.driver.wait(until.elementLocated(By.xpath(`//div[contains(@class,'environment-panel')]//div[@role='tab' and normalize-space(.)='${label}']`)), 5000);
   await tab.click();
 }
@@ -50,6 +67,7 @@ export function environmentCard(app, name) {
 
 /** Clicks the card of `name` on its name (the card's middle may be one of its buttons). */
 export async function clickEnvironmentCard(app, name) {
+  await noDialogShown(app);
   const card = await environmentCard(app, name);
   await card.findElement(By.css('.environment-item-content')).click();
 }

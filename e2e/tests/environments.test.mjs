@@ -1,9 +1,9 @@
 // The sidebar's environment panel in the real app: the duplicate-name check, a variable added in
-// the panel reaching a request after activation, and `.env` files imported through the page's
-// file input.
+// the panel reaching a request after activation, `.env` files imported through the page's file
+// input, and an export saved in the download folder that imports back unchanged.
 
 import assert from 'node:assert/strict';
-import { mkdirSync, writeFileSync } from 'node:fs';
+import { existsSync, mkdirSync, readFileSync, writeFileSync } from 'node:fs';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { after, before, describe, it } from 'node:test';
@@ -19,18 +19,15 @@ import {
   waitFor,
   waitInPage,
 } from '../lib/index.mjs';
-import { chooseEnvFile, clickEnvironmentCard, openPanelTab, showEnvironments, storedEnvironments, typeInDialog, waitForToast } from '../lib/environments.mjs';
+import { chooseEnvFile, clickEnvironmentCard, dialogShown, noDialogShown, openPanelTab, showEnvironments, storedEnvironments, typeInDialog, waitForToast } from '../lib/environments.mjs';
 
 const artifacts = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '..', '..', 'artifacts');
 
-async function dialogClosed(app, title) {
-  await waitInPage(
-    app,
-    (t) => ![...document.querySelectorAll('.ant-modal-wrap')].some((w) => getComputedStyle(w).display !== 'none' && w.textContent.includes(t)),
-    `the dialog "${title}" to close`,
-    10000,
-    title,
-  );
+/** Saves a screenshot to <repo>/artifacts/ once the page's transitions have ended. */
+async function screenshot(app, name) {
+  await waitInPage(app, () => document.getAnimations().every((a) => a.playState !== 'running'), 'transitions to end');
+  mkdirSync(artifacts, { recursive: true });
+  writeFileSync(path.join(artifacts, name), Buffer.from(await app.driver.takeScreenshot(), 'base64'));
 }
 
 describe('environment panel', () => {
@@ -38,14 +35,24 @@ describe('environment panel', () => {
   let echo;
   let app;
 
+  const downloads = path.join(dirs.root, 'downloads');
+  const exported = {
+    api_key: 'k-123',
+    path: 'C:\\temp',
+    quote: 'a "b"',
+    multi: 'line one\nline two',
+  };
+
   before(async () => {
+    mkdirSync(downloads);
     echo = await startEchoServer();
-    app = await startApp({ dirs });
+    app = await startApp({ dirs, env: { KORVANEX_TEST_DOWNLOAD_DIR: downloads } });
     await showEnvironments(
       app,
       [
         { id: 'env-a', name: 'Alpha', variables: { A: 'mine' } },
         { id: 'env-b', name: 'Beta', variables: {} },
+        { id: 'env-c', name: 'My  Test Env', variables: exported },
       ],
       'env-a',
     );
@@ -59,7 +66,6 @@ describe('environment panel', () => {
     await clickButton(app, 'OK', { last: true });
     await waitForToast(app, 'An environment with the name "alpha" already exists');
     await clickButton(app, 'Cancel', { last: true });
-    await dialogClosed(app, 'Edit Environment');
 
     await clickEnvironmentCard(app, 'Beta');
     await waitFor(async () => (await storedEnvironments(app))?.activeEnvironmentId === 'env-b', 10000, 'Beta stored as active');
@@ -69,7 +75,7 @@ describe('environment panel', () => {
     await typeInDialog(app, 'input[aria-label="Variable name"]', 'base');
     await typeInDialog(app, 'input[aria-label="Variable value"]', echo.url);
     await clickButton(app, 'OK', { last: true });
-    await dialogClosed(app, 'Add Variable');
+    await noDialogShown(app);
 
     await selectAndType(app, URL_FIELD, '{{base}}/from-panel');
     const got = await sendToEcho(app, echo);
@@ -86,9 +92,8 @@ describe('environment panel', () => {
     const file = path.join(dirs.root, 'sample.env');
     writeFileSync(file, ['# settings', 'A=theirs', '  # indented comment', "QUOTED='a b'", 'MULTI="line one', 'line two"', ''].join('\r\n'));
     await chooseEnvFile(app, file);
-    await waitInPage(app, () => document.body.textContent.includes('Found 3 variables in the .env file:'), 'the import dialog');
-    mkdirSync(artifacts, { recursive: true });
-    writeFileSync(path.join(artifacts, 'environment-import.png'), Buffer.from(await app.driver.takeScreenshot(), 'base64'));
+    await dialogShown(app, 'Found 3 variables in the .env file:');
+    await screenshot(app, 'environment-import.png');
     await clickButton(app, 'Import', { last: true });
     await waitForToast(app, 'Variables imported: 2 added, 1 skipped');
     await waitFor(
@@ -99,6 +104,41 @@ describe('environment panel', () => {
       10000,
       'the merged variables stored',
     );
-    writeFileSync(path.join(artifacts, 'environment-variables.png'), Buffer.from(await app.driver.takeScreenshot(), 'base64'));
+    await screenshot(app, 'environment-variables.png');
+  });
+
+  it('exports after the security warning into the download folder, and the file imports back unchanged', async () => {
+    await openPanelTab(app, 'Environments');
+    await clickEnvironmentCard(app, 'My Test Env');
+    await openPanelTab(app, 'Variables');
+    await clickButton(app, 'Export .env');
+    await dialogShown(app, 'Security Warning');
+    await screenshot(app, 'environment-export-warning.png');
+    await clickButton(app, 'Export Anyway', { last: true });
+    await waitForToast(app, 'Exported 4 variables to my_test_env.env');
+    const file = path.join(downloads, 'my_test_env.env');
+    assert.ok(existsSync(file));
+    const lines = readFileSync(file, 'utf8').split('\n');
+    assert.match(lines[1], /^# Generated: \d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3}Z$/);
+    assert.deepEqual(lines.slice(2), ['', 'api_key=k-123', 'path="C:\\\\temp"', 'quote="a \\"b\\""', 'multi="line one\\nline two"']);
+
+    await openPanelTab(app, 'Environments');
+    await clickButton(app, 'New');
+    await typeInDialog(app, 'input[aria-label="Environment name"]', 'Imported');
+    await clickButton(app, 'Manage Variables →', { last: true });
+    await waitInPage(app, () => document.querySelector('.variable-header')?.textContent.startsWith('Imported Variables'), 'the new environment\'s variables');
+    await chooseEnvFile(app, file);
+    await dialogShown(app, 'Found 4 variables in the .env file:');
+    await clickButton(app, 'Import', { last: true });
+    await waitForToast(app, 'Variables imported: 4 added');
+    await waitFor(
+      async () => {
+        const stored = await storedEnvironments(app);
+        const created = stored?.environments.find((e) => e.name === 'Imported');
+        return created && stored.activeEnvironmentId === created.id && JSON.stringify(created.variables) === JSON.stringify(exported);
+      },
+      10000,
+      'the imported environment stored with identical variables',
+    );
   });
 });

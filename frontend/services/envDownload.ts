@@ -1,24 +1,12 @@
-// Saves an environment's variables as a `.env` file through the web view's download path.
+// Saves an environment's variables as a `.env` file in the user's download folder.
 
 import { serializeEnvText } from '../formats/envText';
+import { downloadTextFile, type DownloadResult } from './download';
 
-export interface EnvDownloadResult {
-  success: boolean;
-  path?: string;
-  error?: string;
-}
-
-export async function downloadEnvText(variables: Record<string, string>, fileName = '.env'): Promise<EnvDownloadResult> {
+/** Never throws: the result says whether the file was written and where. */
+export async function downloadEnvText(variables: Record<string, string>, fileName = '.env'): Promise<DownloadResult> {
   try {
-    const url = URL.createObjectURL(new Blob([serializeEnvText(variables)], { type: 'text/plain' }));
-    const link = document.createElement('a');
-    link.href = url;
-    link.download = fileName;
-    document.body.appendChild(link);
-    link.click();
-    link.remove();
-    URL.revokeObjectURL(url);
-    return { success: true };
+    return await downloadTextFile(serializeEnvText(variables), fileName, 'text/plain');
   } catch (err) {
     return { success: false, error: err instanceof Error ? err.message : String(err) };
   }
