@@ -13,13 +13,28 @@ export interface EnvMergeResult {
 
 const VALID_NAME = /^[A-Za-z_][A-Za-z0-9_]*$/;
 
+// CR LF, a lone CR and LF each end a line.
+const LINE_END = /\r\n?|\n/;
+
 function splitLines(text: string): string[] {
-  return text.replace(/\r\n/g, '\n').replace(/\r/g, '\n').split('\n');
+  return text.split(LINE_END);
 }
 
-function isCommentOrBlank(line: string): boolean {
-  const trimmed = line.trim();
-  return trimmed === '' || trimmed.startsWith('#');
+/** The first line for which `test` holds, read one line at a time (no copy of the whole text). */
+function someLine(text: string, test: (line: string) => boolean): boolean {
+  const ends = new RegExp(LINE_END.source, 'g');
+  let start = 0;
+  for (;;) {
+    const match = ends.exec(text);
+    const end = match ? match.index : text.length;
+    if (test(text.slice(start, end))) return true;
+    if (!match) return false;
+    start = ends.lastIndex;
+  }
+}
+
+function isCommentOrBlank(trimmedLine: string): boolean {
+  return trimmedLine === '' || trimmedLine.startsWith('#');
 }
 
 const ESCAPES: Record<string, string> = { n: '\n', t: '\t', r: '\r', '"': '"', '\\': '\\' };
@@ -27,17 +42,22 @@ const ESCAPES: Record<string, string> = { n: '\n', t: '\t', r: '\r', '"': '"', '
 // One left-to-right pass, so the "\t" in an escaped "C:\\temp" is never read as a tab; an unknown
 // sequence such as "\x" stays as written.
 function decodeEscapes(value: string): string {
+  if (!value.includes('\\')) return value;
   return value.replace(/\\([ntr"\\])/g, (_m, c: string) => ESCAPES[c]);
 }
 
-// Maps are built from entries so that a name such as "__proto__" is an ordinary own member.
-function toRecord(map: Map<string, string>): Record<string, string> {
-  return Object.fromEntries(map);
+// "__proto__" is the one name whose assignment would not make an own member (it would set the
+// prototype); it is defined instead. Other names, "constructor" included, assign normally.
+function setVariable(vars: Record<string, string>, name: string, value: string): void {
+  if (name === '__proto__') Object.defineProperty(vars, name, { value, enumerable: true, writable: true, configurable: true });
+  else vars[name] = value;
 }
+
+const hasOwn = (vars: Record<string, string>, name: string): boolean => Object.prototype.hasOwnProperty.call(vars, name);
 
 /** Reads NAME=value lines; lines it cannot read are skipped, an unterminated quoted value is dropped. */
 export function parseEnvText(text: string): Record<string, string> {
-  const vars = new Map<string, string>();
+  const vars: Record<string, string> = {};
   let pending: { name: string; text: string; quote: string } | null = null;
 
   for (const line of splitLines(text)) {
@@ -46,12 +66,12 @@ export function parseEnvText(text: string): Record<string, string> {
       const end = line.trimEnd();
       if (end.endsWith(pending.quote)) {
         // Multi-line values are kept as written, backslash sequences included.
-        vars.set(pending.name, pending.text.trimEnd().slice(0, -1));
+        setVariable(vars, pending.name, pending.text.trimEnd().slice(0, -1));
         pending = null;
       }
       continue;
     }
-    if (isCommentOrBlank(line)) continue;
+    if (isCommentOrBlank(line.trim())) continue;
     const eq = line.indexOf('=');
     if (eq < 0) continue;
     const name = line.slice(0, eq).trim();
@@ -66,16 +86,16 @@ export function parseEnvText(text: string): Record<string, string> {
         continue;
       }
     }
-    vars.set(name, decodeEscapes(value));
+    setVariable(vars, name, decodeEscapes(value));
   }
-  return toRecord(vars);
+  return vars;
 }
 
 /** True when at least one line is a NAME=value pair with a conventional name (letters, digits, "_"). */
 export function isValidEnvText(text: string): boolean {
-  return splitLines(text).some((line) => {
-    if (isCommentOrBlank(line)) return false;
+  return someLine(text, (line) => {
     const trimmed = line.trim();
+    if (isCommentOrBlank(trimmed)) return false;
     const eq = trimmed.indexOf('=');
     return eq > 0 && VALID_NAME.test(trimmed.slice(0, eq).trim());
   });
@@ -127,22 +147,23 @@ export function mergeEnvVariables(
   imported: Record<string, string>,
   overwrite = false,
 ): EnvMergeResult {
-  const merged = new Map(Object.entries(existing));
+  const merged: Record<string, string> = {};
+  for (const [name, value] of Object.entries(existing)) setVariable(merged, name, value);
   let added = 0;
   let updated = 0;
   let skipped = 0;
   for (const [name, value] of Object.entries(imported)) {
-    if (merged.has(name)) {
+    if (hasOwn(merged, name)) {
       if (overwrite) {
-        merged.set(name, value);
+        setVariable(merged, name, value);
         updated++;
       } else {
         skipped++;
       }
     } else {
-      merged.set(name, value);
+      setVariable(merged, name, value);
       added++;
     }
   }
-  return { merged: toRecord(merged), added, updated, skipped };
+  return { merged, added, updated, skipped };
 }

@@ -1,6 +1,7 @@
 // The environment panel's three dialogs: edit an environment, add or edit a variable, and review
 // the variables of a `.env` file before importing them.
 
+import { useMemo } from 'react';
 import { Button, Input, Table, Tooltip, Typography } from 'antd';
 import { ImportOutlined } from '@ant-design/icons';
 import { DraggableModal } from '../panels/DraggableModal';
@@ -120,7 +121,7 @@ export interface EnvImportDialogProps {
 }
 
 export function EnvImportDialog({ open, variables, overwrite, colors, onOverwriteChange, onOk, onCancel }: EnvImportDialogProps) {
-  const rows = Object.entries(variables).map(([name, value]) => ({ name, value }));
+  const rows = useMemo(() => Object.entries(variables).map(([name, value]) => ({ name, value })), [variables]);
   return (
     <DraggableModal
       title={

@@ -1,7 +1,7 @@
 // The sidebar's environments page: the list of environments (create, rename, delete, activate) and
 // the active environment's variables (add, edit, delete, copy, `.env` import and export).
 
-import { useCallback, useMemo, useState, type MouseEvent } from 'react';
+import { memo, useCallback, useDeferredValue, useMemo, useState, type MouseEvent } from 'react';
 import { useStore } from 'react-redux';
 import { Button, Modal, Tabs, Tooltip, Typography, message } from 'antd';
 import { CheckCircleFilled, DeleteOutlined, EditOutlined, EnvironmentOutlined, ExclamationCircleOutlined, PlusOutlined } from '@ant-design/icons';
@@ -76,7 +76,9 @@ const errorText = (err: unknown): string => (err instanceof Error ? err.message 
 /** The record announced to the host, flagged with whether it is the active one. */
 const hostRecord = (env: Environment, active: boolean) => ({ ...env, is_active: active });
 
-export function EnvironmentPanel({ className, searchTerm = '' }: EnvironmentPanelProps) {
+export function EnvironmentPanel({ className, searchTerm: typedTerm = '' }: EnvironmentPanelProps) {
+  // Typing in the search box shows at once; the lists follow as soon as the page is free.
+  const searchTerm = useDeferredValue(typedTerm);
   const dispatch = useAppDispatch();
   const store = useStore<RootState>();
   const environments = useAppSelector(selectEnvironments);
@@ -113,11 +115,13 @@ export function EnvironmentPanel({ className, searchTerm = '' }: EnvironmentPane
 
   // Environments list
 
-  const openEditor = (env: EditedEnvironment) => {
+  const openEditor = useCallback((env: EditedEnvironment) => {
     setEditing(env);
     setEditName(env.name);
-  };
-  const openNew = (name: string) => openEditor({ id: `new-${Date.now()}`, name, variables: {}, isNew: true });
+  }, []);
+  const openNew = useCallback((name: string) => openEditor({ id: `new-${Date.now()}`, name, variables: {}, isNew: true }), [openEditor]);
+  const onNew = useCallback(() => openNew(proposedEnvironmentName(store.getState().environment.environments.length)), [openNew, store]);
+  const onCreateFirst = useCallback(() => openNew('New Environment'), [openNew]);
   const closeEditor = () => {
     setEditing(null);
     setEditName('');
@@ -174,21 +178,23 @@ export function EnvironmentPanel({ className, searchTerm = '' }: EnvironmentPane
     setTab('variables');
   };
 
-  const confirmDelete = (id: string) => {
-    modal.confirm({
-      title: 'Delete Environment',
-      content: 'Are you sure you want to delete this environment? This action cannot be undone.',
-      okText: 'Delete',
-      okButtonProps: { danger: true },
-      cancelText: 'Cancel',
-      onOk: () => {
-        dispatch(deleteEnvironment(id));
-        invokeDeleteEnvironment(id).catch((err: unknown) => {
-          message.error(`Failed to delete environment: ${errorText(err)}`);
-        });
-      },
-    });
-  };
+  const confirmDelete = useCallback(
+    (id: string) =>
+      modal.confirm({
+        title: 'Delete Environment',
+        content: 'Are you sure you want to delete this environment? This action cannot be undone.',
+        okText: 'Delete',
+        okButtonProps: { danger: true },
+        cancelText: 'Cancel',
+        onOk: () => {
+          dispatch(deleteEnvironment(id));
+          invokeDeleteEnvironment(id).catch((err: unknown) => {
+            message.error(`Failed to delete environment: ${errorText(err)}`);
+          });
+        },
+      }),
+    [dispatch, modal],
+  );
 
   // Variables
 
@@ -294,7 +300,10 @@ export function EnvironmentPanel({ className, searchTerm = '' }: EnvironmentPane
   const variableTarget = editing && !editing.isNew ? (environments.find((e) => e.id === editing.id) ?? editing) : editing;
 
   return (
-    <div className={['environment-panel', className].filter(Boolean).join(' ')}>
+    <div
+      className={['environment-panel', className].filter(Boolean).join(' ')}
+      style={{ display: 'flex', flexDirection: 'column', height: '100%', boxSizing: 'border-box' }}
+    >
       {modalHolder}
       <Tabs
         size="small"
@@ -305,32 +314,34 @@ export function EnvironmentPanel({ className, searchTerm = '' }: EnvironmentPane
           { key: 'variables', label: 'Variables' },
         ]}
       />
-      {tab === 'list' ? (
-        <EnvironmentList
-          environments={environments}
-          listed={listed}
-          activeId={activeId}
-          searchTerm={searchTerm}
-          colors={colors}
-          onActivate={activate}
-          onEdit={openEditor}
-          onDelete={confirmDelete}
-          onNew={() => openNew(proposedEnvironmentName(environments.length))}
-          onCreateFirst={() => openNew('New Environment')}
-        />
-      ) : (
-        <EnvironmentVariables
-          environment={activeEnvironment}
-          searchTerm={searchTerm}
-          colors={colors}
-          onImportFile={onImportFile}
-          onExport={onExport}
-          onAdd={onAddVariable}
-          onEdit={onEditVariable}
-          onDelete={onDeleteVariable}
-          onCopy={onCopyVariable}
-        />
-      )}
+      <div style={{ flex: 1, minHeight: 0, overflow: tab === 'list' ? 'auto' : 'hidden' }}>
+        {tab === 'list' ? (
+          <EnvironmentList
+            environments={environments}
+            listed={listed}
+            activeId={activeId}
+            searchTerm={searchTerm}
+            colors={colors}
+            onActivate={activate}
+            onEdit={openEditor}
+            onDelete={confirmDelete}
+            onNew={onNew}
+            onCreateFirst={onCreateFirst}
+          />
+        ) : (
+          <EnvironmentVariables
+            environment={activeEnvironment}
+            searchTerm={searchTerm}
+            colors={colors}
+            onImportFile={onImportFile}
+            onExport={onExport}
+            onAdd={onAddVariable}
+            onEdit={onEditVariable}
+            onDelete={onDeleteVariable}
+            onCopy={onCopyVariable}
+          />
+        )}
+      </div>
 
       <EnvironmentEditDialog
         open={editing !== null}
@@ -403,7 +414,18 @@ interface EnvironmentListProps {
   onCreateFirst: () => void;
 }
 
-function EnvironmentList({ environments, listed, activeId, searchTerm, colors, onActivate, onEdit, onDelete, onNew, onCreateFirst }: EnvironmentListProps) {
+const EnvironmentList = memo(function EnvironmentList({
+  environments,
+  listed,
+  activeId,
+  searchTerm,
+  colors,
+  onActivate,
+  onEdit,
+  onDelete,
+  onNew,
+  onCreateFirst,
+}: EnvironmentListProps) {
   if (listed.length === 0) {
     if (searchTerm) {
       return (
@@ -480,6 +502,6 @@ function EnvironmentList({ environments, listed, activeId, searchTerm, colors, o
       })}
     </div>
   );
-}
+});
 
 export default EnvironmentPanel;

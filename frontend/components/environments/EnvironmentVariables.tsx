@@ -1,12 +1,34 @@
 // The variables tab: the active environment's variables as a table, with the `.env` exchange.
 
-import { memo, useMemo, useRef, type ChangeEvent } from 'react';
+import { memo, useLayoutEffect, useMemo, useRef, useState, type ChangeEvent, type RefObject } from 'react';
 import { Button, Empty, Space, Table, Tooltip, Typography } from 'antd';
 import { CopyOutlined, DeleteOutlined, DownloadOutlined, EditOutlined, EnvironmentOutlined, PlusOutlined, UploadOutlined } from '@ant-design/icons';
 import type { Environment } from '../../store/records';
 import { filterVariableRows, isHighlightedValue, variableReference, type EnvironmentPanelColors, type VariableRow } from './environmentPanelRules';
 
 const { Text } = Typography;
+
+// From this many rows the table draws only the rows in view, so a large environment opens and
+// filters without delay.
+const VIRTUAL_FROM_ROWS = 100;
+const TABLE_HEADER_HEIGHT = 40;
+const MIN_TABLE_BODY_HEIGHT = 160;
+
+/** The height of an element, followed as it is resized (0 until it is laid out). */
+function useHeight<T extends HTMLElement>(): [RefObject<T>, number] {
+  const ref = useRef<T>(null);
+  const [height, setHeight] = useState(0);
+  useLayoutEffect(() => {
+    const node = ref.current;
+    if (!node) return undefined;
+    setHeight(node.clientHeight);
+    if (typeof ResizeObserver === 'undefined') return undefined;
+    const observer = new ResizeObserver(() => setHeight(node.clientHeight));
+    observer.observe(node);
+    return () => observer.disconnect();
+  }, []);
+  return [ref, height];
+}
 
 export interface EnvironmentVariablesProps {
   environment: Environment | null;
@@ -32,6 +54,7 @@ export const EnvironmentVariables = memo(function EnvironmentVariables({
   onCopy,
 }: EnvironmentVariablesProps) {
   const fileInput = useRef<HTMLInputElement>(null);
+  const [tableBox, boxHeight] = useHeight<HTMLDivElement>();
   const rows = useMemo(() => (environment ? filterVariableRows(environment.variables, searchTerm) : []), [environment, searchTerm]);
 
   const columns = useMemo(
@@ -91,9 +114,10 @@ export const EnvironmentVariables = memo(function EnvironmentVariables({
   };
 
   const noMatch = searchTerm !== '' && rows.length === 0;
+  const virtual = rows.length >= VIRTUAL_FROM_ROWS;
 
   return (
-    <div className="variable-list">
+    <div className="variable-list" style={{ display: 'flex', flexDirection: 'column', height: '100%' }}>
       <div className="variable-header" style={{ display: 'flex', flexWrap: 'wrap', alignItems: 'center', justifyContent: 'space-between', gap: 8, marginBottom: 8 }}>
         <Text strong style={{ minWidth: 0 }} ellipsis>{`${environment.name} Variables`}</Text>
         <Space size={4} wrap>
@@ -120,19 +144,23 @@ export const EnvironmentVariables = memo(function EnvironmentVariables({
           onChange={onFileChosen}
         />
       </div>
-      {noMatch ? (
-        <Empty image={Empty.PRESENTED_IMAGE_SIMPLE} description={`No variables matching "${searchTerm}" in ${environment.name}`} />
-      ) : (
-        <Table
-          size="small"
-          bordered
-          rowKey="name"
-          pagination={false}
-          dataSource={rows}
-          columns={columns}
-          style={{ background: colors.tableBackground }}
-        />
-      )}
+      <div ref={tableBox} style={{ flex: 1, minHeight: 0 }}>
+        {noMatch ? (
+          <Empty image={Empty.PRESENTED_IMAGE_SIMPLE} description={`No variables matching "${searchTerm}" in ${environment.name}`} />
+        ) : (
+          <Table
+            size="small"
+            bordered
+            rowKey="name"
+            pagination={false}
+            dataSource={rows}
+            columns={columns}
+            virtual={virtual}
+            scroll={virtual ? { y: Math.max(MIN_TABLE_BODY_HEIGHT, boxHeight - TABLE_HEADER_HEIGHT) } : undefined}
+            style={{ background: colors.tableBackground }}
+          />
+        )}
+      </div>
     </div>
   );
 });

@@ -49,6 +49,8 @@ describe('isValidEnvText', () => {
     ['my-key=x', false],
     ['  SPACED  =x\r\n', true],
     ['KEY', false],
+    ['# c\r\rKEY=1', true],
+    ['# c\r\n1=x\r\n', false],
   ])('%j -> %s', (text, valid) => {
     expect(isValidEnvText(text)).toBe(valid);
   });
@@ -135,5 +137,16 @@ describe('mergeEnvVariables', () => {
   it('defaults to keeping existing values and treats inherited names as new', () => {
     const result = mergeEnvVariables({ A: '1' }, { A: '2', constructor: 'c', toString: 't' });
     expect(result).toEqual({ merged: { A: '1', constructor: 'c', toString: 't' }, added: 2, updated: 0, skipped: 1 });
+  });
+
+  it('keeps "__proto__" an ordinary variable', () => {
+    const existing = parseEnvText('__proto__=old');
+    const result = mergeEnvVariables(existing, parseEnvText('__proto__=new\nB=b'), true);
+    expect(Object.entries(result.merged)).toEqual([
+      ['__proto__', 'new'],
+      ['B', 'b'],
+    ]);
+    expect(Object.getPrototypeOf(result.merged)).toBe(Object.prototype);
+    expect([result.added, result.updated]).toEqual([1, 1]);
   });
 });
