@@ -9,8 +9,35 @@ import { previewValue, type EnvironmentPanelColors } from './environmentPanelRul
 
 const { Text } = Typography;
 
+interface LabeledInputProps {
+  label: string;
+  ariaLabel: string;
+  placeholder: string;
+  value: string;
+  onChange: (value: string) => void;
+  onPressEnter?: () => void;
+}
+
 // Names and values are code-like: no capitals, corrections or suggestions from the web view.
-const PLAIN_INPUT = { autoCapitalize: 'off', autoCorrect: 'off', autoComplete: 'off', spellCheck: false } as const;
+function LabeledInput({ label, ariaLabel, placeholder, value, onChange, onPressEnter }: LabeledInputProps) {
+  return (
+    <div className="form-item" style={{ marginBottom: 16 }}>
+      <Text strong>{label}</Text>
+      <Input
+        aria-label={ariaLabel}
+        placeholder={placeholder}
+        value={value}
+        onChange={(e) => onChange(e.target.value)}
+        onPressEnter={onPressEnter}
+        style={{ marginTop: 8 }}
+        autoCapitalize="off"
+        autoCorrect="off"
+        autoComplete="off"
+        spellCheck={false}
+      />
+    </div>
+  );
+}
 
 export interface EnvironmentEditDialogProps {
   open: boolean;
@@ -28,18 +55,7 @@ export function EnvironmentEditDialog({ open, name, variables, colors, onNameCha
   return (
     <DraggableModal title="Edit Environment" open={open} onOk={onOk} onCancel={onCancel} width={600} destroyOnHidden>
       <div className="modal-form">
-        <div className="form-item" style={{ marginBottom: 16 }}>
-          <Text strong>Name</Text>
-          <Input
-            aria-label="Environment name"
-            placeholder="Enter environment name"
-            value={name}
-            onChange={(e) => onNameChange(e.target.value)}
-            onPressEnter={onOk}
-            style={{ marginTop: 8 }}
-            {...PLAIN_INPUT}
-          />
-        </div>
+        <LabeledInput label="Name" ariaLabel="Environment name" placeholder="Enter environment name" value={name} onChange={onNameChange} onPressEnter={onOk} />
         <div className="form-item">
           <Text strong>{`Variables (${entries.length})`}</Text>
           {entries.length > 0 ? (
@@ -82,29 +98,8 @@ export function VariableDialog({ open, editing, name, value, onNameChange, onVal
   return (
     <DraggableModal title={editing ? 'Edit Variable' : 'Add Variable'} open={open} onOk={onOk} onCancel={onCancel} destroyOnHidden>
       <div className="modal-form">
-        <div className="form-item" style={{ marginBottom: 16 }}>
-          <Text strong>Name</Text>
-          <Input
-            aria-label="Variable name"
-            placeholder="Enter variable name"
-            value={name}
-            onChange={(e) => onNameChange(e.target.value)}
-            style={{ marginTop: 8 }}
-            {...PLAIN_INPUT}
-          />
-        </div>
-        <div className="form-item">
-          <Text strong>Value</Text>
-          <Input
-            aria-label="Variable value"
-            placeholder="Enter variable value"
-            value={value}
-            onChange={(e) => onValueChange(e.target.value)}
-            onPressEnter={onOk}
-            style={{ marginTop: 8 }}
-            {...PLAIN_INPUT}
-          />
-        </div>
+        <LabeledInput label="Name" ariaLabel="Variable name" placeholder="Enter variable name" value={name} onChange={onNameChange} />
+        <LabeledInput label="Value" ariaLabel="Variable value" placeholder="Enter variable value" value={value} onChange={onValueChange} onPressEnter={onOk} />
       </div>
     </DraggableModal>
   );
