@@ -60,8 +60,11 @@ export function EnvironmentEditDialog({ open, name, variables, colors, onNameCha
           <Text strong>{`Variables (${entries.length})`}</Text>
           {entries.length > 0 ? (
             <div className="variable-list" style={{ marginTop: 8, maxHeight: 200, overflow: 'auto', border: `1px solid ${colors.itemBorder}`, borderRadius: 4 }}>
-              {entries.map(([key, value]) => (
-                <div key={key} style={{ padding: '4px 8px', borderBottom: `1px solid ${colors.itemBorder}`, display: 'flex', gap: 8, minWidth: 0 }}>
+              {entries.map(([key, value], index) => (
+                <div
+                  key={key}
+                  style={{ padding: '4px 8px', borderTop: index > 0 ? `1px solid ${colors.itemBorder}` : undefined, display: 'flex', gap: 8, minWidth: 0 }}
+                >
                   <Text strong>{key}</Text>
                   <Text ellipsis style={{ color: '#1890ff', minWidth: 0 }}>
                     {String(value ?? '')}

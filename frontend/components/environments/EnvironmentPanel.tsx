@@ -476,7 +476,7 @@ const EnvironmentList = memo(function EnvironmentList({
             onClick={() => onActivate(env.id)}
           >
             <div className="environment-item-content" style={{ minWidth: 0 }}>
-              {active ? <CheckCircleFilled style={{ color: '#52c41a' }} /> : <EnvironmentOutlined style={{ color: '#8c8c8c' }} />}
+              {active ? <CheckCircleFilled style={{ color: '#52c41a', flexShrink: 0 }} /> : <EnvironmentOutlined style={{ color: '#8c8c8c', flexShrink: 0 }} />}
               <div style={{ minWidth: 0 }}>
                 <Text strong={active} ellipsis style={{ display: 'block' }}>
                   {env.name}
