@@ -268,28 +268,41 @@ function countItems(items: readonly CollectionItem[], stats: WorkspaceStats, sig
   }
 }
 
-/** A record written twice (a rename or a move cut short) is kept once: the copy its level lists, else the first. */
+/**
+ * A record written twice (a rename or a move cut short) is kept once: the copy its level lists,
+ * else the first. Items that only a dropped folder copy holds move into the kept copy.
+ */
 function dropDuplicateItems(ctx: ReadContext, collections: Collection[]): void {
-  const best = new Map<string, CollectionItem>();
-  const walk = (items: CollectionItem[]) => {
-    for (const item of items) {
-      const seen = best.get(item.id);
-      if (!seen || (!ctx.listed.has(seen) && ctx.listed.has(item))) best.set(item.id, item);
-      if (isFolder(item)) walk(item.items);
-    }
-  };
-  for (const c of collections) walk(c.items);
-  const prune = (items: CollectionItem[]): CollectionItem[] =>
-    items.filter((item) => {
-      if (best.get(item.id) !== item) {
-        ctx.warnings.push(`Duplicate id ${item.id}: skipped ${relative(ctx, ctx.paths.get(item) ?? '')}`);
-        countItems([item], ctx.stats, -1);
-        return false;
+  for (let changed = true; changed; ) {
+    changed = false;
+    const best = new Map<string, CollectionItem>();
+    const walk = (items: CollectionItem[]) => {
+      for (const item of items) {
+        const seen = best.get(item.id);
+        if (!seen || (!ctx.listed.has(seen) && ctx.listed.has(item))) best.set(item.id, item);
+        if (isFolder(item)) walk(item.items);
       }
-      if (isFolder(item)) item.items = prune(item.items);
-      return true;
-    });
-  for (const c of collections) c.items = prune(c.items);
+    };
+    for (const c of collections) walk(c.items);
+    const prune = (items: CollectionItem[]): CollectionItem[] =>
+      items.filter((item) => {
+        const keep = best.get(item.id)!;
+        if (keep !== item) {
+          changed = true;
+          ctx.warnings.push(`Duplicate id ${item.id}: skipped ${relative(ctx, ctx.paths.get(item) ?? '')}`);
+          if (isFolder(item) && isFolder(keep)) {
+            keep.items.push(...item.items);
+            ctx.stats.folders--;
+          } else {
+            countItems([item], ctx.stats, -1);
+          }
+          return false;
+        }
+        if (isFolder(item)) item.items = prune(item.items);
+        return true;
+      });
+    for (const c of collections) c.items = prune(c.items);
+  }
 }
 
 async function readEnvironments(ctx: ReadContext, folder: string, unread: Set<string>): Promise<Environment[]> {
@@ -362,13 +375,14 @@ export async function importWorkspace(folder: string, fs: WorkspaceFs = bridgeWo
         const { collection } = read;
         const at = collections.findIndex((c) => c.id === collection.id);
         if (at >= 0) {
-          // The same collection in two folders: keep the one written last.
+          // The same collection in two folders (a rename cut short): the copy written last
+          // counts, and items only the other copy holds are kept after its own.
           const keepNew = read.modified > (modified.get(collection.id) ?? '');
-          const dropped = keepNew ? collections[at] : collection;
-          ctx.warnings.push(`Duplicate id ${collection.id}: skipped collection "${dropped.name}"`);
-          countItems(dropped.items, ctx.stats, -1);
+          const [winner, other] = keepNew ? [collection, collections[at]] : [collections[at], collection];
+          ctx.warnings.push(`Duplicate id ${collection.id}: merged two folders of collection "${winner.name}"`);
+          winner.items = [...winner.items, ...other.items];
           if (keepNew) {
-            collections[at] = collection;
+            collections[at] = winner;
             modified.set(collection.id, read.modified);
           }
           continue;

@@ -277,12 +277,13 @@ interface OwnedTree {
   path: string;
   whole: boolean;
   files: string[];
+  descriptors: string[];
   subtrees: OwnedTree[];
 }
 
 /** What below a stale folder of ours is ours; it is removed whole only when all of it is. */
 async function classifyTree(s: Session, path: string): Promise<OwnedTree> {
-  const tree: OwnedTree = { path, whole: true, files: [], subtrees: [] };
+  const tree: OwnedTree = { path, whole: true, files: [], descriptors: [], subtrees: [] };
   for (const e of await s.fs.readDir(path)) {
     const p = joinPath(path, e.name);
     if (e.is_dir) {
@@ -295,7 +296,7 @@ async function classifyTree(s: Session, path: string): Promise<OwnedTree> {
         tree.whole = false;
       }
     } else if (e.name === FOLDER_DESCRIPTOR || e.name === COLLECTION_DESCRIPTOR) {
-      // Kept with the folder unless all of it goes, so whatever stays keeps its identity.
+      tree.descriptors.push(p);
     } else if (isItemLeftover(e.name)) {
       tree.files.push(p);
     } else if (isRequestFileName(e.name)) {
@@ -309,13 +310,19 @@ async function classifyTree(s: Session, path: string): Promise<OwnedTree> {
   return tree;
 }
 
-async function removeOwnedTree(s: Session, tree: OwnedTree): Promise<void> {
+/**
+ * Removes a stale folder of ours, or, when it also holds things that are not ours, only our part.
+ * A collection's folder then loses its descriptors too, so that exactly one folder holds the
+ * collection's id; a folder item keeps them (its level's order tells the reader which copy counts).
+ */
+async function removeOwnedTree(s: Session, tree: OwnedTree, dropDescriptors: boolean): Promise<void> {
   if (tree.whole) {
     await removeDir(s, tree.path);
     return;
   }
   for (const f of tree.files) await removeFile(s, f);
-  for (const sub of tree.subtrees) await removeOwnedTree(s, sub);
+  for (const sub of tree.subtrees) await removeOwnedTree(s, sub, false);
+  if (dropDescriptors) for (const d of tree.descriptors) await removeFile(s, d);
 }
 
 type LevelKind = 'root' | 'collections' | 'items' | 'environments';
@@ -338,7 +345,7 @@ function schedulePrune(s: Session, kind: LevelKind, dir: string, entries: readon
           if (kind !== 'collections' && kind !== 'items') continue;
           const descriptor = kind === 'collections' ? COLLECTION_DESCRIPTOR : FOLDER_DESCRIPTOR;
           const id = await recordId(s, joinPath(path, descriptor), false);
-          if (id !== null && owned(s, id)) await removeOwnedTree(s, await classifyTree(s, path));
+          if (id !== null && owned(s, id)) await removeOwnedTree(s, await classifyTree(s, path), kind === 'collections');
         } else if (kind === 'items') {
           if (isItemLeftover(e.name)) {
             await removeFile(s, path);
