@@ -171,6 +171,29 @@ function damage(ctx: ReadContext, collectionId: string, message: string, err?: u
   console.warn('[Workspace Import]', message, err ?? '');
 }
 
+/** Host calls in flight at once; the host answers them in order, so this only saves round trips. */
+const READ_DEPTH = 16;
+
+type Settled<T> = { ok: true; value: T } | { ok: false; error: unknown };
+
+/** Runs `run` over the list with a few calls in flight; the answers come back in list order. */
+async function mapInOrder<T, R>(list: readonly T[], run: (item: T) => Promise<R>): Promise<Settled<R>[]> {
+  const out: Settled<R>[] = new Array(list.length);
+  let next = 0;
+  const worker = async () => {
+    while (next < list.length) {
+      const i = next++;
+      try {
+        out[i] = { ok: true, value: await run(list[i]) };
+      } catch (error) {
+        out[i] = { ok: false, error };
+      }
+    }
+  };
+  await Promise.all(Array.from({ length: Math.min(READ_DEPTH, list.length) }, worker));
+  return out;
+}
+
 async function readOrder(ctx: ReadContext, dir: string, entries: WorkspaceFileEntry[], collectionId: string): Promise<{ order: string[] | null; descriptor: Record<string, unknown> | null }> {
   if (!entries.some((e) => !e.is_dir && e.name === FOLDER_DESCRIPTOR)) return { order: null, descriptor: null };
   const path = joinPath(dir, FOLDER_DESCRIPTOR);
@@ -191,27 +214,30 @@ async function readLevel(ctx: ReadContext, dir: string, collectionId: string): P
   const { order, descriptor } = await readOrder(ctx, dir, entries, collectionId);
   const requests: Array<{ item: RequestItem; key: string }> = [];
   const folders: Array<{ item: Folder; key: string }> = [];
-  for (const e of entries) {
-    if (e.is_dir || !e.name.endsWith('.json') || e.name.startsWith('_')) continue;
+  const files = entries.filter((e) => !e.is_dir && e.name.endsWith('.json') && !e.name.startsWith('_'));
+  const texts = await mapInOrder(files, (e) => ctx.fs.readFile(joinPath(dir, e.name)));
+  files.forEach((e, i) => {
     const path = joinPath(dir, e.name);
+    const read = texts[i];
     let value: Record<string, unknown> | null;
     try {
-      value = asRecord(await readJson(ctx.fs, path));
+      if (!read.ok) throw read.error;
+      value = asRecord(parseWorkspaceJson(read.value));
     } catch (err) {
       console.warn(`[Workspace Import] Failed to parse request file: ${path}`, err);
       damage(ctx, collectionId, `Failed to parse request file: ${relative(ctx, path)}`);
-      continue;
+      return;
     }
     if (!value || asRecord(value.request) === null) {
       // Some other JSON a user keeps here; not a request and not damage.
       console.warn(`[Workspace Import] Not a request file: ${path}`);
-      continue;
+      return;
     }
     const item: RequestItem = { id: idOf(value.id), name: text(value.name) ?? e.name.slice(0, -5), request: value.request as Request };
     ctx.paths.set(item, path);
     requests.push({ item, key: e.name });
     ctx.stats.requests++;
-  }
+  });
   for (const e of entries) {
     if (!e.is_dir) continue;
     const path = joinPath(dir, e.name);

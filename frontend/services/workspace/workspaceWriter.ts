@@ -118,6 +118,51 @@ export interface ExportTarget {
 // ---------------------------------------------------------------------------------------------
 // One write run
 
+/**
+ * Host calls in flight at once. The host runs its commands one at a time in the order they were
+ * sent, so sending the next before the last answered keeps the order and saves the round trip.
+ */
+const PIPELINE_DEPTH = 16;
+
+class Pipeline {
+  private readonly inFlight = new Set<Promise<void>>();
+  private error: unknown = undefined;
+  private failed = false;
+
+  /** Starts `run` now; waits only while the pipe is full. Throws the first failure seen so far. */
+  async add(run: () => Promise<unknown>): Promise<void> {
+    this.check();
+    const p: Promise<void> = run().then(
+      () => undefined,
+      (err) => {
+        if (!this.failed) {
+          this.failed = true;
+          this.error = err;
+        }
+      },
+    );
+    const tracked = p.finally(() => this.inFlight.delete(tracked));
+    this.inFlight.add(tracked);
+    while (this.inFlight.size >= PIPELINE_DEPTH) await Promise.race(this.inFlight);
+    this.check();
+  }
+
+  /** Waits for everything sent; throws the first failure. */
+  async drain(): Promise<void> {
+    while (this.inFlight.size > 0) await Promise.all([...this.inFlight]);
+    this.check();
+  }
+
+  /** Waits for everything sent, whatever it answers (so a failed run ends only when the host is done). */
+  async settle(): Promise<void> {
+    while (this.inFlight.size > 0) await Promise.allSettled([...this.inFlight]);
+  }
+
+  private check(): void {
+    if (this.failed) throw this.error;
+  }
+}
+
 interface Session {
   fs: WorkspaceFs;
   root: string;
@@ -132,6 +177,7 @@ interface Session {
   claimAll: boolean;
   /** The caller gave every current id, so a known id outside them is a deleted record. */
   current: Set<string> | null;
+  pipe: Pipeline;
 }
 
 function newSession(fs: WorkspaceFs, root: string, claimAll = false): Session {
@@ -145,6 +191,7 @@ function newSession(fs: WorkspaceFs, root: string, claimAll = false): Session {
     written: new Set(),
     claimAll,
     current: null,
+    pipe: new Pipeline(),
   };
 }
 
@@ -188,7 +235,37 @@ async function ensureFolder(s: Session, path: string): Promise<void> {
 }
 
 async function writeJson(s: Session, path: string, value: unknown): Promise<void> {
-  await s.fs.writeFile(path, workspaceJsonText(value));
+  const text = workspaceJsonText(value);
+  await s.pipe.add(() => s.fs.writeFile(path, text));
+}
+
+/**
+ * Writes a JSON file that may already hold the same text (an unchanged request): reading it costs
+ * far less than writing it, which the host flushes to the disk.
+ */
+async function writeJsonIfChanged(s: Session, path: string, value: unknown, exists: boolean): Promise<void> {
+  if (!exists) return writeJson(s, path, value);
+  const text = workspaceJsonText(value);
+  await s.pipe.add(async () => {
+    let same = false;
+    try {
+      same = (await s.fs.readFile(path)) === text;
+    } catch {
+      same = false;
+    }
+    if (!same) await s.fs.writeFile(path, text);
+  });
+}
+
+/** Creates a folder in order with the writes around it. */
+async function queueMakeDir(s: Session, path: string): Promise<void> {
+  await s.pipe.add(async () => {
+    try {
+      await s.fs.createDir(path);
+    } catch {
+      await s.fs.createDir(path);
+    }
+  });
 }
 
 function entryMap(entries: readonly WorkspaceFileEntry[]): Map<string, WorkspaceFileEntry> {
@@ -217,6 +294,11 @@ function blockedBy(map: Map<string, WorkspaceFileEntry>): (real: string, isFile:
 function isRealFolder(map: Map<string, WorkspaceFileEntry>, name: string): boolean {
   const e = map.get(nameKey(name));
   return e !== undefined && e.is_dir && sameName(e, name);
+}
+
+function isPlainFile(map: Map<string, WorkspaceFileEntry>, name: string): boolean {
+  const e = map.get(nameKey(name));
+  return e !== undefined && !e.is_dir && sameName(e, name);
 }
 
 /** The entry of a sub-level in `parent`'s listing: a real folder to enter, or missing; anything else fails. */
@@ -364,6 +446,7 @@ function schedulePrune(s: Session, kind: LevelKind, dir: string, entries: readon
 }
 
 async function runPrunes(s: Session): Promise<void> {
+  await s.pipe.drain();
   const prunes = s.prunes.splice(0);
   for (const prune of prunes) await prune();
 }
@@ -386,20 +469,24 @@ async function writeLevel(
     blockedBy(map),
   );
   const order = items.map((item, i) => (isFolder(item) ? names[i] + '/' : names[i]));
-  for (const [file, value] of descriptors(order)) await writeJson(s, joinPath(dir, file), value);
+  for (const [file, value] of descriptors(order)) {
+    const path = joinPath(dir, file);
+    if (file === COLLECTION_DESCRIPTOR) await writeJson(s, path, value);
+    else await writeJsonIfChanged(s, path, value, isPlainFile(map, file));
+  }
   for (let i = 0; i < items.length; i++) {
     const item = items[i];
     const path = joinPath(dir, names[i]);
     if (isFolder(item)) {
       let sub: WorkspaceFileEntry[] = [];
       if (isRealFolder(map, names[i])) sub = await s.fs.readDir(path);
-      else await makeDir(s, path);
+      else await queueMakeDir(s, path);
       const folder: Folder = item;
       await writeLevel(s, path, folder.items ?? [], sub, (o) => [[FOLDER_DESCRIPTOR, folderDescriptor(folder, o)]]);
       s.written.add(item.id);
       s.stats.folders++;
     } else {
-      await writeJson(s, path, requestFile(item));
+      await writeJsonIfChanged(s, path, requestFile(item), isPlainFile(map, names[i]));
       s.written.add(item.id);
       s.stats.requests++;
     }
@@ -410,7 +497,7 @@ async function writeLevel(
 async function writeCollectionFolder(s: Session, dir: string, collection: Collection, exists: boolean): Promise<void> {
   let entries: WorkspaceFileEntry[] = [];
   if (exists) entries = await s.fs.readDir(dir);
-  else await makeDir(s, dir);
+  else await queueMakeDir(s, dir);
   await writeLevel(s, dir, collection.items ?? [], entries, (order) => [
     [COLLECTION_DESCRIPTOR, collectionDescriptor(collection, s.time)],
     // The collection's own top-level order; readers honour a `_folder.json` at this level.
@@ -476,7 +563,8 @@ async function writeEnvironments(
       const unchanged = oldFile.get(env.id) === nameKey(names[i]) && map.has(nameKey(names[i]));
       if (only !== null && !only.has(env.id) && unchanged) continue;
       const { text, skipped } = workspaceEnvText(env, s.time);
-      await s.fs.writeFile(joinPath(envDir, names[i]), text);
+      const path = joinPath(envDir, names[i]);
+      await s.pipe.add(() => s.fs.writeFile(path, text));
       if (skipped.length > 0) {
         const warning = `Skipped ${skipped.length} variables whose names cannot be written to a .env file (environment "${env.name}")`;
         console.warn('[Workspace Export]', warning, skipped);
@@ -510,7 +598,7 @@ async function writeWholeWorkspace(
   const rootEntries = await s.fs.readDir(s.root);
   await writeJson(s, joinPath(s.root, WORKSPACE_FILE), workspaceDescriptor(workspaceName, s.time));
   // A user's own .gitignore is theirs to keep.
-  if (!entryMap(rootEntries).has(nameKey(GITIGNORE_FILE))) await s.fs.writeFile(joinPath(s.root, GITIGNORE_FILE), WORKSPACE_GITIGNORE);
+  if (!entryMap(rootEntries).has(nameKey(GITIGNORE_FILE))) await s.pipe.add(() => s.fs.writeFile(joinPath(s.root, GITIGNORE_FILE), WORKSPACE_GITIGNORE));
 
   const colDir = joinPath(s.root, COLLECTIONS_DIR);
   const colEntries = await subLevel(s, rootEntries, s.root, COLLECTIONS_DIR);
@@ -530,7 +618,8 @@ async function writeWholeWorkspace(
   await runPrunes(s);
 }
 
-function finish(s: Session): void {
+async function finish(s: Session): Promise<void> {
+  await s.pipe.settle();
   rememberWorkspaceIds(s.root, s.written);
 }
 
@@ -599,7 +688,7 @@ export async function exportWorkspace(
     console.error('[Workspace Export] Error:', err);
     return { success: false, path, stats: s.stats, error: fsErrorText(err), warnings: s.warnings };
   } finally {
-    finish(s);
+    await finish(s);
   }
 }
 
@@ -621,7 +710,7 @@ export async function writeWorkspaceInPlace(
     console.error('[Workspace Export] Error:', err);
     return { success: false, path: linkedFolder, stats: s.stats, error: fsErrorText(err), warnings: s.warnings };
   } finally {
-    finish(s);
+    await finish(s);
   }
 }
 
@@ -669,8 +758,11 @@ export async function saveCollectionsToWorkspace(
       if (!inBatch && inPlace) continue;
       try {
         await writeCollectionFolder(s, joinPath(colDir, names[i]), c, isRealFolder(colMap, names[i]));
+        await s.pipe.drain();
         s.stats.collections++;
       } catch (err) {
+        await s.pipe.settle();
+        s.pipe = new Pipeline();
         console.error('[Workspace Export] Error:', err);
         errors.push({ id: c.id, name: c.name, error: fsErrorText(err) });
       }
@@ -684,7 +776,7 @@ export async function saveCollectionsToWorkspace(
     console.error('[Workspace Export] Error:', err);
     return { success: false, errors, error: fsErrorText(err), warnings: s.warnings };
   } finally {
-    finish(s);
+    await finish(s);
   }
 }
 
@@ -722,5 +814,7 @@ export async function saveEnvironmentToWorkspace(
   } catch (err) {
     console.error('[Workspace Export] Error:', err);
     return { success: false, error: fsErrorText(err), warnings: s.warnings };
+  } finally {
+    await s.pipe.settle();
   }
 }
