@@ -11,6 +11,7 @@ import {
   MANIFEST_FILE,
   WORKSPACE_FILE,
   WORKSPACE_TYPE,
+  collectionTreeIds,
   emptyWorkspaceStats,
   isWritableEnvName,
   joinPath,
@@ -75,10 +76,10 @@ function idOf(value: unknown): string {
 
 // ---------------------------------------------------------------------------------------------
 
-export async function validateWorkspace(folder: string, fs: WorkspaceFs = bridgeWorkspaceFs): Promise<WorkspaceValidation> {
-  const v: WorkspaceValidation = {
+function emptyValidation(workspaceName: string): WorkspaceValidation {
+  return {
     valid: false,
-    workspaceName: 'Unknown Workspace',
+    workspaceName,
     hasCollections: false,
     hasEnvironments: false,
     collectionCount: 0,
@@ -87,6 +88,10 @@ export async function validateWorkspace(folder: string, fs: WorkspaceFs = bridge
     environmentNames: [],
     errors: [],
   };
+}
+
+export async function validateWorkspace(folder: string, fs: WorkspaceFs = bridgeWorkspaceFs): Promise<WorkspaceValidation> {
+  const v = emptyValidation('Unknown Workspace');
   try {
     const wsPath = joinPath(folder, WORKSPACE_FILE);
     if (!(await fs.pathExists(wsPath))) {
@@ -133,17 +138,7 @@ export async function validateWorkspace(folder: string, fs: WorkspaceFs = bridge
     v.valid = v.errors.length === 0;
     return v;
   } catch (err) {
-    return {
-      valid: false,
-      workspaceName: v.workspaceName,
-      hasCollections: false,
-      hasEnvironments: false,
-      collectionCount: 0,
-      environmentCount: 0,
-      collectionNames: [],
-      environmentNames: [],
-      errors: [errorMessage(err) ?? 'Unknown error validating workspace'],
-    };
+    return { ...emptyValidation(v.workspaceName), errors: [errorMessage(err) ?? 'Unknown error validating workspace'] };
   }
 }
 
@@ -425,18 +420,7 @@ export async function importWorkspace(folder: string, fs: WorkspaceFs = bridgeWo
       ctx.stats.environments = environments.length;
     }
 
-    const ids: string[] = environments.map((e) => e.id);
-    const walk = (items: readonly CollectionItem[]) => {
-      for (const item of items) {
-        ids.push(item.id);
-        if (isFolder(item)) walk(item.items);
-      }
-    };
-    for (const c of collections) {
-      ids.push(c.id);
-      walk(c.items);
-    }
-    rememberWorkspaceIds(folder, ids);
+    rememberWorkspaceIds(folder, [...environments.map((e) => e.id), ...collectionTreeIds(collections)]);
 
     return {
       success: true,

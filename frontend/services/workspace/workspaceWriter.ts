@@ -18,6 +18,7 @@ import {
   WORKSPACE_TYPE,
   assignNames,
   collectionDescriptor,
+  collectionTreeIds,
   emptyWorkspaceStats,
   environmentManifest,
   folderDescriptor,
@@ -201,18 +202,7 @@ function owned(s: Session, id: string): boolean {
 }
 
 function collectIds(collections: readonly Collection[]): Set<string> {
-  const ids = new Set<string>();
-  const walk = (items: readonly CollectionItem[] | undefined) => {
-    for (const item of items ?? []) {
-      ids.add(item.id);
-      if (isFolder(item)) walk(item.items);
-    }
-  };
-  for (const c of collections) {
-    ids.add(c.id);
-    walk(c.items);
-  }
-  return ids;
+  return new Set(collectionTreeIds(collections));
 }
 
 async function makeDir(s: Session, path: string): Promise<void> {

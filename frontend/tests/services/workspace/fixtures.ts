@@ -3,6 +3,7 @@
 import * as fsp from 'node:fs/promises';
 import * as os from 'node:os';
 import * as path from 'node:path';
+import { collectionTreeIds } from '../../../formats/workspaceLayout';
 import { MemoryWorkspaceFs } from '../../../services/workspace/memoryWorkspaceFs';
 import type { WorkspaceFs } from '../../../services/workspace/workspaceFs';
 import {
@@ -11,9 +12,7 @@ import {
   createFolder,
   createRequest,
   createRequestItem,
-  isFolder,
   type Collection,
-  type CollectionItem,
   type Environment,
 } from '../../../store/records';
 import { createNodeWorkspaceFs } from './nodeWorkspaceFs';
@@ -104,20 +103,7 @@ export function normalise<T>(value: T): T {
   return JSON.parse(JSON.stringify(value, (k, v) => (k === 'description' && v === '' ? undefined : v)));
 }
 
-export function allIds(collections: readonly Collection[]): string[] {
-  const out: string[] = [];
-  const walk = (items: readonly CollectionItem[]) => {
-    for (const i of items) {
-      out.push(i.id);
-      if (isFolder(i)) walk(i.items);
-    }
-  };
-  for (const c of collections) {
-    out.push(c.id);
-    walk(c.items);
-  }
-  return out;
-}
+export const allIds = collectionTreeIds;
 
 export function clone<T>(v: T): T {
   return JSON.parse(JSON.stringify(v));

@@ -315,6 +315,19 @@ describe('failures part-way through a write', () => {
   });
 });
 
+describe('export without environment values', () => {
+  it('keeps the .env files of current environments and removes only those of vanished ones', async () => {
+    const fs = new MemoryWorkspaceFs();
+    const dev = createEnvironment('Dev', { token: 'secret' });
+    const old = createEnvironment('Old', { x: '1' });
+    const root = await newWorkspace(fs, '/w', [], [dev, old]);
+    const r = await exportWorkspace([], [{ ...dev, name: 'Development', variables: {} }], '/w', { workspaceName: 'Team API', includeEnvironmentValues: false, overwriteExisting: true }, fs);
+    expect(r.success).toBe(true);
+    expect(Object.keys(fs.tree(`${root}/environments`))).toEqual(['_manifest.json', 'dev.env']);
+    expect(fs.fileText(`${root}/environments/dev.env`)).toContain('token=secret');
+  });
+});
+
 describe('reading missing and broken input', () => {
   it('reports what it could not read without dropping what it could', async () => {
     const fs = new MemoryWorkspaceFs();
