@@ -19,9 +19,26 @@ async function wrap<T>(run: () => Promise<T>): Promise<T> {
   }
 }
 
+/**
+ * Like the host, runs one command at a time in the order they were called: a caller may send the
+ * next command before the last one answered and still rely on that order.
+ */
+function oneAtATime(fs: WorkspaceFs): WorkspaceFs {
+  let tail: Promise<unknown> = Promise.resolve();
+  const out = {} as Record<keyof WorkspaceFs, unknown>;
+  for (const [name, fn] of Object.entries(fs) as Array<[keyof WorkspaceFs, (...args: unknown[]) => Promise<unknown>]>) {
+    out[name] = (...args: unknown[]) => {
+      const run = tail.then(() => fn(...args));
+      tail = run.catch(() => undefined);
+      return run;
+    };
+  }
+  return out as unknown as WorkspaceFs;
+}
+
 export function createNodeWorkspaceFs(options: { fsync?: boolean } = {}): WorkspaceFs {
   const fsync = options.fsync === true;
-  return {
+  return oneAtATime({
     readFile: (p) => wrap(() => fsp.readFile(p, 'utf8')),
     writeFile: (p, contents) =>
       wrap(async () => {
@@ -92,5 +109,5 @@ export function createNodeWorkspaceFs(options: { fsync?: boolean } = {}): Worksp
         await walk(p);
         return latest;
       }),
-  };
+  });
 }
