@@ -72,17 +72,39 @@ try {
         const ws = window.__kvxWorkspace;
         const fs = ws.bridgeWorkspaceFs;
         let longestCall = 0;
+        // Page work between the last host answer and the next call sent: the writer's own stretches.
+        let lastAnswer = performance.now();
+        let longestWork = 0;
         const timed = {};
         for (const [k, fn] of Object.entries(fs)) {
           timed[k] = async (...args) => {
             const t = performance.now();
+            longestWork = Math.max(longestWork, t - lastAnswer);
             try {
               return await fn(...args);
             } finally {
-              longestCall = Math.max(longestCall, performance.now() - t);
+              lastAnswer = performance.now();
+              longestCall = Math.max(longestCall, lastAnswer - t);
             }
           };
         }
+        // The heartbeat's longest gap while nothing of ours runs, for comparison.
+        const heartbeat = async (ms) => {
+          let last = performance.now();
+          let longest = 0;
+          let on = true;
+          const ch = new MessageChannel();
+          ch.port1.onmessage = () => {
+            const now = performance.now();
+            longest = Math.max(longest, now - last);
+            last = now;
+            if (on) ch.port2.postMessage(0);
+          };
+          ch.port2.postMessage(0);
+          await new Promise((r) => setTimeout(r, ms));
+          on = false;
+          return longest;
+        };
         const t0 = performance.now();
         const exported = await ws.exportWorkspace(collections, environments, parent, { workspaceName: `Bench ${run}` }, timed);
         const exportMs = performance.now() - t0;
@@ -103,12 +125,16 @@ try {
         };
         channel.port2.postMessage(0);
         longestCall = 0;
+        lastAnswer = performance.now();
+        longestWork = 0;
         const t1 = performance.now();
         const saved = await ws.writeWorkspaceInPlace(collections, environments, exported.path, timed);
         const saveMs = performance.now() - t1;
         watching = false;
         if (!saved.success) throw new Error(saved.error);
         const saveLongestCall = longestCall;
+        const saveLongestWork = longestWork;
+        const idleBlock = await heartbeat(Math.max(200, saveMs));
 
         const t2 = performance.now();
         const read = await ws.importWorkspace(exported.path, timed);
@@ -125,7 +151,7 @@ try {
         const t4 = performance.now();
         await fs.folderMtime(exported.path + '/collections');
         const mtimeMs = performance.now() - t4;
-        return { exportMs, saveMs, readMs, partialMs, mtimeMs, longestBlock, beats, saveLongestCall, requests: read.stats.requests };
+        return { exportMs, saveMs, readMs, partialMs, mtimeMs, longestBlock, idleBlock, beats, saveLongestCall, saveLongestWork, requests: read.stats.requests };
       },
       collections,
       environments,
@@ -148,4 +174,6 @@ console.log(`read (importWorkspace):              ${fmt('readMs')}`);
 console.log(`partial save, one request edited:    ${fmt('partialMs')}`);
 console.log(`folder modification-time scan:       ${fmt('mtimeMs')}`);
 console.log(`longest page main-thread block during the full save: ${fmt('longestBlock')}`);
+console.log(`  the same heartbeat with nothing running (machine noise): ${fmt('idleBlock')}`);
+console.log(`  longest page work between a host answer and the next call: ${fmt('saveLongestWork')}`);
 console.log(`longest single host call during the full save:       ${fmt('saveLongestCall')}`);

@@ -344,6 +344,8 @@ describe('reading missing and broken input', () => {
     manifest.environments.push({ id: 'evil', name: 'Evil', file: '../../secrets.env', description: '' });
     await fs.writeFile(`${root}/environments/_manifest.json`, JSON.stringify(manifest));
     fs.setFile('/secrets.env', 'X=1');
+    // Other JSON a user keeps beside the requests is neither a request nor damage.
+    await fs.writeFile(`${root}/collections/api/notes.json`, '{"todo": ["x"]}');
 
     const read = await importWorkspace(root, fs);
     expect(read.success).toBe(true);
