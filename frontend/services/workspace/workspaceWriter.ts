@@ -496,12 +496,47 @@ async function writeCollectionFolder(s: Session, dir: string, collection: Collec
   s.written.add(collection.id);
 }
 
-function collectionNames(collections: readonly Collection[], entries: readonly WorkspaceFileEntry[], foreign?: (real: string, index: number) => boolean): string[] {
+/**
+ * Which collection each existing folder of `collections/` holds: its id, "" for a folder holding
+ * nothing but our leftovers (a first write cut short), null for anything else.
+ */
+async function folderHolders(s: Session, colDir: string, entries: readonly WorkspaceFileEntry[]): Promise<Map<string, string | null>> {
+  const holder = new Map<string, string | null>();
+  const dirs = entries.filter((e) => e.is_dir);
+  const ids = await Promise.all(dirs.map((e) => recordId(s, joinPath(colDir, e.name, COLLECTION_DESCRIPTOR), false)));
+  for (let i = 0; i < dirs.length; i++) {
+    let id = ids[i];
+    if (id === null) {
+      try {
+        const inside = await s.fs.readDir(joinPath(colDir, dirs[i].name));
+        if (inside.every((e) => !e.is_dir && isItemLeftover(e.name))) id = '';
+      } catch {
+        id = null;
+      }
+    }
+    holder.set(nameKey(dirs[i].name), id);
+  }
+  return holder;
+}
+
+/**
+ * Folder names for the collections, in order. A folder that holds something we do not own (a
+ * collection someone else added, or a folder of the user's) is never taken over; a folder of a
+ * current collection or of one we wrote or read before may be.
+ */
+function collectionNames(s: Session, collections: readonly Collection[], entries: readonly WorkspaceFileEntry[], holder: Map<string, string | null>): string[] {
   const blocked = blockedBy(entryMap(entries));
   return assignNames(
     collections.map((c) => ({ base: safeSlug(c.name), ext: '' })),
     [],
-    (real, isFile, index) => blocked(real, isFile) || (foreign?.(real, index) ?? false),
+    (real, isFile, index) => {
+      if (blocked(real, isFile)) return true;
+      if (!holder.has(nameKey(real)) || s.claimAll) return false;
+      const id = holder.get(nameKey(real));
+      if (id === collections[index].id || id === '') return false;
+      if (id === null || id === undefined) return true;
+      return s.current === null || !(s.current.has(id) || isKnownWorkspaceId(s.root, id));
+    },
   );
 }
 
@@ -592,7 +627,7 @@ async function writeWholeWorkspace(
 
   const colDir = joinPath(s.root, COLLECTIONS_DIR);
   const colEntries = await subLevel(s, rootEntries, s.root, COLLECTIONS_DIR);
-  const names = collectionNames(collections, colEntries);
+  const names = collectionNames(s, collections, colEntries, await folderHolders(s, colDir, colEntries));
   const colMap = entryMap(colEntries);
   for (let i = 0; i < collections.length; i++) {
     await writeCollectionFolder(s, joinPath(colDir, names[i]), collections[i], isRealFolder(colMap, names[i]));
@@ -731,16 +766,8 @@ export async function saveCollectionsToWorkspace(
     const colDir = joinPath(workspaceFolder, COLLECTIONS_DIR);
     const colEntries = await subLevel(s, rootEntries, workspaceFolder, COLLECTIONS_DIR);
     const colMap = entryMap(colEntries);
-    // Which collection each existing folder holds, to tell our slot from another's.
-    const holder = new Map<string, string | null>();
-    for (const e of colEntries) {
-      if (e.is_dir) holder.set(nameKey(e.name), await recordId(s, joinPath(colDir, e.name, COLLECTION_DESCRIPTOR), false));
-    }
-    const names = collectionNames(all, colEntries, (real, index) => {
-      if (allCollections) return false;
-      const id = holder.get(nameKey(real));
-      return id !== undefined && id !== null && id !== all[index].id;
-    });
+    const holder = await folderHolders(s, colDir, colEntries);
+    const names = collectionNames(s, all, colEntries, holder);
     for (let i = 0; i < all.length; i++) {
       const c = all[i];
       const inBatch = batchIds.has(c.id);

@@ -179,6 +179,25 @@ describe.each(BACKENDS)('workspace folder on $name', (backend) => {
     expect(tree).toContain('collections/api/conflict.json');
   });
 
+  it("never takes over a collection folder someone else added under the same name", async () => {
+    const root = await newWorkspace(ctx.fs, ctx.root, [], []);
+    const theirs = { id: 'their-collection', name: 'Users', description: '', created: 'x', modified: 'x' };
+    await ctx.fs.createDir(`${root}/collections/users`);
+    await ctx.fs.writeFile(`${root}/collections/users/_collection.json`, JSON.stringify(theirs));
+    await ctx.fs.writeFile(`${root}/collections/users/list.json`, JSON.stringify({ id: 'their-request', name: 'list', request: { url: 'u' } }));
+    const mine = createCollection('Users', undefined, [createRequestItem('mine')]);
+    // Before the app has read it, their collection is no record of ours: neither save may take its folder.
+    expect((await saveCollectionToWorkspace(mine, root, ctx.fs, [mine])).success).toBe(true);
+    expect((await writeWorkspaceInPlace([mine], [], root, ctx.fs)).success).toBe(true);
+    const read = await importWorkspace(root, ctx.fs);
+    expect(read.collections.map((c) => [c.id, c.items.map((i) => i.id)]).sort()).toEqual(
+      [
+        [mine.id, [mine.items[0].id]],
+        ['their-collection', ['their-request']],
+      ].sort(),
+    );
+  });
+
   it('partial saves keep names in step with a full write and leave one folder or file per record', async () => {
     const first = createCollection('Users', undefined, [createRequestItem('a')]);
     const second = createCollection('users', undefined, [createRequestItem('b')]);
