@@ -1,3 +1,4 @@
+// @vitest-environment node
 import { parseCurl, isCurlCommand } from '../../formats/requestImport';
 import { convertCurlBlocks } from '../../formats/collectionImport';
 import { splitShellCommands } from '../../formats/curlReader';
