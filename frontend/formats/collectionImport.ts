@@ -373,3 +373,43 @@ export function freeEnvironmentName(name: string, taken: readonly string[]): str
   return uniqueName(name, taken.map((t) => ({ name: t })));
 }
 
+
+// ---------------------------------------------------------------------------------------------
+// Detect, then convert: the whole of a collection import short of the store
+
+export interface CollectionImportOutcome {
+  /** The format detection found (shown to the user), also when another was chosen. */
+  detected: CollectionFormat;
+  /** The format used: the chosen one, or the detected one when none was chosen. */
+  used: CollectionFormat;
+  collection?: Collection;
+  /** A converter's failure message (a malformed Postman or OpenAPI document). */
+  error?: string;
+}
+
+/**
+ * Detects the format of a text or parsed value, then converts it with the chosen format (or the
+ * detected one). A text is parsed once; large documents are converted in slices.
+ */
+export async function detectAndConvert(input: unknown, chosen: CollectionFormat = 'unknown'): Promise<CollectionImportOutcome> {
+  let value: unknown = input;
+  let parsed = true;
+  const isCurlText = typeof input === 'string' && input.trim().replace(/^\uFEFF/, '').startsWith('curl ');
+  if (typeof input === 'string' && !isCurlText) {
+    const p = parseJsonOrYaml(input);
+    parsed = p.ok;
+    value = p.ok ? p.value : undefined;
+  }
+  let detected: CollectionFormat = 'unknown';
+  if (isCurlText) detected = 'curl';
+  else if (parsed) detected = detectCollectionFormat(value);
+  const used = chosen !== 'unknown' ? chosen : detected;
+  if (used === 'unknown') return { detected, used };
+  try {
+    if (used === 'curl') return { detected, used, collection: convertCollection(typeof input === 'string' ? input : '', 'curl') };
+    if (!parsed) return { detected, used };
+    return { detected, used, collection: await convertCollectionChunked(value, used) };
+  } catch (err) {
+    return { detected, used, error: err instanceof Error ? err.message : String(err ?? 'Unknown error') };
+  }
+}

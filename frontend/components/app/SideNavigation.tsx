@@ -24,6 +24,7 @@ import type { SidebarPanel } from '../../store/records';
 import { ErrorBoundary } from './ErrorBoundary';
 import { CreateCollectionDialog } from './CreateCollectionDialog';
 import { CreateEnvironmentDialog } from './CreateEnvironmentDialog';
+import { ImportDialog } from '../import/ImportDialog';
 import { LOGO_DATA_URL } from './logo';
 import { isNewRequestShortcut } from './shortcuts';
 import { PANEL_TITLES, pushRecentCreation, type RecentCreation } from './sidebarRules';
@@ -184,6 +185,7 @@ export function SideNavigation({ className }: SideNavigationProps) {
         onCreateEnvironment={onCreateEnvironment}
         existingNames={environmentNames}
       />
+      <ImportDialog open={open.import} onClose={() => closeDialog('import')} />
     </>
   );
 

@@ -1,0 +1,105 @@
+// Collection and environment imports for the import dialog: reading the input, running the
+// converters (in a worker when the page has one), and fetching a URL through the shell's HTTP
+// client, which is outside the page's cross-origin rules. Nothing here throws to its callers.
+
+import { detectAndConvert, type CollectionFormat, type CollectionImportOutcome } from '../formats/collectionImport';
+import { apiClient } from './apiClient';
+import { invoke, isShellAvailable } from './shell';
+import { open as openDialog } from './shellDialog';
+import type { SendResult, TransportErrorBody } from './transport';
+
+export type ImportOutcome = { success: true; outcome: CollectionImportOutcome } | { success: false; error: string };
+
+let workerUsable = typeof Worker !== 'undefined';
+
+function runInWorker(input: unknown, chosen: CollectionFormat): Promise<CollectionImportOutcome> {
+  return new Promise((resolve, reject) => {
+    const worker = new Worker(new URL('./importWorker.ts', import.meta.url), { type: 'module' });
+    worker.onmessage = (event: MessageEvent<{ ok: boolean; outcome?: CollectionImportOutcome; error?: string }>) => {
+      worker.terminate();
+      if (event.data.ok && event.data.outcome) resolve(event.data.outcome);
+      else reject(new Error(event.data.error ?? 'Import failed'));
+    };
+    worker.onerror = (event) => {
+      worker.terminate();
+      event.preventDefault();
+      reject(new WorkerUnavailable(event.message));
+    };
+    worker.postMessage({ input, chosen });
+  });
+}
+
+class WorkerUnavailable extends Error {}
+
+/** Detects and converts a collection from a text or an already parsed value. */
+export async function importCollectionInput(input: unknown, chosen: CollectionFormat): Promise<ImportOutcome> {
+  try {
+    if (workerUsable) {
+      try {
+        return { success: true, outcome: await runInWorker(input, chosen) };
+      } catch (err) {
+        if (!(err instanceof WorkerUnavailable)) throw err;
+        // The worker could not start here: convert on the page, in slices.
+        workerUsable = false;
+      }
+    }
+    return { success: true, outcome: await detectAndConvert(input, chosen) };
+  } catch (err) {
+    return { success: false, error: err instanceof Error ? err.message : 'Unknown error' };
+  }
+}
+
+const REASONS: Record<number, string> = {
+  400: 'Bad Request', 401: 'Unauthorized', 403: 'Forbidden', 404: 'Not Found', 405: 'Method Not Allowed',
+  406: 'Not Acceptable', 408: 'Request Timeout', 410: 'Gone', 429: 'Too Many Requests', 500: 'Internal Server Error',
+  501: 'Not Implemented', 502: 'Bad Gateway', 503: 'Service Unavailable', 504: 'Gateway Timeout',
+};
+
+export type FetchedImport = { success: true; body: string } | { success: false; error: string };
+
+/**
+ * GETs the URL through the shell's HTTP client (redirects followed) and answers the body text; a
+ * failed status gives "Failed to fetch: <code> <text>". The text is parsed (JSON first) by the
+ * import itself, off the main thread, so a large document does not hold the window.
+ */
+export async function fetchImportUrl(url: string): Promise<FetchedImport> {
+  let result: SendResult;
+  try {
+    result = await apiClient.invoke<SendResult>('send_request', {
+      options: { method: 'GET', url: url.trim(), headers: { Accept: 'application/json, application/yaml, text/plain, */*' }, followRedirects: true },
+    });
+  } catch (err) {
+    return { success: false, error: err instanceof Error ? err.message : 'Unknown error' };
+  }
+  const status = result?.metadata?.status ?? 0;
+  if (status === 0) {
+    let text = 'Failed to fetch';
+    try {
+      text = (JSON.parse(result.body) as TransportErrorBody).error || text;
+    } catch {
+      // keep the plain text
+    }
+    return { success: false, error: text };
+  }
+  if (status < 200 || status > 299) return { success: false, error: `Failed to fetch: ${status} ${REASONS[status] ?? ''}`.trimEnd() };
+  return { success: true, body: result.body };
+}
+
+export type PickedFile = { success: true; text: string; name: string } | { success: false; cancelled: true } | { success: false; cancelled?: false; error: string };
+
+/** Whether files are chosen with the shell's native picker (inside the desktop host). */
+export function usesNativePicker(): boolean {
+  return isShellAvailable();
+}
+
+/** Lets the user pick one file with the native picker and reads it as UTF-8 text through the host. */
+export async function pickAndReadFile(extensions: string[]): Promise<PickedFile> {
+  try {
+    const path = await openDialog({ multiple: false, title: 'Select File', filters: [{ name: 'Import files', extensions }] });
+    if (!path) return { success: false, cancelled: true };
+    const text = await invoke<string>('read_file', { path });
+    return { success: true, text, name: path.split(/[\\/]/).pop() ?? path };
+  } catch (err) {
+    return { success: false, error: err instanceof Error ? err.message : String(err) };
+  }
+}
