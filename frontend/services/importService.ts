@@ -5,7 +5,6 @@
 import { detectAndConvert, type CollectionFormat, type CollectionImportOutcome } from '../formats/collectionImport';
 import { apiClient } from './apiClient';
 import { invoke, isShellAvailable } from './shell';
-import { open as openDialog } from './shellDialog';
 import type { SendResult, TransportErrorBody } from './transport';
 
 export type ImportOutcome = { success: true; outcome: CollectionImportOutcome } | { success: false; error: string };
@@ -95,7 +94,8 @@ export function usesNativePicker(): boolean {
 /** Lets the user pick one file with the native picker and reads it as UTF-8 text through the host. */
 export async function pickAndReadFile(extensions: string[]): Promise<PickedFile> {
   try {
-    const path = await openDialog({ multiple: false, title: 'Select File', filters: [{ name: 'Import files', extensions }] });
+    const { open } = await import('./shellDialog');
+    const path = await open({ multiple: false, title: 'Select File', filters: [{ name: 'Import files', extensions }] });
     if (!path) return { success: false, cancelled: true };
     const text = await invoke<string>('read_file', { path });
     return { success: true, text, name: path.split(/[\\/]/).pop() ?? path };
