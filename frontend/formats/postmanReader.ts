@@ -95,10 +95,12 @@ function readUrl(url: unknown, rules: PostmanRules): { url: string; params: KeyV
   } else {
     const host = Array.isArray(url.host) ? url.host.map(segmentText).join('.') : textOf(url.host);
     const path = Array.isArray(url.path) ? url.path.map(segmentText).join('/') : textOf(url.path).replace(/^\//, '');
-    const protocol = textOf(url.protocol) || rules.defaultProtocol;
-    text = (protocol ? `${protocol.replace(/:\/*$/, '')}://` : '') + host + (url.port != null && url.port !== '' ? `:${textOf(url.port)}` : '');
+    text = host + (url.port != null && url.port !== '' ? `:${textOf(url.port)}` : '');
     if (path) text += `/${path}`;
     text = sub(rules, text);
+    // The host may be a variable that holds a whole base URL with its scheme.
+    const protocol = textOf(url.protocol) || rules.defaultProtocol;
+    if (protocol && !/^[a-z][a-z0-9+.-]*:\/\//i.test(text)) text = `${protocol.replace(/:\/*$/, '')}://${text}`;
   }
   return { url: text, params };
 }

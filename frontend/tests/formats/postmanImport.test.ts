@@ -94,6 +94,7 @@ describe('parsePostman (single request)', () => {
   it.each([
     ['a request object', { method: 'put', url: 'https://h.test/x', body: { mode: 'raw', raw: '{"a":1}' } }, { method: 'PUT', bodyType: 'json', body: expect.objectContaining({ json: '{"a":1}' }) }],
     ['an item with a request', { name: 'n', request: { method: 'GET', url: { host: ['h', 'test'], path: ['a'] } } }, { url: 'https://h.test/a' }],
+    ['a host variable holding a whole base URL', { variable: [{ key: 'baseUrl', value: 'http://api.test' }], request: { url: { host: ['{{baseUrl}}'], path: ['x'] } } }, { url: 'http://api.test/x' }],
     ['invalid JSON marked as json stays json', { request: { method: 'POST', url: 'u', body: { mode: 'raw', raw: '{oops', options: { raw: { language: 'json' } } } } }, { bodyType: 'json' }],
   ])('reads %s', (_name, value, expected) => {
     expect(parsePostman(JSON.stringify(value))).toMatchObject(expected);
