@@ -1,5 +1,5 @@
 // Importing in the real app: a pasted cURL command sent to a local echo server, a Postman
-// collection from the (preset) native file picker, a collection fetched from a local server by
+// collection chosen in the drop area's file input (as its file chooser does), a collection fetched from a local server by
 // URL, and the name-clash dialog's copy.
 
 import assert from 'node:assert/strict';
@@ -57,6 +57,12 @@ async function storedCollections(app) {
   return (await storedSlice(app, 'collection'))?.collections ?? [];
 }
 
+/** Chooses a file in the drop area's file input, as the file chooser does. */
+async function chooseFile(app, filePath) {
+  const inputs = await app.driver.findElements(By.css('.import-dialog .ant-tabs-tabpane-active input[type="file"]'));
+  await inputs[0].sendKeys(filePath);
+}
+
 async function openImportDialog(app) {
   await app.run(() => document.querySelector('.sidebar-navigation button[aria-label="Import"]').click());
   await app.driver.wait(async () => (await app.driver.findElements(By.css('.import-dialog .ant-upload-drag'))).length > 0, 5000);
@@ -85,7 +91,7 @@ describe('import', { timeout: 180000 }, () => {
         },
       },
     });
-    app = await startWithLocalEnvironment(echo.url, { dirs, dialogAnswers: [fileA, fileB] });
+    app = await startWithLocalEnvironment(echo.url, { dirs });
   });
 
   after(() => stopAll(app, echo, dirs));
@@ -104,9 +110,9 @@ describe('import', { timeout: 180000 }, () => {
     assert.deepEqual(JSON.parse(got.body), { note: "it's" });
   });
 
-  it('a Postman collection picked from a file lands in the sidebar with variables and inherited auth', async () => {
+  it('a Postman collection chosen as a file lands in the sidebar with variables and inherited auth', async () => {
     await openImportDialog(app);
-    await app.driver.findElement(By.css('.import-dialog .ant-upload-drag')).click();
+    await chooseFile(app, fileA);
     await waitFor(async () => (await storedCollections(app)).some((c) => c.name === 'Shop'), 15000, 'the imported collection stored');
     const shop = (await storedCollections(app)).find((c) => c.name === 'Shop');
     const request = shop.items[0].items[0].request;
@@ -120,7 +126,7 @@ describe('import', { timeout: 180000 }, () => {
 
   it('a second import of the same name asks, and "Create a copy" adds it with " (1)"', async () => {
     await openImportDialog(app);
-    await app.driver.findElement(By.css('.import-dialog .ant-upload-drag')).click();
+    await chooseFile(app, fileB);
     await waitInPage(app, () => document.body.textContent.includes('A collection named "Shop" already exists.'), 'the clash dialog');
     const copy = await waitFor(async () => {
       for (const b of await app.driver.findElements(By.xpath("//button[.//strong[normalize-space(.)='Create a copy']]"))) if (await b.isDisplayed()) return b;

@@ -4,7 +4,6 @@
 
 import { detectAndConvert, type CollectionFormat, type CollectionImportOutcome } from '../formats/collectionImport';
 import { apiClient } from './apiClient';
-import { invoke, isShellAvailable } from './shell';
 import type { SendResult, TransportErrorBody } from './transport';
 
 export type ImportOutcome = { success: true; outcome: CollectionImportOutcome } | { success: false; error: string };
@@ -30,7 +29,21 @@ function runInWorker(input: unknown, chosen: CollectionFormat): Promise<Collecti
 
 class WorkerUnavailable extends Error {}
 
-/** Detects and converts a collection from a text or an already parsed value. */
+/** The text of a file or blob, read as UTF-8. */
+export function blobText(blob: Blob): Promise<string> {
+  if (typeof blob.text === 'function') return blob.text();
+  return new Promise((resolve, reject) => {
+    const reader = new FileReader();
+    reader.onload = () => resolve(String(reader.result ?? ''));
+    reader.onerror = () => reject(reader.error ?? new Error('Failed to read file'));
+    reader.readAsText(blob, 'utf-8');
+  });
+}
+
+/**
+ * Detects and converts a collection from a file (or any blob), a text or an already parsed value.
+ * A file is handed to the worker unread, so a large one never passes through the main thread.
+ */
 export async function importCollectionInput(input: unknown, chosen: CollectionFormat): Promise<ImportOutcome> {
   try {
     if (workerUsable) {
@@ -42,7 +55,8 @@ export async function importCollectionInput(input: unknown, chosen: CollectionFo
         workerUsable = false;
       }
     }
-    return { success: true, outcome: await detectAndConvert(input, chosen) };
+    const value = input instanceof Blob ? await blobText(input) : input;
+    return { success: true, outcome: await detectAndConvert(value, chosen) };
   } catch (err) {
     return { success: false, error: err instanceof Error ? err.message : 'Unknown error' };
   }
@@ -82,24 +96,4 @@ export async function fetchImportUrl(url: string): Promise<FetchedImport> {
   }
   if (status < 200 || status > 299) return { success: false, error: `Failed to fetch: ${status} ${REASONS[status] ?? ''}`.trimEnd() };
   return { success: true, body: result.body };
-}
-
-export type PickedFile = { success: true; text: string; name: string } | { success: false; cancelled: true } | { success: false; cancelled?: false; error: string };
-
-/** Whether files are chosen with the shell's native picker (inside the desktop host). */
-export function usesNativePicker(): boolean {
-  return isShellAvailable();
-}
-
-/** Lets the user pick one file with the native picker and reads it as UTF-8 text through the host. */
-export async function pickAndReadFile(extensions: string[]): Promise<PickedFile> {
-  try {
-    const { open } = await import('./shellDialog');
-    const path = await open({ multiple: false, title: 'Select File', filters: [{ name: 'Import files', extensions }] });
-    if (!path) return { success: false, cancelled: true };
-    const text = await invoke<string>('read_file', { path });
-    return { success: true, text, name: path.split(/[\\/]/).pop() ?? path };
-  } catch (err) {
-    return { success: false, error: err instanceof Error ? err.message : String(err) };
-  }
 }

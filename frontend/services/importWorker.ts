@@ -10,7 +10,8 @@ interface ImportJob {
 
 self.onmessage = (event: MessageEvent<ImportJob>) => {
   const { input, chosen } = event.data;
-  detectAndConvert(input, chosen).then(
+  const read = input instanceof Blob ? input.text() : Promise.resolve(input);
+  read.then((value) => detectAndConvert(value, chosen)).then(
     (outcome) => self.postMessage({ ok: true, outcome }),
     (err: unknown) => self.postMessage({ ok: false, error: err instanceof Error ? err.message : String(err) }),
   );

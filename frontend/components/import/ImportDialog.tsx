@@ -22,7 +22,7 @@ import {
   type EnvironmentFormat,
 } from '../../formats/collectionImport';
 import { collectIds, freshenTakenIds } from '../../formats/importText';
-import { fetchImportUrl, importCollectionInput, pickAndReadFile, usesNativePicker } from '../../services/importService';
+import { blobText, fetchImportUrl, importCollectionInput } from '../../services/importService';
 import { CollectionExistsDialog } from './CollectionExistsDialog';
 import { COLLECTION_FORMAT_CHOICES, ENVIRONMENT_FORMAT_CHOICES, MESSAGES, dropHint, formatLabel, importFailed } from './importDialogRules';
 
@@ -69,42 +69,17 @@ function formatNote(format: string): ReactNode {
   );
 }
 
-/** A dropped file's text, read as UTF-8 in the page. */
-function readFileText(file: Blob): Promise<string> {
-  return new Promise((resolve, reject) => {
-    const reader = new FileReader();
-    reader.onload = () => resolve(String(reader.result ?? ''));
-    reader.onerror = () => reject(reader.error ?? new Error('Failed to read file'));
-    reader.readAsText(file, 'utf-8');
-  });
-}
-
-function DropArea({ accept, extensions, busy, busyText, format, onText, onError }: {
-  accept: string;
-  extensions: string[];
-  busy: boolean;
-  busyText: string;
-  format: string;
-  onText: (text: string) => void;
-  onError: (error: string) => void;
-}) {
-  const native = usesNativePicker();
-  const pick = async () => {
-    if (busy) return;
-    const picked = await pickAndReadFile(extensions);
-    if (picked.success) onText(picked.text);
-    else if (!picked.cancelled) onError(picked.error);
-  };
+/** The drop area; the chosen file is handed over unread and is never uploaded anywhere. */
+function DropArea({ accept, busy, busyText, format, onFile }: { accept: string; busy: boolean; busyText: string; format: string; onFile: (file: Blob) => void }) {
   return (
-    <div onClick={native ? () => void pick() : undefined}>
+    <div>
       <Upload.Dragger
         accept={accept}
         multiple={false}
         showUploadList={false}
         disabled={busy}
-        openFileDialogOnClick={!native}
         beforeUpload={(file) => {
-          readFileText(file).then(onText, (err: unknown) => onError(err instanceof Error ? err.message : String(err)));
+          onFile(file);
           return false;
         }}
       >
@@ -254,7 +229,8 @@ export function ImportDialog({ open, onClose, onImportSuccess, onOpenFolderImpor
       console.error('Import error:', fetched.error);
       return fail(importFailed(fetched.error));
     }
-    await importCollectionFrom(fetched.body, MESSAGES.unknownUrl);
+    // As a blob, the fetched text reaches the worker without a copy on the main thread.
+    await importCollectionFrom(new Blob([fetched.body], { type: 'text/plain' }), MESSAGES.unknownUrl);
   };
 
   const decide = (choice: 'replace' | 'copy' | 'cancel') => {
@@ -328,12 +304,10 @@ export function ImportDialog({ open, onClose, onImportSuccess, onOpenFolderImpor
       <Card size="small" title="Import from File" style={{ marginBottom: 16 }}>
         <DropArea
           accept=".json,.yaml,.yml,.txt"
-          extensions={['json', 'yaml', 'yml', 'txt']}
           busy={busy}
           busyText="Importing and analyzing collection..."
           format={format}
-          onText={(text) => void importCollectionFrom(text, MESSAGES.unknownFile)}
-          onError={(e) => fail(importFailed(e))}
+          onFile={(file) => void importCollectionFrom(file, MESSAGES.unknownFile)}
         />
       </Card>
       <Card size="small" title="Import from URL" style={{ marginBottom: 16 }}>
@@ -386,12 +360,12 @@ export function ImportDialog({ open, onClose, onImportSuccess, onOpenFolderImpor
       <Card size="small" title="Import from File" style={{ marginBottom: 16 }}>
         <DropArea
           accept=".json"
-          extensions={['json']}
           busy={envBusy}
           busyText="Importing environment..."
           format={envFormat}
-          onText={importEnvironmentText}
-          onError={(e) => setEnvError(importFailed(e))}
+          onFile={(file) =>
+            blobText(file).then(importEnvironmentText, (err: unknown) => setEnvError(importFailed(err instanceof Error ? err.message : String(err))))
+          }
         />
       </Card>
       <Text type="secondary">{formatNote(envFormat)}</Text>
