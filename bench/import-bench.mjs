@@ -73,6 +73,9 @@ async function importOnce(file) {
       const now = performance.now();
       w.__kvxBench.maxGap = Math.max(w.__kvxBench.maxGap, now - w.__kvxBench.last);
       w.__kvxBench.last = now;
+      // Later runs import the same names again: answer the clash dialog at once.
+      const copy = [...document.querySelectorAll('.ant-modal button')].find((b) => b.textContent.startsWith('Create a copy') && b.offsetParent !== null);
+      if (copy) copy.click();
       if (!w.__kvxBench.done && document.body.textContent.includes('Collection was successfully imported')) {
         w.__kvxBench.done = now;
         clearInterval(w.__kvxBench.timer);
@@ -81,7 +84,10 @@ async function importOnce(file) {
   });
   // What the file chooser does: the file goes into the drop area's input.
   await (await app.driver.findElement(By.css('.import-dialog .ant-tabs-tabpane-active input[type="file"]'))).sendKeys(file);
-  const result = await waitFor(() => app.run(() => (window.__kvxBench.done ? { ...window.__kvxBench, timer: 0 } : null)), 120000, 'the import to finish');
+  const result = await waitFor(() => app.run(() => (window.__kvxBench.done ? { ...window.__kvxBench, timer: 0 } : null)), 120000, 'the import to finish').catch(async (err) => {
+    const state = await app.run(() => ({ bench: { ...window.__kvxBench, timer: 0 }, dialog: document.querySelector('.import-dialog')?.textContent.slice(0, 400) }));
+    throw new Error(`${err.message}: ${JSON.stringify(state)}`);
+  });
   await waitInPage(app, () => ![...document.querySelectorAll('.ant-modal-wrap')].some((w) => getComputedStyle(w).display !== 'none'), 'the dialog to close', 20000);
   return { time: result.done - result.start, maxGap: result.maxGap };
 }

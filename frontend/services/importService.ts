@@ -3,6 +3,7 @@
 // client, which is outside the page's cross-origin rules. Nothing here throws to its callers.
 
 import { detectAndConvert, type CollectionFormat, type CollectionImportOutcome } from '../formats/collectionImport';
+import type { Collection } from '../store/records';
 import { apiClient } from './apiClient';
 import type { SendResult, TransportErrorBody } from './transport';
 
@@ -13,10 +14,14 @@ let workerUsable = typeof Worker !== 'undefined';
 function runInWorker(input: unknown, chosen: CollectionFormat): Promise<CollectionImportOutcome> {
   return new Promise((resolve, reject) => {
     const worker = new Worker(new URL('./importWorker.ts', import.meta.url), { type: 'module' });
-    worker.onmessage = (event: MessageEvent<{ ok: boolean; outcome?: CollectionImportOutcome; error?: string }>) => {
+    worker.onmessage = (event: MessageEvent<{ ok: boolean; outcome?: CollectionImportOutcome; collectionJson?: string | null; error?: string }>) => {
       worker.terminate();
-      if (event.data.ok && event.data.outcome) resolve(event.data.outcome);
-      else reject(new Error(event.data.error ?? 'Import failed'));
+      const { ok, outcome, collectionJson, error } = event.data;
+      if (!ok || !outcome) {
+        reject(new Error(error ?? 'Import failed'));
+        return;
+      }
+      resolve(collectionJson ? { ...outcome, collection: JSON.parse(collectionJson) as Collection } : outcome);
     };
     worker.onerror = (event) => {
       worker.terminate();
@@ -59,6 +64,27 @@ export async function importCollectionInput(input: unknown, chosen: CollectionFo
     return { success: true, outcome: await detectAndConvert(value, chosen) };
   } catch (err) {
     return { success: false, error: err instanceof Error ? err.message : 'Unknown error' };
+  }
+}
+
+/**
+ * Freezes a tree deeply in slices of about `sliceMs`, giving the page a turn in between. The
+ * store freezes what it takes in and skips what is frozen already, so a large imported
+ * collection frozen here beforehand costs the store nothing when it is added.
+ */
+export async function freezeDeepInSlices(value: unknown, sliceMs = 30): Promise<void> {
+  const stack: unknown[] = [value];
+  let start = performance.now();
+  let n = 0;
+  while (stack.length > 0) {
+    const node = stack.pop();
+    if (node === null || typeof node !== 'object' || Object.isFrozen(node)) continue;
+    for (const child of Object.values(node)) if (child !== null && typeof child === 'object') stack.push(child);
+    Object.freeze(node);
+    if (++n % 256 === 0 && performance.now() - start >= sliceMs) {
+      await new Promise((resolve) => setTimeout(resolve, 0));
+      start = performance.now();
+    }
   }
 }
 

@@ -12,7 +12,8 @@ self.onmessage = (event: MessageEvent<ImportJob>) => {
   const { input, chosen } = event.data;
   const read = input instanceof Blob ? input.text() : Promise.resolve(input);
   read.then((value) => detectAndConvert(value, chosen)).then(
-    (outcome) => self.postMessage({ ok: true, outcome }),
+    // The collection travels as JSON text: the page parses that faster than it takes a cloned tree.
+    ({ collection, ...outcome }) => self.postMessage({ ok: true, outcome, collectionJson: collection ? JSON.stringify(collection) : null }),
     (err: unknown) => self.postMessage({ ok: false, error: err instanceof Error ? err.message : String(err) }),
   );
 };

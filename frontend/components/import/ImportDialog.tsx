@@ -22,7 +22,7 @@ import {
   type EnvironmentFormat,
 } from '../../formats/collectionImport';
 import { collectIds, freshenTakenIds } from '../../formats/importText';
-import { blobText, fetchImportUrl, importCollectionInput } from '../../services/importService';
+import { blobText, fetchImportUrl, freezeDeepInSlices, importCollectionInput } from '../../services/importService';
 import { CollectionExistsDialog } from './CollectionExistsDialog';
 import { COLLECTION_FORMAT_CHOICES, ENVIRONMENT_FORMAT_CHOICES, MESSAGES, dropHint, formatLabel, importFailed } from './importDialogRules';
 
@@ -209,6 +209,7 @@ export function ImportDialog({ open, onClose, onImportSuccess, onOpenFolderImpor
     // Ids kept from the file (a request file) must not repeat ids the store holds.
     const existing = store.getState().collection.collections;
     freshenTakenIds(collection.items, collectIds(existing));
+    await freezeDeepInSlices(collection.items);
     const clash = existing.find((c) => namesClash(c.name, collection.name));
     if (clash) {
       setPending(collection);
@@ -236,6 +237,8 @@ export function ImportDialog({ open, onClose, onImportSuccess, onOpenFolderImpor
   const decide = (choice: 'replace' | 'copy' | 'cancel') => {
     const collection = pending;
     const name = existingName;
+    // A second click while the dialog fades out finds nothing waiting.
+    if (!clashOpen) return;
     setClashOpen(false);
     setPending(null);
     setExistingName('');
