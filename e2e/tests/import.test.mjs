@@ -1,9 +1,9 @@
 // Importing in the real app: a pasted cURL command sent to a local echo server, a Postman
 // collection chosen in the drop area's file input (as its file chooser does), a collection fetched from a local server by
-// URL, and the name-clash dialog's copy.
+// URL, the name-clash dialog's copy, and an environment exported in both formats and imported back.
 
 import assert from 'node:assert/strict';
-import { mkdirSync, writeFileSync } from 'node:fs';
+import { existsSync, mkdirSync, readFileSync, writeFileSync } from 'node:fs';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { after, before, describe, it } from 'node:test';
@@ -63,6 +63,14 @@ async function chooseFile(app, filePath) {
   await inputs[0].sendKeys(filePath);
 }
 
+async function clickIn(app, xpath) {
+  const el = await waitFor(async () => {
+    for (const e of await app.driver.findElements(By.xpath(xpath))) if (await e.isDisplayed()) return e;
+    return null;
+  }, 5000, xpath);
+  await el.click();
+}
+
 async function openImportDialog(app) {
   await app.run(() => document.querySelector('.sidebar-navigation button[aria-label="Import"]').click());
   await app.driver.wait(async () => (await app.driver.findElements(By.css('.import-dialog .ant-upload-drag'))).length > 0, 5000);
@@ -76,6 +84,7 @@ describe('import', { timeout: 180000 }, () => {
   const dirs = freshDirs();
   const fileA = path.join(dirs.root, 'shop.postman_collection.json');
   const fileB = path.join(dirs.root, 'shop again.json');
+  const downloads = path.join(dirs.root, 'downloads');
   let echo;
   let app;
 
@@ -91,7 +100,8 @@ describe('import', { timeout: 180000 }, () => {
         },
       },
     });
-    app = await startWithLocalEnvironment(echo.url, { dirs });
+    mkdirSync(downloads, { recursive: true });
+    app = await startWithLocalEnvironment(echo.url, { dirs, env: { KORVANEX_TEST_DOWNLOAD_DIR: downloads } });
   });
 
   after(() => stopAll(app, echo, dirs));
@@ -149,5 +159,33 @@ describe('import', { timeout: 180000 }, () => {
     assert.equal(served.length, 1);
     // Fetched by the shell's client, not by the page.
     assert.equal(served[0].headers['user-agent'], 'Korvanex/1.0');
+  });
+
+  it('an environment exported in both formats imports back under free names', async () => {
+    for (const [format, file] of [
+      ['Korvanex Format (.json)', 'local-environment.json'],
+      ['Postman Format (.json)', 'local.postman_environment.json'],
+    ]) {
+      await app.run(() => document.querySelector('.sidebar-navigation button[aria-label="Export"]').click());
+      await waitInPage(app, () => !!document.querySelector('.export-dialog'), 'the export dialog');
+      await app.driver.findElement(By.css('.export-dialog .ant-select-selector')).click();
+      await clickIn(app, "//div[contains(@class,'ant-select-item-option')][contains(normalize-space(.),'Local')]");
+      await clickIn(app, `//div[contains(@class,'export-dialog')]//label[contains(normalize-space(.),'${format}')]`);
+      await clickButton(app, 'Export');
+      const saved = path.join(downloads, file);
+      await waitFor(() => existsSync(saved), 10000, `${file} in the download folder`);
+      await dialogsClosed(app);
+
+      await openImportDialog(app);
+      await clickIn(app, "//div[@role='tab'][normalize-space(.)='Environment']");
+      await waitFor(async () => (await app.driver.findElements(By.css('.import-dialog .ant-tabs-tabpane-active input[type="file"][accept=".json"]'))).length > 0, 5000, 'the environment tab');
+      await chooseFile(app, saved);
+      await dialogsClosed(app);
+      assert.ok(readFileSync(saved, 'utf8').includes('"base"'));
+    }
+    const names = ((await storedSlice(app, 'environment'))?.environments ?? []).map((e) => e.name);
+    assert.deepEqual(names, ['Local', 'Local (1)', 'Local (2)']);
+    const [local, , fromPostman] = (await storedSlice(app, 'environment')).environments;
+    assert.deepEqual(fromPostman.variables, local.variables);
   });
 });

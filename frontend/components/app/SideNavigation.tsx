@@ -25,6 +25,7 @@ import { ErrorBoundary } from './ErrorBoundary';
 import { CreateCollectionDialog } from './CreateCollectionDialog';
 import { CreateEnvironmentDialog } from './CreateEnvironmentDialog';
 import { ImportDialog } from '../import/ImportDialog';
+import { ExportDialog } from '../import/ExportDialog';
 import { LOGO_DATA_URL } from './logo';
 import { isNewRequestShortcut } from './shortcuts';
 import { PANEL_TITLES, pushRecentCreation, type RecentCreation } from './sidebarRules';
@@ -186,6 +187,7 @@ export function SideNavigation({ className }: SideNavigationProps) {
         existingNames={environmentNames}
       />
       <ImportDialog open={open.import} onClose={() => closeDialog('import')} />
+      <ExportDialog open={open.export} onClose={() => closeDialog('export')} environments={environments} />
     </>
   );
 
