@@ -3,7 +3,7 @@
 // options by their short and long names. One reader serves the paste box and the file import.
 
 import { type Auth, type FormField, type HttpMethod, type KeyValue, type Request } from '../store/records';
-import { blankImportRequest, knownMethod } from './importText';
+import { blankImportRequest, isJsonText, knownMethod } from './importText';
 
 // ---------------------------------------------------------------------------------------------
 // Shell words
@@ -338,22 +338,7 @@ function bodyTypeOfContentType(value: string): Request['bodyType'] {
 
 function isJsonObjectText(text: string): boolean {
   const t = text.trim();
-  if (!t.startsWith('{') || !t.endsWith('}')) return false;
-  try {
-    JSON.parse(t);
-    return true;
-  } catch {
-    return false;
-  }
-}
-
-function isJsonText(text: string): boolean {
-  try {
-    JSON.parse(text);
-    return true;
-  } catch {
-    return false;
-  }
+  return t.startsWith('{') && t.endsWith('}') && isJsonText(t);
 }
 
 function formRow(value: string, literal: boolean): FormField | null {

@@ -38,6 +38,16 @@ export function parseJsonOrYaml(text: string): ParsedText {
   }
 }
 
+/** Whether the text parses as JSON. */
+export function isJsonText(text: string): boolean {
+  try {
+    JSON.parse(text);
+    return true;
+  } catch {
+    return false;
+  }
+}
+
 export function isPlainObject(value: unknown): value is Record<string, unknown> {
   return value !== null && typeof value === 'object' && !Array.isArray(value);
 }

@@ -2,7 +2,7 @@
 // paste box and the collection import use it; the few rules in which they differ are options.
 
 import { createRequestBody, type Auth, type FormField, type KeyValue, type Request } from '../store/records';
-import { blankImportRequest, isPlainObject, knownMethod, textOf } from './importText';
+import { blankImportRequest, isJsonText, isPlainObject, knownMethod, textOf } from './importText';
 
 export interface PostmanVariable {
   key: string;
@@ -159,15 +159,6 @@ function formRows(list: unknown, rules: PostmanRules): FormField[] {
   return out;
 }
 
-function isJson(text: string): boolean {
-  try {
-    JSON.parse(text);
-    return true;
-  } catch {
-    return false;
-  }
-}
-
 /** Thrown for JSON syntax errors inside a request (GraphQL variables). */
 export class PostmanJsonError extends Error {}
 
@@ -179,7 +170,7 @@ function readBody(body: unknown, request: Request, rules: PostmanRules): void {
       const rawText = textOf(body.raw);
       const text = sub(rules, rawText);
       const options = isPlainObject(body.options) && isPlainObject(body.options.raw) ? body.options.raw : {};
-      const json = options.language === 'json' || (rules.jsonByContent && rawText.trim() !== '' && isJson(rawText));
+      const json = options.language === 'json' || (rules.jsonByContent && rawText.trim() !== '' && isJsonText(rawText));
       if (json) {
         request.bodyType = 'json';
         b.json = text.trim() === '' ? '{}' : text;

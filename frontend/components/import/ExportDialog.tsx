@@ -2,8 +2,8 @@
 // file, and the entry to the folder export.
 
 import { useState } from 'react';
-import { Alert, Button, Modal, Radio, Select, Tabs, Tag, Typography, message } from 'antd';
-import { DownloadOutlined, EnvironmentOutlined, FolderOpenOutlined } from '@ant-design/icons';
+import { Button, Modal, Radio, Select, Tabs, Tag, Typography, message } from 'antd';
+import { DownloadOutlined, EnvironmentOutlined } from '@ant-design/icons';
 import type { Environment } from '../../store/records';
 import {
   environmentExportFileName,
@@ -12,6 +12,7 @@ import {
   postmanEnvironmentText,
 } from '../../formats/environmentExport';
 import { downloadTextFile } from '../../services/download';
+import { FOLDER_TAB_LABEL, FolderTab } from './dialogParts';
 
 export interface ExportDialogProps {
   open: boolean;
@@ -92,38 +93,15 @@ export function ExportDialog({ open, onClose, environments, onOpenFolderExport }
   );
 
   const folderTab = (
-    <div>
-      <Alert
-        type="info"
-        icon={<FolderOpenOutlined />}
-        showIcon
-        message="Export for Git / Version Control"
-        description={
-          <>
-            <div>
-              Export all your collections and environments to a folder structure that you can commit to Git for version control and team collaboration.
-            </div>
-            <ul style={{ margin: '8px 0 0', paddingLeft: 20 }}>
-              <li>Each collection saved as a separate JSON file</li>
-              <li>Environments saved in their own folder</li>
-              <li>Perfect for Git commits and team sharing</li>
-            </ul>
-          </>
-        }
-        style={{ marginBottom: 16 }}
-      />
-      <div style={{ textAlign: 'center' }}>
-        <Button type="primary" size="large" icon={<FolderOpenOutlined />} disabled={!onOpenFolderExport} onClick={onOpenFolderExport}>
-          Export to Folder
-        </Button>
-        <div style={{ marginTop: 8 }}>
-          <Text type="secondary">Choose a folder to save your collections and environments</Text>
-        </div>
-      </div>
-      <div className="form-actions" style={{ display: 'flex', justifyContent: 'flex-end', marginTop: 16 }}>
-        <Button onClick={onClose}>Close</Button>
-      </div>
-    </div>
+    <FolderTab
+      title="Export for Git / Version Control"
+      text="Export all your collections and environments to a folder structure that you can commit to Git for version control and team collaboration."
+      bullets={['Each collection saved as a separate JSON file', 'Environments saved in their own folder', 'Perfect for Git commits and team sharing']}
+      button="Export to Folder"
+      hint="Choose a folder to save your collections and environments"
+      onOpen={onOpenFolderExport}
+      onClose={onClose}
+    />
   );
 
   return (
@@ -134,11 +112,7 @@ export function ExportDialog({ open, onClose, environments, onOpenFolderExport }
           { key: 'environment', label: 'Environment', children: environmentTab },
           {
             key: 'folder',
-            label: (
-              <span>
-                <FolderOpenOutlined /> Folder (Git)
-              </span>
-            ),
+            label: FOLDER_TAB_LABEL,
             children: folderTab,
           },
         ]}

@@ -3,8 +3,8 @@
 // resolves name clashes with the user, adds the result to the store and shows it in the sidebar.
 
 import { useEffect, useRef, useState, type ReactNode } from 'react';
-import { Alert, Button, Card, Divider, Input, Modal, Radio, Space, Spin, Tabs, Tag, Typography, Upload, message } from 'antd';
-import { FolderOpenOutlined, InboxOutlined, LinkOutlined } from '@ant-design/icons';
+import { Button, Card, Divider, Input, Modal, Radio, Space, Spin, Tabs, Tag, Typography, Upload, message } from 'antd';
+import { InboxOutlined, LinkOutlined } from '@ant-design/icons';
 import { useStore } from 'react-redux';
 import type { RootState } from '../../store/store';
 import { useAppDispatch } from '../../store/hooks';
@@ -24,6 +24,7 @@ import {
 import { collectIds, freshenTakenIds } from '../../formats/importText';
 import { blobText, fetchImportUrl, freezeDeepInSlices, importCollectionInput } from '../../services/importService';
 import { CollectionExistsDialog } from './CollectionExistsDialog';
+import { CloseRow, FOLDER_TAB_LABEL, FolderTab, TabNotices } from './dialogParts';
 import { COLLECTION_FORMAT_CHOICES, ENVIRONMENT_FORMAT_CHOICES, MESSAGES, dropHint, formatLabel, importFailed } from './importDialogRules';
 
 export interface ImportDialogProps {
@@ -287,21 +288,13 @@ export function ImportDialog({ open, onClose, onImportSuccess, onOpenFolderImpor
 
   const collectionTab = (
     <div className="export-form">
-      {error && <Alert type="error" showIcon closable message="Import Error" description={error} onClose={() => setError(null)} style={{ marginBottom: 16 }} />}
-      {success && (
-        <Alert
-          type="success"
-          showIcon
-          message="Import Successful"
-          description={
-            <>
-              {detected && <div>{`Format detected: ${formatLabel(detected)}`}</div>}
-              <div>Collection was successfully imported and added to your collections.</div>
-            </>
-          }
-          style={{ marginBottom: 16 }}
-        />
-      )}
+      <TabNotices
+        error={error}
+        onClearError={() => setError(null)}
+        success={success}
+        detected={detected}
+        successText="Collection was successfully imported and added to your collections."
+      />
       <FormatChoice value={format} onChange={setFormat} choices={COLLECTION_FORMAT_CHOICES} detected={detected} />
       <Divider />
       <Card size="small" title="Import from File" style={{ marginBottom: 16 }}>
@@ -333,31 +326,19 @@ export function ImportDialog({ open, onClose, onImportSuccess, onOpenFolderImpor
         {format !== 'unknown' && !busy && url.trim() !== '' && <Tag color="blue" style={{ marginTop: 8 }}>{`Selected: ${formatLabel(format)}`}</Tag>}
       </Card>
       <Text type="secondary">{formatNote(format)}</Text>
-      <div className="form-actions" style={{ display: 'flex', justifyContent: 'flex-end', marginTop: 16 }}>
-        <Button disabled={busy} onClick={close}>
-          Close
-        </Button>
-      </div>
+      <CloseRow onClose={close} disabled={busy} />
     </div>
   );
 
   const environmentTab = (
     <div className="export-form">
-      {envError && <Alert type="error" showIcon closable message="Import Error" description={envError} onClose={() => setEnvError(null)} style={{ marginBottom: 16 }} />}
-      {envSuccess && (
-        <Alert
-          type="success"
-          showIcon
-          message="Import Successful"
-          description={
-            <>
-              {envDetected && <div>{`Format detected: ${formatLabel(envDetected)}`}</div>}
-              <div>Environment was successfully imported and added to your environments.</div>
-            </>
-          }
-          style={{ marginBottom: 16 }}
-        />
-      )}
+      <TabNotices
+        error={envError}
+        onClearError={() => setEnvError(null)}
+        success={envSuccess}
+        detected={envDetected}
+        successText="Environment was successfully imported and added to your environments."
+      />
       <FormatChoice value={envFormat} onChange={setEnvFormat} choices={ENVIRONMENT_FORMAT_CHOICES} detected={envDetected} />
       <Divider />
       <Card size="small" title="Import from File" style={{ marginBottom: 16 }}>
@@ -372,49 +353,21 @@ export function ImportDialog({ open, onClose, onImportSuccess, onOpenFolderImpor
         />
       </Card>
       <Text type="secondary">{formatNote(envFormat)}</Text>
-      <div className="form-actions" style={{ display: 'flex', justifyContent: 'flex-end', marginTop: 16 }}>
-        <Button disabled={busy} onClick={close}>
-          Close
-        </Button>
-      </div>
+      <CloseRow onClose={close} disabled={busy} />
     </div>
   );
 
   const folderTab = (
-    <div>
-      <Alert
-        type="info"
-        icon={<FolderOpenOutlined />}
-        showIcon
-        message="Import from Git / Version Control"
-        description={
-          <>
-            <div>
-              Import collections and environments from a folder that was previously exported for Git. Use this to restore from a Git repository or
-              import shared API collections from your team.
-            </div>
-            <ul style={{ margin: '8px 0 0', paddingLeft: 20 }}>
-              <li>Imports all collection JSON files from the folder</li>
-              <li>Imports all environments from the environments subfolder</li>
-            </ul>
-          </>
-        }
-        style={{ marginBottom: 16 }}
-      />
-      <div style={{ textAlign: 'center' }}>
-        <Button type="primary" size="large" icon={<FolderOpenOutlined />} disabled={!onOpenFolderImport} onClick={onOpenFolderImport}>
-          Import from Folder
-        </Button>
-        <div style={{ marginTop: 8 }}>
-          <Text type="secondary">Choose a folder containing collections and environments (e.g., from a Git repo)</Text>
-        </div>
-      </div>
-      <div className="form-actions" style={{ display: 'flex', justifyContent: 'flex-end', marginTop: 16 }}>
-        <Button disabled={busy} onClick={close}>
-          Close
-        </Button>
-      </div>
-    </div>
+    <FolderTab
+      title="Import from Git / Version Control"
+      text="Import collections and environments from a folder that was previously exported for Git. Use this to restore from a Git repository or import shared API collections from your team."
+      bullets={['Imports all collection JSON files from the folder', 'Imports all environments from the environments subfolder']}
+      button="Import from Folder"
+      hint="Choose a folder containing collections and environments (e.g., from a Git repo)"
+      onOpen={onOpenFolderImport}
+      onClose={close}
+      closeDisabled={busy}
+    />
   );
 
   return (
@@ -427,11 +380,7 @@ export function ImportDialog({ open, onClose, onImportSuccess, onOpenFolderImpor
             { key: 'environment', label: 'Environment', children: environmentTab },
             {
               key: 'folder',
-              label: (
-                <span>
-                  <FolderOpenOutlined /> Folder (Git)
-                </span>
-              ),
+              label: FOLDER_TAB_LABEL,
               children: folderTab,
             },
           ]}
