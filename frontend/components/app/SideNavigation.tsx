@@ -25,6 +25,8 @@ import { ErrorBoundary } from './ErrorBoundary';
 import { EnvironmentPanel } from '../environments/EnvironmentPanel';
 import { CreateCollectionDialog } from './CreateCollectionDialog';
 import { CreateEnvironmentDialog } from './CreateEnvironmentDialog';
+import { ImportDialog } from '../import/ImportDialog';
+import { ExportDialog } from '../import/ExportDialog';
 import { LOGO_DATA_URL } from './logo';
 import { isNewRequestShortcut } from './shortcuts';
 import { PANEL_TITLES, pushRecentCreation, type RecentCreation } from './sidebarRules';
@@ -187,6 +189,8 @@ export function SideNavigation({ className }: SideNavigationProps) {
         onCreateEnvironment={onCreateEnvironment}
         existingNames={environmentNames}
       />
+      <ImportDialog open={open.import} onClose={() => closeDialog('import')} />
+      <ExportDialog open={open.export} onClose={() => closeDialog('export')} environments={environments} />
     </>
   );
 
