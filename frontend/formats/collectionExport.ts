@@ -106,7 +106,6 @@ export function requestJsonFile(item: RequestItem, now?: Date): ExportFile {
 
 /** A comment line of a script: line breaks and other control characters would end it early. */
 export function commentLine(text: string): string {
-  // eslint-disable-next-line no-control-regex
   return `# ${String(text ?? '').replace(/[\u0000-\u001f\u007f-\u009f]/g, ' ')}`;
 }
 
