@@ -310,12 +310,14 @@ export async function runCollectionIterations(
   options: CollectionRunOptions,
   progress?: ProgressCallback,
   d: RunnerDeps = deps(),
+  onIterationEnd?: (record: CollectionRunResult) => void,
 ): Promise<CollectionRunResult[]> {
   const iterations = Math.max(1, Math.floor(options.iterations ?? 1));
   const records: CollectionRunResult[] = [];
   for (let k = 1; k <= iterations; k++) {
     const record = await runCollection(options, progress, k, d);
     records.push(record);
+    onIterationEnd?.(record);
     if (record.status === 'stopped') break;
     if (options.stopOnError && record.status === 'failed') break;
   }

@@ -23,6 +23,7 @@ import { newId } from '../../store/records';
 import type { SidebarPanel } from '../../store/records';
 import { ErrorBoundary } from './ErrorBoundary';
 import { CreateCollectionDialog } from './CreateCollectionDialog';
+import { CollectionTree } from '../collections/CollectionTree';
 import { CreateEnvironmentDialog } from './CreateEnvironmentDialog';
 import { LOGO_DATA_URL } from './logo';
 import { isNewRequestShortcut } from './shortcuts';
@@ -227,7 +228,7 @@ export function SideNavigation({ className }: SideNavigationProps) {
     if (collections.length > 0) {
       panel = (
         <ErrorBoundary fallback={<PanelFallback text="Failed to load collections" />}>
-          <NameList className="collection-tree" names={collectionNames} searchTerm={filter} />
+          <CollectionTree searchTerm={filter} />
         </ErrorBoundary>
       );
     } else if (filter) {
