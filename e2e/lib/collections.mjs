@@ -58,16 +58,32 @@ async function displayed(app, xpath, what, ms = 5000) {
   }, ms, what);
 }
 
+const menuShown = (app) =>
+  app.run(() => [...document.querySelectorAll('.ant-dropdown')].some((d) => !d.classList.contains('ant-dropdown-hidden') && d.getBoundingClientRect().height > 0));
+
+// Clicks a menu button once no other menu is on screen, again if its menu does not appear.
+async function openMenu(app, button, what) {
+  await waitFor(async () => !(await menuShown(app)), 5000, 'earlier menus to close');
+  await waitFor(async () => {
+    await button.click();
+    for (let i = 0; i < 10; i++) {
+      if (await menuShown(app)) return true;
+      await new Promise((r) => setTimeout(r, 100));
+    }
+    return false;
+  }, 8000, what);
+}
+
 /** Opens the "more" menu of the collection named `name`. */
 export async function openCollectionMenu(app, name) {
   const header = await displayed(app, `//div[contains(@class,'collection-header')][.//strong[normalize-space(.)='${name}'] or .//*[normalize-space(text())='${name}']]`, `the header of ${name}`);
-  await (await header.findElement(By.css('button[aria-label="Collection menu"]'))).click();
+  await openMenu(app, await header.findElement(By.css('button[aria-label="Collection menu"]')), `the menu of ${name}`);
 }
 
 /** Opens the "more" menu of the tree row named `name`. */
 export async function openItemMenu(app, name) {
   const row = await displayed(app, `//div[contains(@class,'collection-item')][.//span[contains(@class,'item-name')][normalize-space(.)='${name}']]`, `the row ${name}`);
-  await (await row.findElement(By.css('button[aria-label="Item menu"]'))).click();
+  await openMenu(app, await row.findElement(By.css('button[aria-label="Item menu"]')), `the menu of ${name}`);
 }
 
 /** Clicks a visible menu entry; `path` lists submenu titles to hover first. */
@@ -79,7 +95,8 @@ export async function chooseMenu(app, ...path) {
       `//li[(@role='menuitem' or contains(@class,'ant-dropdown-menu-submenu'))][not(contains(@class,'ant-dropdown-menu-item-divider'))][.//*[normalize-space(text())='${label}'] or normalize-space(.)='${label}']`,
       `the menu entry ${label}`,
     );
-    if (i < path.length - 1) await app.driver.actions({ async: true }).move({ origin: entry }).perform();
+    // From elsewhere first: a pointer already over the entry raises no hover.
+    if (i < path.length - 1) await app.driver.actions({ async: true }).move({ x: 1, y: 1 }).move({ origin: entry }).perform();
     else await entry.click();
   }
 }
