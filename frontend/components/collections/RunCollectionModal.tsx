@@ -88,6 +88,25 @@ export function RunCollectionModal({ visible, collection, onClose }: RunCollecti
   const [percent, setPercent] = useState(0);
   const stopRef = useRef<AbortController | null>(null);
   const runningRef = useRef(false);
+  // Progress reaches the screen at most once a frame: fast runs would otherwise spend their time
+  // drawing counters no one can read.
+  const pending = useRef<{ record: CollectionRunResult; percent: number } | null>(null);
+  const frame = useRef<number | null>(null);
+  const showProgress = (record: CollectionRunResult, value: number) => {
+    pending.current = { record, percent: value };
+    if (frame.current !== null) return;
+    frame.current = requestAnimationFrame(() => {
+      frame.current = null;
+      if (!pending.current) return;
+      setRecord(pending.current.record);
+      setPercent(pending.current.percent);
+    });
+  };
+  const endProgress = () => {
+    if (frame.current !== null) cancelAnimationFrame(frame.current);
+    frame.current = null;
+    pending.current = null;
+  };
 
   useEffect(() => {
     if (!visible) return;
@@ -132,10 +151,10 @@ export function RunCollectionModal({ visible, collection, onClose }: RunCollecti
     };
     try {
       if (count === 1) {
-        const final = await runCollection(options, (r) => {
-          setRecord(r);
-          setPercent(r.totalRequests > 0 ? ((r.completedRequests + r.failedRequests) / r.totalRequests) * 100 : 100);
-        });
+        const final = await runCollection(options, (r) =>
+          showProgress(r, r.totalRequests > 0 ? ((r.completedRequests + r.failedRequests) / r.totalRequests) * 100 : 100),
+        );
+        endProgress();
         setRecord(final);
         setPercent(100);
         recordRunHistory(dispatch, collection, final.results);
@@ -149,12 +168,12 @@ export function RunCollectionModal({ visible, collection, onClose }: RunCollecti
           options,
           (r) => {
             const view = iterationProgress(done, r, perIteration, count);
-            setRecord(view.record);
-            setPercent(view.percent);
+            showProgress(view.record, view.percent);
           },
           undefined,
           (ended) => done.push(ended),
         );
+        endProgress();
         const combined = combineIterations(records, perIteration, count, options);
         setRecord(combined);
         setPercent(100);
@@ -165,6 +184,7 @@ export function RunCollectionModal({ visible, collection, onClose }: RunCollecti
     } catch (err) {
       message.error(`Collection run failed: ${err instanceof Error && err.message ? err.message : 'Unknown error'}`);
     } finally {
+      endProgress();
       runningRef.current = false;
       stopRef.current = null;
       setRunning(false);
