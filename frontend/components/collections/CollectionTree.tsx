@@ -1,9 +1,8 @@
-import { memo, useCallback, useDeferredValue, useEffect, useMemo, useState, type MouseEvent, type ReactNode } from 'react';
-import { Badge, Button, Collapse, Dropdown, Empty, Input, Modal, Tag, Tooltip, Typography, message, type MenuProps } from 'antd';
+import { memo, useCallback, useDeferredValue, useEffect, useMemo, useState, type MouseEvent } from 'react';
+import { Badge, Button, Collapse, Dropdown, Empty, Input, Modal, Tooltip, Typography, message, type MenuProps } from 'antd';
 import {
   AppstoreOutlined,
   DownOutlined,
-  FileOutlined,
   FolderOutlined,
   MoreOutlined,
   PlayCircleOutlined,
@@ -27,6 +26,8 @@ import {
   type ExportResult,
 } from '../../services/collectionExport';
 import { MoveCopyModal } from './MoveCopyModal';
+import './collectionTree.css';
+import { PlainIcon, TREE_ICONS } from './PlainIcon';
 import { RunCollectionModal } from './RunCollectionModal';
 import {
   addTreeItem,
@@ -288,6 +289,14 @@ export function CollectionTree({ className, searchTerm = '' }: CollectionTreePro
   );
 
   const onFavorite = useCallback((id: string) => dispatch(toggleFavorite(id)), [dispatch]);
+  const handlers = useMemo<TreeHandlers>(
+    () => ({ setMenuFor, onClick: onItemClick, onToggleFolder: toggleFolder, onFavorite, onMenu: onItemMenu }),
+    [onItemClick, toggleFolder, onFavorite, onItemMenu],
+  );
+  const treeState = useMemo<TreeState>(
+    () => ({ activeItemId, favorites, expandedFolders, menuFor }),
+    [activeItemId, favorites, expandedFolders, menuFor],
+  );
 
   const collectionMenu = (collection: Collection): MenuProps => ({
     items: [
@@ -405,20 +414,7 @@ export function CollectionTree({ className, searchTerm = '' }: CollectionTreePro
             {expanded && (
               <div className="collection-content">
                 {items.length > 0 ? (
-                  <ItemList
-                    items={items}
-                    depth={0}
-                    collectionId={collection.id}
-                    activeItemId={activeItemId}
-                    favorites={favorites}
-                    expandedFolders={expandedFolders}
-                    menuFor={menuFor}
-                    setMenuFor={setMenuFor}
-                    onClick={onItemClick}
-                    onToggleFolder={toggleFolder}
-                    onFavorite={onFavorite}
-                    onMenu={onItemMenu}
-                  />
+                  <ItemList items={items} depth={0} collectionId={collection.id} state={treeState} handlers={handlers} />
                 ) : (
                   !term && (
                     <div style={{ padding: 12, textAlign: 'center' }}>
@@ -557,14 +553,16 @@ export function CollectionTree({ className, searchTerm = '' }: CollectionTreePro
   );
 }
 
-interface ItemListProps {
-  items: CollectionItem[];
-  depth: number;
-  collectionId: string;
+// What rows read from the tree. A row gets it only while it is an open folder (its own rows need
+// it); other rows get plain flags, so a change re-renders only the rows it concerns.
+interface TreeState {
   activeItemId: string | null;
   favorites: Set<string>;
   expandedFolders: Set<string>;
   menuFor: string | null;
+}
+
+interface TreeHandlers {
   setMenuFor: (id: string | null) => void;
   onClick: (collectionId: string, item: CollectionItem) => void;
   onToggleFolder: (id: string) => void;
@@ -572,12 +570,45 @@ interface ItemListProps {
   onMenu: (key: string, collectionId: string, item: CollectionItem) => void;
 }
 
+interface ItemListProps {
+  items: CollectionItem[];
+  depth: number;
+  collectionId: string;
+  state: TreeState;
+  handlers: TreeHandlers;
+}
+
+interface TreeRowProps {
+  item: CollectionItem;
+  depth: number;
+  collectionId: string;
+  active: boolean;
+  favorite: boolean;
+  expanded: boolean;
+  menuOpen: boolean;
+  state: TreeState | null;
+  handlers: TreeHandlers;
+}
+
+/** Rows drawn at once when a list opens; the rest follow a batch per frame. */
+const FIRST_ROWS = 150;
+const ROWS_PER_FRAME = 300;
+
 function ItemList(props: ItemListProps) {
-  const { items, depth } = props;
+  const { items, depth, collectionId, state, handlers } = props;
+  // A folder of thousands of items opens at once with its first rows; drawing all of them in one
+  // task would hold the window for seconds.
+  const [limit, setLimit] = useState(FIRST_ROWS);
+  useEffect(() => {
+    if (limit >= items.length) return;
+    const frame = requestAnimationFrame(() => setLimit((n) => n + ROWS_PER_FRAME));
+    return () => cancelAnimationFrame(frame);
+  }, [limit, items.length]);
+  const shown = items.length > limit ? items.slice(0, limit) : items;
   return (
     <div className="collection-items" style={depth > 0 ? { marginLeft: 8 } : undefined}>
-      {items.map((item) => (
-        <TreeRow key={item.id} {...props} item={item} />
+      {shown.map((item) => (
+        <TreeRow key={item.id} {...rowFlags(item, collectionId, state)} item={item} depth={depth} collectionId={collectionId} handlers={handlers} />
       ))}
     </div>
   );
@@ -607,21 +638,32 @@ function itemMenu(folder: boolean): MenuProps['items'] {
   return items;
 }
 
-// Rows stay light (native tooltips; the menu is built only for the row whose menu is open) so that
-// folders of thousands of items open quickly.
-const TreeRow = memo(function TreeRow(props: ItemListProps & { item: CollectionItem }) {
-  const { item, depth, collectionId, activeItemId, favorites, expandedFolders, menuFor, setMenuFor, onClick, onToggleFolder, onFavorite, onMenu } = props;
+// Rows are plain elements (native tooltips; the menu is built only for the row whose menu is open)
+// so that folders of thousands of items open quickly.
+function rowFlags(item: CollectionItem, collectionId: string, state: TreeState) {
+  const expanded = isFolder(item) && state.expandedFolders.has(item.id);
+  return {
+    active: item.id === state.activeItemId,
+    favorite: state.favorites.has(item.id),
+    expanded,
+    menuOpen: state.menuFor === `${collectionId}:${item.id}`,
+    state: expanded ? state : null,
+  };
+}
+
+const TreeRow = memo(function TreeRow(props: TreeRowProps) {
+  const { item, depth, collectionId, active, favorite, expanded, menuOpen, state, handlers } = props;
+  const { setMenuFor, onClick, onToggleFolder, onFavorite, onMenu } = handlers;
   const folder = isFolder(item);
-  const active = item.id === activeItemId;
-  const favorite = favorites.has(item.id);
-  const expanded = folder && expandedFolders.has(item.id);
   const method = folder ? '' : String((item as RequestItem).request?.method ?? 'GET').toUpperCase();
   const color = folder ? '#1890ff' : methodColor(method);
   const menuKey = `${collectionId}:${item.id}`;
-  const moreButton = <Button type="text" size="small" aria-label="Item menu" icon={<MoreOutlined />} onClick={() => setMenuFor(menuKey)} />;
-  let icon: ReactNode;
-  if (folder) icon = <FolderOutlined style={{ color }} />;
-  else icon = <FileOutlined style={{ color }} />;
+  const moreButton = (
+    <button type="button" className="tree-icon-button" aria-label="Item menu" onClick={() => setMenuFor(menuKey)}>
+      <PlainIcon icon={TREE_ICONS.more} />
+    </button>
+  );
+  const favoriteText = favorite ? 'Remove from Favorites' : 'Add to Favorites';
   return (
     <>
       <div
@@ -629,10 +671,6 @@ const TreeRow = memo(function TreeRow(props: ItemListProps & { item: CollectionI
         data-item-id={item.id}
         style={{
           paddingLeft: 8 + depth * 16,
-          display: 'flex',
-          alignItems: 'center',
-          gap: 6,
-          cursor: 'pointer',
           background: active ? '#e6f7ff' : undefined,
           borderLeft: `3px solid ${active ? '#1890ff' : 'transparent'}`,
           fontWeight: active ? 500 : undefined,
@@ -642,34 +680,30 @@ const TreeRow = memo(function TreeRow(props: ItemListProps & { item: CollectionI
         {folder && (
           <span
             role="button"
+            className="tree-chevron"
             aria-label={expanded ? 'Collapse folder' : 'Expand folder'}
             onClick={(e) => {
               stop(e);
               onToggleFolder(item.id);
             }}
           >
-            {expanded ? <DownOutlined /> : <RightOutlined />}
+            <PlainIcon icon={expanded ? TREE_ICONS.down : TREE_ICONS.right} />
           </span>
         )}
-        {icon}
-        <span className="item-name" title={item.name} style={{ flex: 1, minWidth: 0, overflow: 'hidden', textOverflow: 'ellipsis', whiteSpace: 'nowrap' }}>
+        <PlainIcon icon={folder ? TREE_ICONS.folder : TREE_ICONS.file} color={color} />
+        <span className="item-name" title={item.name}>
           {item.name}
         </span>
         {!folder && (
-          <Tag color={color} style={{ minWidth: 40, textAlign: 'center', marginInlineEnd: 0 }}>
+          <span className="tree-method-tag" style={{ color, borderColor: color }}>
             {method}
-          </Tag>
+          </span>
         )}
-        <span className="item-actions" onClick={stop} style={{ display: 'flex' }}>
-          <Button
-            type="text"
-            size="small"
-            title={favorite ? 'Remove from Favorites' : 'Add to Favorites'}
-            aria-label={favorite ? 'Remove from Favorites' : 'Add to Favorites'}
-            icon={favorite ? <StarFilled style={{ color: '#faad14' }} /> : <StarOutlined />}
-            onClick={() => onFavorite(item.id)}
-          />
-          {menuFor === menuKey ? (
+        <span className="item-actions" onClick={stop}>
+          <button type="button" className="tree-icon-button" title={favoriteText} aria-label={favoriteText} onClick={() => onFavorite(item.id)}>
+            {favorite ? <PlainIcon icon={TREE_ICONS.starFilled} color="#faad14" /> : <PlainIcon icon={TREE_ICONS.star} />}
+          </button>
+          {menuOpen ? (
             <Dropdown
               open
               trigger={['click']}
@@ -689,7 +723,9 @@ const TreeRow = memo(function TreeRow(props: ItemListProps & { item: CollectionI
           )}
         </span>
       </div>
-      {expanded && (item.items?.length ?? 0) > 0 && <ItemList {...props} items={item.items} depth={depth + 1} />}
+      {expanded && state && isFolder(item) && item.items.length > 0 && (
+        <ItemList items={item.items} depth={depth + 1} collectionId={collectionId} state={state} handlers={handlers} />
+      )}
     </>
   );
 });
