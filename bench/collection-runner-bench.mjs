@@ -38,13 +38,22 @@ await new Promise((r) => server.listen(0, '127.0.0.1', r));
 const base = `http://127.0.0.1:${server.address().port}`;
 
 // In the page: the HTTP client module the transport loads, N sequential GETs with the body read as text.
-async function clientAlone(urls) {
+async function clientAlone(urls, withTimer) {
   const html = await (await fetch('/index.html')).text();
   const entry = /src="([^"]+\.js)"/.exec(html)[1];
   const code = await (await fetch(entry)).text();
   const { hostFetch } = await import(`/assets/${/hostFetch-[\w-]+\.js/.exec(code)[0]}`);
   const once = async (url) => {
-    const res = await hostFetch(url, { headers: [['User-Agent', 'Korvanex/1.0']] });
+    const init = { headers: [['User-Agent', 'Korvanex/1.0']] };
+    // As the transport sends a request with a time-out (the runner's 30 s): a signal and a timer.
+    let timer;
+    if (withTimer) {
+      const controller = new AbortController();
+      init.signal = controller.signal;
+      timer = setTimeout(() => controller.abort(), 30000);
+    }
+    const res = await hostFetch(url, init);
+    clearTimeout(timer);
     return res.text();
   };
   await once(urls[0]); // warms the module and the connection
@@ -58,9 +67,6 @@ async function appFigures() {
   try {
     const items = Array.from({ length: N }, (_, i) => ({ id: `r${i}`, name: `Request ${i}`, request: storedRequest(`q${i}`, { url: `{{base}}/item/${i}` }) }));
     await seedCollections(app, [{ id: 'bench', name: 'Bench', items }], { baseUrl: base });
-
-    const urls = Array.from({ length: N }, (_, i) => `${base}/item/${i}`);
-    const clientMs = await withTimeout(app.run(clientAlone, urls), 600000, 'the client runs');
 
     const header = await app.driver.findElement(By.xpath("//div[contains(@class,'collection-header')][.//strong[normalize-space(.)='Bench']]"));
     await (await header.findElement(By.css('button[aria-label="Run Collection"]'))).click();
@@ -76,7 +82,12 @@ async function appFigures() {
     const wallMs = Date.now() - t0;
     const runnerMs = parseFloat(/Total duration: ([\d.]+)s/.exec(text)?.[1] ?? 'NaN') * 1000;
     if (!text.includes(`Completed ${N} of ${N} requests`)) throw new Error(`the run did not pass: ${text.slice(0, 200)}`);
-    return { clientMs, runnerMs, wallMs, sent: served - before };
+    // The client alone after the runner, so that neither gains from running second.
+    const urls = Array.from({ length: N }, (_, i) => `${base}/item/${i}`);
+    const sent = served - before;
+    const clientMs = await withTimeout(app.run(clientAlone, urls, false), 600000, 'the client runs');
+    const timedClientMs = await withTimeout(app.run(clientAlone, urls, true), 600000, 'the client runs with a time-out');
+    return { clientMs, timedClientMs, runnerMs, wallMs, sent };
   } finally {
     await app.stop();
     removeDirs(app.dirs);
@@ -115,7 +126,8 @@ try {
   console.log(`${N} sequential loopback GETs`);
   console.log(`app runner   ${app.runnerMs.toFixed(0).padStart(7)} ms  ${rps(app.runnerMs).padStart(7)} req/s  (click to results: ${app.wallMs} ms; server saw ${app.sent})`);
   console.log(`client alone ${app.clientMs.toFixed(0).padStart(7)} ms  ${rps(app.clientMs).padStart(7)} req/s`);
-  console.log(`runner overhead over the client: ${((app.runnerMs - app.clientMs) / N).toFixed(2)} ms per request`);
+  console.log(`client with a time-out (signal and timer, as the transport sends runner requests) ${app.timedClientMs.toFixed(0)} ms  ${rps(app.timedClientMs)} req/s`);
+  console.log(`runner overhead over the client: ${((app.runnerMs - app.clientMs) / N).toFixed(2)} ms per request; over the client with a time-out: ${((app.runnerMs - app.timedClientMs) / N).toFixed(2)} ms`);
   console.log(`newman       ${String(newman.runMs).padStart(7)} ms  ${rps(newman.runMs).padStart(7)} req/s  (whole command: ${newman.wallMs} ms; server saw ${newman.sent})`);
   console.log(`app runner / newman: ${(app.runnerMs / newman.runMs).toFixed(2)} (below 1: the app is faster)`);
 } finally {

@@ -92,6 +92,15 @@ export function showExportResult(result: ExportResult, successText: string) {
 
 const stop = (e: MouseEvent) => e.stopPropagation();
 
+const EXPORT_SUBMENU = {
+  key: 'export',
+  label: 'Export',
+  children: [
+    { key: 'export-tolvan', label: 'Export as Korvanex JSON' },
+    { key: 'export-curl', label: 'Export as cURL' },
+  ],
+};
+
 /** The sidebar's collections: one card per collection with its folders and requests. */
 export function CollectionTree({ className, searchTerm = '' }: CollectionTreeProps) {
   const dispatch = useAppDispatch();
@@ -304,14 +313,7 @@ export function CollectionTree({ className, searchTerm = '' }: CollectionTreePro
       { type: 'divider' },
       { key: 'rename', label: 'Rename' },
       { key: 'info', label: 'Collection Info' },
-      {
-        key: 'export',
-        label: 'Export',
-        children: [
-          { key: 'export-tolvan', label: 'Export as Korvanex JSON' },
-          { key: 'export-curl', label: 'Export as cURL' },
-        ],
-      },
+      EXPORT_SUBMENU,
       { key: 'share', label: 'Share' },
       { type: 'divider' },
       { key: 'add-folder', label: 'Add Folder' },
@@ -623,14 +625,7 @@ function itemMenu(folder: boolean): MenuProps['items'] {
   if (!folder) {
     items.push(
       { key: 'duplicate', label: 'Duplicate' },
-      {
-        key: 'export',
-        label: 'Export',
-        children: [
-          { key: 'export-tolvan', label: 'Export as Korvanex JSON' },
-          { key: 'export-curl', label: 'Export as cURL' },
-        ],
-      },
+      EXPORT_SUBMENU,
     );
   }
   items.push({ key: 'delete', label: 'Delete', danger: true });
