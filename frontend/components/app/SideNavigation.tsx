@@ -22,6 +22,7 @@ import { addEnvironment } from '../../store/environmentSlice';
 import { newId } from '../../store/records';
 import type { SidebarPanel } from '../../store/records';
 import { ErrorBoundary } from './ErrorBoundary';
+import { EnvironmentPanel } from '../environments/EnvironmentPanel';
 import { CreateCollectionDialog } from './CreateCollectionDialog';
 import { CollectionTree } from '../collections/CollectionTree';
 import { CreateEnvironmentDialog } from './CreateEnvironmentDialog';
@@ -248,7 +249,7 @@ export function SideNavigation({ className }: SideNavigationProps) {
     if (environments.length > 0) {
       panel = (
         <ErrorBoundary fallback={<PanelFallback text="Failed to load environments" />}>
-          <NameList className="environment-panel" names={environmentNames} searchTerm={filter} />
+          <EnvironmentPanel searchTerm={filter} />
         </ErrorBoundary>
       );
     } else if (filter) {
