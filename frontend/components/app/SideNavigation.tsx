@@ -396,19 +396,4 @@ export function SideNavigation({ className }: SideNavigationProps) {
   );
 }
 
-/** Names filtered by the sidebar's search text; stands in for the collection tree and environment panel. */
-function NameList({ className, names, searchTerm }: { className: string; names: string[]; searchTerm: string }) {
-  const term = searchTerm.toLowerCase();
-  const shown = term ? names.filter((n) => n.toLowerCase().includes(term)) : names;
-  return (
-    <div className={className}>
-      {shown.map((name, index) => (
-        <div key={`${index}:${name}`} className="collection-item" title={name}>
-          <span>{name}</span>
-        </div>
-      ))}
-    </div>
-  );
-}
-
 export default SideNavigation;
