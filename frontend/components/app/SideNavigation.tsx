@@ -27,6 +27,7 @@ import { CreateEnvironmentDialog } from './CreateEnvironmentDialog';
 import { LOGO_DATA_URL } from './logo';
 import { isNewRequestShortcut } from './shortcuts';
 import { PANEL_TITLES, pushRecentCreation, type RecentCreation } from './sidebarRules';
+import { WorkspaceStatus } from '../workspace/WorkspaceStatus';
 
 export interface SideNavigationProps {
   className?: string;
@@ -208,6 +209,7 @@ export function SideNavigation({ className }: SideNavigationProps) {
           {tabButtons('right')}
         </div>
         <div style={{ display: 'flex', flexDirection: 'column', alignItems: 'center', gap: 12, padding: '12px 0', borderTop: `1px solid ${colors.border}` }}>
+          <WorkspaceStatus compact />
           <Tooltip title="Settings" placement="right">
             <Button shape="circle" type="text" icon={<SettingOutlined />} aria-label="Settings" onClick={() => openDialog('settings')} />
           </Tooltip>
@@ -338,7 +340,9 @@ export function SideNavigation({ className }: SideNavigationProps) {
         <div className="sidebar-panel" style={{ flex: 1, minHeight: 0, overflow: 'auto' }}>
           {panel}
         </div>
-        <div style={{ background: colors.bar, borderTop: `1px solid ${colors.border}`, minHeight: 8 }} />
+        <div className="sidebar-footer" style={{ background: colors.bar, borderTop: `1px solid ${colors.border}`, minHeight: 8, padding: '4px 8px' }}>
+          <WorkspaceStatus />
+        </div>
       </div>
 
       {showWelcome && (
