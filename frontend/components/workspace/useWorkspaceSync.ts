@@ -63,7 +63,7 @@ export function useWorkspaceSync(options: WorkspaceSyncHookOptions = {}) {
     [dispatch, getState],
   );
 
-  const unlink = useCallback(async (): Promise<SimpleResult> => unlinkWorkspaceFolder(dispatch), [dispatch]);
+  const unlink = useCallback(async (): Promise<SimpleResult> => unlinkWorkspaceFolder(dispatch, getState), [dispatch, getState]);
 
   const setAutosave = useCallback((on: boolean) => {
     setAutosaveEnabled(on);

@@ -24,7 +24,10 @@ import { marksOf } from '../../store/workspaceChanges';
 import { clearWorkspaceMarks, setFolderConflict, setSyncStatus } from '../../store/workspaceSyncSlice';
 import type { Dispatch, UnknownAction } from '@reduxjs/toolkit';
 import { FOLDER_NOT_FOUND_MESSAGE, getWorkspaceMtime, isWorkspaceFolder, recordFolderMtime } from './workspaceSync';
-import { workspaceIo } from './workspaceIo';
+import { workspaceFs } from './workspaceIo';
+import { getKnownWorkspaceIds, rememberWorkspaceIds } from './workspaceOwnership';
+import { importWorkspace } from './workspaceReader';
+import { saveCollectionsToWorkspace, saveEnvironmentToWorkspace, writeWorkspaceInPlace } from './workspaceWriter';
 import { runInWorkspaceQueue, type WorkspaceTaskKind } from './workspaceQueue';
 
 export {
@@ -77,6 +80,7 @@ async function saveMarked(getState: StateReader, dispatch: AppDispatch, options:
 
     const folder = linked.path;
     if (!(await isWorkspaceFolder(folder))) {
+      // A vanished folder is never re-created; the widget offers to link another one.
       dispatch(setSyncStatus('error'));
       return { success: false, errors: [FOLDER_NOT_FOUND_MESSAGE] };
     }
@@ -88,29 +92,40 @@ async function saveMarked(getState: StateReader, dispatch: AppDispatch, options:
       }
     }
 
-    const io = workspaceIo();
+    const fs = workspaceFs();
+    // Only records the folder is known to hold are ever removed from it. After a restart nothing is
+    // known yet: one read tells which files are ours, and the ids deleted before the restart are ours too.
+    if (getKnownWorkspaceIds(folder).length === 0) await importWorkspace(folder, fs);
+    rememberWorkspaceIds(folder, [...marks.deletedCollections, ...marks.deletedEnvironments]);
+    const { collections } = state.collection;
+    const { environments } = state.environment;
     if (options.full || deleted) {
-      const written = await io.writeWorkspaceInPlace(state.collection.collections, state.environment.environments, folder);
+      const written = await writeWorkspaceInPlace(collections, environments, folder, fs);
       if (!written.success) errors.push(written.error ?? 'Unknown error');
     } else {
-      for (const id of marks.collections) {
-        const collection = state.collection.collections.find((c) => c.id === id);
-        if (!collection) continue;
-        const saved = await io.saveCollectionToWorkspace(collection, folder);
-        if (!saved.success) errors.push(`Collection "${collection.name}": ${saved.error ?? 'Unknown error'}`);
+      const changed = marks.collections
+        .map((id) => collections.find((c) => c.id === id))
+        .filter((c): c is NonNullable<typeof c> => c !== undefined);
+      if (changed.length > 0) {
+        // One call for all: nothing is removed unless every collection was written, so an item
+        // moved from one collection to another always keeps a file.
+        const saved = await saveCollectionsToWorkspace(changed, collections, folder, fs);
+        if (saved.error && saved.errors.length === 0) errors.push(saved.error);
+        for (const e of saved.errors) errors.push(`Collection "${e.name}": ${e.error}`);
       }
       for (const id of marks.environments) {
-        const environment = state.environment.environments.find((e) => e.id === id);
+        const environment = environments.find((e) => e.id === id);
         if (!environment) continue;
-        const saved = await io.saveEnvironmentToWorkspace(environment, state.environment.environments, folder);
+        const saved = await saveEnvironmentToWorkspace(environment, environments, folder, fs);
         if (!saved.success) errors.push(`Environment "${environment.name}": ${saved.error ?? 'Unknown error'}`);
       }
     }
+    // Whatever was written, even by a save that failed half-way, is our own change, not someone else's.
+    await recordFolderMtime(folder, dispatch);
     if (errors.length === 0) {
       dispatch(clearWorkspaceMarks({ upTo: marks.revision }));
       dispatch(setFolderConflict(false));
       noteSuccessfulSave();
-      await recordFolderMtime(folder, dispatch);
     }
     return { success: errors.length === 0, errors };
   } catch (err) {

@@ -18,7 +18,11 @@ import {
   updateLastSyncTime,
 } from '../../store/workspaceSyncSlice';
 import { computeWorkspaceDiff } from '../../formats/workspaceDiff';
-import { workspaceIo } from './workspaceIo';
+import { joinPath } from '../../formats/workspaceLayout';
+import { workspaceFs } from './workspaceIo';
+import { exportWorkspace, LINKED_FOLDER_MISSING, writeWorkspaceInPlace } from './workspaceWriter';
+import { importWorkspace, protectAppRecords } from './workspaceReader';
+import { forgetWorkspaceIds } from './workspaceOwnership';
 import { runInWorkspaceQueue } from './workspaceQueue';
 
 export { computeWorkspaceDiff };
@@ -62,8 +66,8 @@ export interface SimpleResult {
   error?: string;
 }
 
-export const FOLDER_NOT_FOUND_MESSAGE = 'The linked workspace folder no longer exists. It may have been moved or deleted.';
-export const DEFAULT_WORKSPACE_NAME = 'Tolvan Workspace';
+export const FOLDER_NOT_FOUND_MESSAGE = LINKED_FOLDER_MISSING;
+export const DEFAULT_LINK_WORKSPACE_NAME = 'Tolvan Workspace';
 
 function messageOf(err: unknown, fallback: string): string {
   if (err instanceof Error && err.message) return err.message;
@@ -74,9 +78,9 @@ function messageOf(err: unknown, fallback: string): string {
 /** The newest time below "<folder>/collections" (0 when the host cannot tell), or null on any other failure. */
 export async function getWorkspaceMtime(folder: string): Promise<number | null> {
   try {
-    const io = workspaceIo();
+    const fs = workspaceFs();
     try {
-      return await io.folderMtime(io.joinPath(folder, 'collections'));
+      return await fs.folderMtime(joinPath(folder, 'collections'));
     } catch {
       return 0;
     }
@@ -88,8 +92,7 @@ export async function getWorkspaceMtime(folder: string): Promise<number | null> 
 /** True when "<folder>/workspace.json" exists. */
 export async function isWorkspaceFolder(folder: string): Promise<boolean> {
   try {
-    const io = workspaceIo();
-    return await io.pathExists(io.joinPath(folder, 'workspace.json'));
+    return await workspaceFs().pathExists(joinPath(folder, 'workspace.json'));
   } catch {
     return false;
   }
@@ -132,8 +135,8 @@ async function readAndApply(
   skipIfUnchanged: boolean,
 ): Promise<SyncResult> {
   try {
-    const io = workspaceIo();
-    if (!(await io.pathExists(folder))) {
+    const fs = workspaceFs();
+    if (!(await fs.pathExists(folder))) {
       dispatch(setSyncStatus('error'));
       return { success: false, error: FOLDER_NOT_FOUND_MESSAGE, errorCode: 'FOLDER_NOT_FOUND' };
     }
@@ -145,21 +148,23 @@ async function readAndApply(
       }
     }
     dispatch(setSyncStatus('syncing'));
-    const read = await io.importWorkspace(folder);
+    const read = await importWorkspace(folder, fs);
     if (!read.success) {
       dispatch(setSyncStatus('error'));
       return { success: false, error: read.error ?? 'Unknown sync error' };
     }
     const now = Date.now();
     const state = getState();
+    // Missing or unreadable pieces never wipe what the application holds.
+    const safe = protectAppRecords(read, state.collection.collections, state.environment.environments);
     const diff = computeWorkspaceDiff(state.collection.collections, state.environment.environments, {
-      collections: read.collections,
-      environments: read.environments,
+      collections: safe.collections,
+      environments: safe.environments,
       sourcePath: folder,
       timestamp: now,
     });
-    dispatch(applyCollectionsSnapshot({ collections: read.collections, mode }));
-    dispatch(applyEnvironmentsSnapshot({ environments: read.environments, mode }));
+    dispatch(applyCollectionsSnapshot({ collections: safe.collections, mode }));
+    dispatch(applyEnvironmentsSnapshot({ environments: safe.environments, mode }));
     const mtime = await getWorkspaceMtime(folder);
     dispatch(updateLastSyncTime(mtime === null ? { syncTime: now } : { syncTime: now, folderMtime: mtime }));
     dispatch(setFolderConflict(false));
@@ -190,7 +195,7 @@ export async function writeLinkedWorkspace(folder: string, getState: StateReader
     }
     const state = getState();
     const revision = marksOf(state.workspaceSync.changes).revision;
-    const written = await workspaceIo().writeWorkspaceInPlace(state.collection.collections, state.environment.environments, folder);
+    const written = await writeWorkspaceInPlace(state.collection.collections, state.environment.environments, folder, workspaceFs());
     if (!written.success) return { success: false, error: written.error ?? 'Unknown save error' };
     if (dispatch) {
       dispatch(clearWorkspaceMarks({ upTo: revision }));
@@ -204,14 +209,18 @@ export async function writeLinkedWorkspace(folder: string, getState: StateReader
 }
 
 /** Exports the current workspace into "<parent>/<slug of the name>" (a new workspace folder). */
-export async function initializeWorkspace(parent: string, getState: StateReader, workspaceName: string): Promise<SimpleResult> {
+export async function initializeWorkspace(
+  parent: string,
+  getState: StateReader,
+  workspaceName: string,
+): Promise<SimpleResult & { path?: string }> {
   return runInWorkspaceQueue('initialise', async () => {
     try {
       const state = getState();
-      const result = await workspaceIo().exportWorkspace(state.collection.collections, state.environment.environments, parent, {
-        workspaceName,
-      });
-      return result.success ? { success: true } : { success: false, error: result.error ?? 'Failed to initialize workspace' };
+      const result = await exportWorkspace(state.collection.collections, state.environment.environments, parent, { workspaceName }, workspaceFs());
+      return result.success
+        ? { success: true, path: result.path }
+        : { success: false, error: result.error ?? 'Failed to initialize workspace' };
     } catch (err) {
       return { success: false, error: messageOf(err, 'Failed to initialize workspace') };
     }
@@ -226,10 +235,9 @@ export async function linkWorkspaceFolder(
 ): Promise<LinkResult> {
   const syncOnLink = options.syncOnLink ?? true;
   const mode = options.mode ?? 'upsert';
-  const workspaceName = options.workspaceName ?? DEFAULT_WORKSPACE_NAME;
+  const workspaceName = options.workspaceName ?? DEFAULT_LINK_WORKSPACE_NAME;
   try {
-    const io = workspaceIo();
-    if (!(await io.pathExists(folder))) {
+    if (!(await workspaceFs().pathExists(folder))) {
       return { success: false, error: 'The selected folder does not exist or is inaccessible.' };
     }
     if (!(await isWorkspaceFolder(folder))) {
@@ -238,8 +246,9 @@ export async function linkWorkspaceFolder(
       }
       const revision = marksOf(getState().workspaceSync.changes).revision;
       const init = await initializeWorkspace(folder, getState, workspaceName);
-      if (!init.success) return { success: false, error: init.error };
-      const linkedPath = io.joinPath(folder, io.slugify(workspaceName));
+      if (!init.success || !init.path) return { success: false, error: init.error };
+      // The folder the export wrote (its name made safe for any file system).
+      const linkedPath = init.path;
       dispatch(linkWorkspace({ path: linkedPath }));
       // Everything marked before the export is in the new folder now.
       dispatch(clearWorkspaceMarks({ upTo: revision }));
@@ -264,7 +273,9 @@ export async function linkWorkspaceFolder(
 }
 
 /** Forgets the link and the change marks; the folder on disk is left as it is. */
-export function unlinkWorkspaceFolder(dispatch: AppDispatch): SimpleResult {
+export function unlinkWorkspaceFolder(dispatch: AppDispatch, getState?: StateReader): SimpleResult {
+  const path = getState?.().workspaceSync.linkedWorkspace?.path;
+  if (path) forgetWorkspaceIds(path);
   dispatch(unlinkWorkspace());
   dispatch(clearWorkspaceMarks());
   return { success: true };
