@@ -7,7 +7,8 @@ import { groupProcesses, waitFor } from './harness.mjs';
  * Runs in the page: finds the application store through the root's React tree (the page offers
  * no global for it) and dispatches `action`, or answers the state when `action` is null.
  */
-function storeCall(action) {
+function storeCall(actionText) {
+  const action = actionText ? JSON.parse(actionText) : null;
   const root = document.getElementById('root');
   const key = root && Object.keys(root).find((k) => k.startsWith('__reactContainer$'));
   let found = null;
@@ -22,17 +23,18 @@ function storeCall(action) {
   }
   if (!found) throw new Error('no store in the page');
   if (action) found.dispatch(action);
-  return found.getState();
+  // As text: the driver copies large nested values very slowly.
+  return JSON.stringify(found.getState());
 }
 
 /** Dispatches an action to the page's store; answers the state after it. */
-export function dispatchInPage(app, action) {
-  return app.run(storeCall, action);
+export async function dispatchInPage(app, action) {
+  return JSON.parse(await app.run(storeCall, JSON.stringify(action)));
 }
 
 /** The page store's current state. */
-export function pageState(app) {
-  return app.run(storeCall, null);
+export async function pageState(app) {
+  return JSON.parse(await app.run(storeCall, null));
 }
 
 /** The app's own process (not the wrapper, the driver or the web processes). */

@@ -17,10 +17,17 @@ export function runInWorkspaceQueue<T>(kind: WorkspaceTaskKind, task: () => Prom
   const result = tail.then(async () => {
     waiting -= 1;
     running = kind;
+    const started = performance.now();
     try {
       return await task();
     } finally {
       running = null;
+      // How long each folder operation took, for anyone measuring (the page's performance timeline).
+      try {
+        performance.measure(`workspace:${kind}`, { start: started, end: performance.now() });
+      } catch {
+        /* a timeline without measures */
+      }
     }
   });
   tail = result.catch(() => undefined);
