@@ -1,233 +1,179 @@
 #!/usr/bin/env node
-// The workspace folder in the real app with 1,234 requests: full export time, a focus sync of the
-// unchanged folder (time and store changes), a partial save after editing one request, the
-// longest main-thread block during a full save, and crash safety: the app killed (SIGKILL) at N
-// random moments during autosaves, after which every JSON file must parse and every request must
-// exist in its old or new form. Not a test: it only reports.
+// Workspace folder figures in the real app, over the bridge and the host's file commands: a
+// workspace of 1,234 requests exported in full, written again in place, read back, one collection
+// saved after editing one request, and the folder's modification-time scan. During the in-place
+// full save the page's main thread is watched with a message-channel heartbeat: the longest gap
+// between two beats is the longest single block; the longest host call (the host runs commands on
+// the window's thread) is reported beside it. Not a test: it only reports.
 //
-//   xvfb-run -a node bench/workspace-bench.mjs [KILLS]     (default 50; needs the app built, see e2e/lib)
+//   KVX_BUILD_DIR=build xvfb-run -a node bench/workspace-bench.mjs [runs]   (default 3 runs)
 
-import { mkdirSync, readFileSync, readdirSync, statSync } from 'node:fs';
+import { mkdtempSync, rmSync } from 'node:fs';
+import os from 'node:os';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 
 const here = path.dirname(fileURLToPath(import.meta.url));
-const lib = path.join(here, '..', 'e2e', 'lib');
-const { clickButton, freshDirs, removeDirs, startApp, waitFor } = await import(path.join(lib, 'index.mjs'));
-const { appProcess, dispatchInPage, pageState } = await import(path.join(lib, 'workspace.mjs'));
-const { By, until } = await import(path.join(here, '..', 'e2e', 'node_modules', 'selenium-webdriver', 'index.js'));
+const { removeDirs, startApp } = await import(path.join(here, '..', 'e2e', 'lib', 'index.mjs'));
+const { installWorkspaceServices } = await import(path.join(here, '..', 'e2e', 'lib', 'workspace-services.mjs'));
 
-const KILLS = Number(process.argv[2] || 50);
-const t0 = Date.now();
-const progress = (m) => process.env.KVX_BENCH_VERBOSE && console.error(`${((Date.now() - t0) / 1000).toFixed(1)}s ${m}`);
+const RUNS = Number(process.argv[2] || 3);
 const REQUESTS = 1234;
 
-/** 12 collections of folders holding 1,234 requests; every URL carries the version `v`. */
 function workspace() {
-  const collections = [];
   let n = 0;
-  for (let c = 0; n < REQUESTS; c++) {
-    const col = { id: `col-${c}`, name: `Service ${c}`, description: `Service ${c} endpoints`, items: [] };
-    for (let f = 0; f < 10 && n < REQUESTS; f++) {
-      const folder = { id: `col-${c}-f${f}`, name: `Area ${f}`, description: '', items: [] };
-      for (let r = 0; r < 11 && n < REQUESTS; r++, n++) folder.items.push(requestItem(n, 0));
-      col.items.push(folder);
-    }
-    collections.push(col);
-  }
-  return collections;
-}
-
-function requestItem(n, v) {
-  return {
-    id: `req-${n}`,
-    name: `Request ${n}`,
+  let id = 0;
+  const next = () => `id-${++id}`;
+  const request = (name) => ({
+    id: next(),
+    name,
     request: {
+      id: next(),
       method: n % 3 === 0 ? 'POST' : 'GET',
-      url: `https://api.test/r/${n}?v=${v}`,
-      headers: [],
-      params: [],
-      body: { type: n % 3 === 0 ? 'json' : 'none', content: n % 3 === 0 ? `{"n":${n}}` : '' },
+      url: `https://api.example.test/v1/resource-${n}/{{id}}?page=1&limit=50`,
+      headers: [
+        { key: 'Accept', value: 'application/json', enabled: true },
+        { key: 'Authorization', value: 'Bearer {{token}}', enabled: true },
+      ],
+      params: [
+        { key: 'page', value: '1', enabled: true },
+        { key: 'limit', value: '50', enabled: true },
+      ],
+      bodyType: n % 3 === 0 ? 'json' : 'none',
+      body: { json: JSON.stringify({ name: `item ${n}`, tags: ['a', 'b'], nested: { value: n } }, null, 2), formData: [], urlencoded: [], raw: '', binaryPath: '' },
       auth: { type: 'none' },
     },
-  };
-}
-
-function allJson(dir, out = []) {
-  for (const name of readdirSync(dir)) {
-    const p = path.join(dir, name);
-    const st = statSync(p);
-    if (st.isDirectory()) allJson(p, out);
-    else if (name.endsWith('.json')) out.push(p);
-  }
-  return out;
-}
-
-/** Every JSON file parses; every request id is in a file with one of the URLs it ever had. */
-function checkFolder(ws, versionsOf) {
-  let broken = 0;
-  const found = new Map();
-  for (const file of allJson(ws)) {
-    try {
-      const value = JSON.parse(readFileSync(file, 'utf8'));
-      if (value && typeof value.id === 'string' && value.request) found.set(value.id, value.request.url);
-    } catch {
-      broken++;
+  });
+  const collections = [];
+  for (let c = 0; n < REQUESTS; c++) {
+    const items = [];
+    for (let f = 0; f < 5 && n < REQUESTS; f++) {
+      const folder = { id: next(), name: `Folder ${f}`, description: '', items: [] };
+      for (let r = 0; r < 20 && n < REQUESTS; r++) folder.items.push(request(`Request ${n++}`));
+      items.push(folder);
     }
+    for (let r = 0; r < 23 && n < REQUESTS; r++) items.push(request(`Top ${n++}`));
+    collections.push({ id: next(), name: `Collection ${c}`, description: 'bench', items });
   }
-  let lost = 0;
-  for (const [id, urls] of versionsOf) if (!urls.has(found.get(id))) lost++;
-  return { broken, lost };
+  const environments = [1, 2, 3].map((e) => ({ id: next(), name: `Env ${e}`, variables: Object.fromEntries(Array.from({ length: 30 }, (_, i) => [`VAR_${i}`, `value ${i} "q" $x`])) }));
+  return { collections, environments };
 }
 
-async function measures(app, name) {
-  return app.run((n) => performance.getEntriesByName(n).map((e) => e.duration), name);
-}
-
-async function waitForMeasure(app, name, count, ms = 60000) {
-  await waitFor(async () => (await measures(app, name)).length >= count, ms, `${count} x ${name}`);
-  return (await measures(app, name))[count - 1];
-}
-
-const dirs = freshDirs();
-const parent = path.join(dirs.root, 'parent');
-mkdirSync(parent);
-const ws = path.join(parent, 'korvanex-workspace');
-const collections = workspace();
-const versionsOf = new Map();
-for (const c of collections) for (const f of c.items) for (const r of f.items) versionsOf.set(r.id, new Set([r.request.url]));
-
+const { collections, environments } = workspace();
+const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
+const app = await startApp();
+const parent = mkdtempSync(path.join(os.tmpdir(), 'kvx-ws-bench-'));
+const rows = [];
 try {
-  // --- Figures -----------------------------------------------------------------------------
-  let app = await startApp({ dirs, dialogAnswers: [parent] });
-  try {
-    await app.driver.wait(until.elementLocated(By.css('.sidebar-footer .workspace-status')), 15000);
-    await dispatchInPage(app, { type: 'collection/applyCollectionsSnapshot', payload: { collections, mode: 'replace' } });
-    progress('applied');
-    await app.driver.findElement(By.css('.sidebar-footer .workspace-status')).click();
-    const link = await app.driver.wait(until.elementLocated(By.xpath("//*[normalize-space(text())='Link to Workspace Folder']")), 5000);
-    await link.click();
-    try {
-      await clickButton(app, 'Create Workspace', { ms: 15000 });
-    } catch (err) {
-      console.log(await app.run(() => document.body.innerText.slice(0, 2000)));
-      console.log(app.dialogLog());
-      throw err;
-    }
-    progress('creating');
-    const exportMs = await waitForMeasure(app, 'workspace:initialise', 1, 300000);
-    console.log(`full export of ${REQUESTS} requests: ${exportMs.toFixed(0)} ms`);
-
-    // Focus sync of the unchanged folder: nothing read, nothing in the store changes.
-    await app.run(() => {
-      const root = document.getElementById('root');
-      const key = Object.keys(root).find((k) => k.startsWith('__reactContainer$'));
-      const stack = [root[key]];
-      let store = null;
-      while (stack.length && !store) {
-        const f = stack.pop();
-        if (f?.memoizedProps?.store?.subscribe) store = f.memoizedProps.store;
-        if (f?.sibling) stack.push(f.sibling);
-        if (f?.child) stack.push(f.child);
-      }
-      const before = store.getState();
-      window.__benchChanges = 0;
-      store.subscribe(() => {
-        const s = store.getState();
-        if (s.collection !== before.collection || s.environment !== before.environment) window.__benchChanges++;
-      });
-    });
-    const focusTimes = [];
-    for (let i = 1; i <= 5; i++) {
-      await new Promise((r) => setTimeout(r, 1100));
-      await app.run(() => window.dispatchEvent(new Event('focus')));
-      focusTimes.push(await waitForMeasure(app, 'workspace:sync', i));
-    }
-    const changes = await app.run(() => window.__benchChanges);
-    focusTimes.sort((a, b) => a - b);
-    console.log(`focus sync of the unchanged folder: median ${focusTimes[2].toFixed(1)} ms, max ${focusTimes[4].toFixed(1)} ms, ${changes} store changes`);
-
-    // Partial save after editing one request, and the longest block of the page during a full save.
-    const partial = [];
-    for (let i = 1; i <= 3; i++) {
-      const item = requestItem(7 * i, 100 + i);
-      versionsOf.get(item.id).add(item.request.url);
-      await dispatchInPage(app, {
-        type: 'collection/updateRequest',
-        payload: { collectionId: 'col-0', requestId: item.id, name: item.name, request: item.request },
-      });
-      partial.push(await waitForMeasure(app, 'workspace:autosave', i));
-    }
-    console.log(`partial save after editing one request: ${partial.map((d) => d.toFixed(0)).join(', ')} ms`);
-
-    await app.run(() => {
-      window.__benchGap = 0;
-      let last = performance.now();
-      window.__benchTimer = setInterval(() => {
-        const now = performance.now();
-        window.__benchGap = Math.max(window.__benchGap, now - last);
-        last = now;
-      }, 0);
-    });
-    await dispatchInPage(app, { type: 'collection/deleteItem', payload: { collectionId: 'col-11', itemId: 'col-11-f0' } });
-    const full = await waitForMeasure(app, 'workspace:autosave', 4);
-    const gap = await app.run(() => {
-      clearInterval(window.__benchTimer);
-      return window.__benchGap;
-    });
-    // The deleted folder's requests are gone on purpose; forget them for the crash check.
-    for (const [id] of versionsOf) if (!(await Promise.resolve(true)) || id === undefined) versionsOf.delete(id);
-    const state = await pageState(app);
-    const live = new Set();
-    const walk = (items) => items.forEach((i) => (i.items ? walk(i.items) : live.add(i.id)));
-    state.collection.collections.forEach((c) => walk(c.items));
-    for (const id of [...versionsOf.keys()]) if (!live.has(id)) versionsOf.delete(id);
-    console.log(`full save (after a deletion): ${full.toFixed(0)} ms, longest main-thread block during it: ${gap.toFixed(0)} ms`);
-  } finally {
-    await app.stop();
-  }
-
-  // --- Crash safety ------------------------------------------------------------------------
-  let kills = 0;
-  let brokenTotal = 0;
-  let lostTotal = 0;
-  for (let round = 1; round <= KILLS; round++) {
-    app = await startApp({ dirs });
-    try {
-      await app.driver.wait(until.elementLocated(By.css('.sidebar-footer .workspace-status')), 15000);
-      // A kill during a save leaves the folder newer than the app last saw it; that is our own
-      // write, not someone else's, so let the next save go ahead.
-      await dispatchInPage(app, { type: 'workspaceSync/setLastFolderMtime', payload: Number.MAX_SAFE_INTEGER });
-      await dispatchInPage(app, { type: 'workspaceSync/setFolderConflict', payload: false });
-      const state = await pageState(app);
-      // Edit every request of every collection: the autosave rewrites the whole folder.
-      for (const c of state.collection.collections) {
-        const items = [];
-        const walk = (list) => list.forEach((i) => (i.items ? walk(i.items) : items.push(i)));
-        walk(c.items);
-        for (const it of items.slice(0, 40)) {
-          const url = `https://api.test/r/${it.id}?v=${round}`;
-          versionsOf.get(it.id)?.add(url);
-          await dispatchInPage(app, {
-            type: 'collection/updateRequest',
-            payload: { collectionId: c.id, requestId: it.id, name: it.name, request: { ...it.request, url } },
-          });
+  await installWorkspaceServices(app);
+  for (let run = 0; run < RUNS; run++) {
+    const r = await app.run(
+      async (collections, environments, parent, run) => {
+        const ws = window.__kvxWorkspace;
+        const fs = ws.bridgeWorkspaceFs;
+        let longestCall = 0;
+        // Page work between the last host answer and the next call sent: the writer's own stretches.
+        let lastAnswer = performance.now();
+        let longestWork = 0;
+        const timed = {};
+        for (const [k, fn] of Object.entries(fs)) {
+          timed[k] = async (...args) => {
+            const t = performance.now();
+            longestWork = Math.max(longestWork, t - lastAnswer);
+            try {
+              return await fn(...args);
+            } finally {
+              lastAnswer = performance.now();
+              longestCall = Math.max(longestCall, lastAnswer - t);
+            }
+          };
         }
-      }
-      // The save starts 2000 ms after the last edit and runs for a while: kill somewhere in it.
-      const delay = 2000 + Math.random() * 1500;
-      await new Promise((r) => setTimeout(r, delay));
-      process.kill(appProcess(app), 'SIGKILL');
-      kills++;
-    } finally {
-      await app.stop();
-    }
-    const { broken, lost } = checkFolder(ws, versionsOf);
-    brokenTotal += broken;
-    lostTotal += lost;
-    if (broken || lost) console.log(`  kill ${round}: ${broken} files broken, ${lost} items lost`);
+        // The heartbeat's longest gap while nothing of ours runs, for comparison.
+        const heartbeat = async (ms) => {
+          let last = performance.now();
+          let longest = 0;
+          let on = true;
+          const ch = new MessageChannel();
+          ch.port1.onmessage = () => {
+            const now = performance.now();
+            longest = Math.max(longest, now - last);
+            last = now;
+            if (on) ch.port2.postMessage(0);
+          };
+          ch.port2.postMessage(0);
+          await new Promise((r) => setTimeout(r, ms));
+          on = false;
+          return longest;
+        };
+        const t0 = performance.now();
+        const exported = await ws.exportWorkspace(collections, environments, parent, { workspaceName: `Bench ${run}` }, timed);
+        const exportMs = performance.now() - t0;
+        if (!exported.success) throw new Error(exported.error);
+
+        // The in-place full save, watched by a heartbeat.
+        let beats = 0;
+        let last = performance.now();
+        let longestBlock = 0;
+        let watching = true;
+        const channel = new MessageChannel();
+        channel.port1.onmessage = () => {
+          const now = performance.now();
+          longestBlock = Math.max(longestBlock, now - last);
+          last = now;
+          beats++;
+          if (watching) channel.port2.postMessage(0);
+        };
+        channel.port2.postMessage(0);
+        longestCall = 0;
+        lastAnswer = performance.now();
+        longestWork = 0;
+        const t1 = performance.now();
+        const saved = await ws.writeWorkspaceInPlace(collections, environments, exported.path, timed);
+        const saveMs = performance.now() - t1;
+        watching = false;
+        if (!saved.success) throw new Error(saved.error);
+        const saveLongestCall = longestCall;
+        const saveLongestWork = longestWork;
+        const idleBlock = await heartbeat(Math.max(200, saveMs));
+
+        const t2 = performance.now();
+        const read = await ws.importWorkspace(exported.path, timed);
+        const readMs = performance.now() - t2;
+        if (read.stats.requests !== collections.reduce((n, c) => n + JSON.stringify(c).split('"request":').length - 1, 0)) throw new Error('read lost requests');
+
+        const edited = structuredClone(collections);
+        edited[3].items[0].items[0].request.url += '&edited=1';
+        const t3 = performance.now();
+        const partial = await ws.saveCollectionsToWorkspace([edited[3]], edited, exported.path, timed);
+        const partialMs = performance.now() - t3;
+        if (!partial.success) throw new Error(partial.error);
+
+        const t4 = performance.now();
+        await fs.folderMtime(exported.path + '/collections');
+        const mtimeMs = performance.now() - t4;
+        return { exportMs, saveMs, readMs, partialMs, mtimeMs, longestBlock, idleBlock, beats, saveLongestCall, saveLongestWork, requests: read.stats.requests };
+      },
+      collections,
+      environments,
+      parent,
+      run,
+    );
+    rows.push(r);
   }
-  console.log(`${kills} kills, ${brokenTotal} files broken, ${lostTotal} items lost`);
 } finally {
-  removeDirs(dirs);
+  await app.stop();
+  removeDirs(app.dirs);
+  rmSync(parent, { recursive: true, force: true });
 }
+
+const fmt = (k) => `${median(rows.map((r) => r[k])).toFixed(1)} ms (runs: ${rows.map((r) => r[k].toFixed(0)).join(', ')})`;
+console.log(`workspace of ${rows[0].requests} requests in ${collections.length} collections, ${environments.length} environments; median of ${RUNS} runs`);
+console.log(`full export (new folder):            ${fmt('exportMs')}`);
+console.log(`full save in place (unchanged):      ${fmt('saveMs')}`);
+console.log(`read (importWorkspace):              ${fmt('readMs')}`);
+console.log(`partial save, one request edited:    ${fmt('partialMs')}`);
+console.log(`folder modification-time scan:       ${fmt('mtimeMs')}`);
+console.log(`longest page main-thread block during the full save: ${fmt('longestBlock')}`);
+console.log(`  the same heartbeat with nothing running (machine noise): ${fmt('idleBlock')}`);
+console.log(`  longest page work between a host answer and the next call: ${fmt('saveLongestWork')}`);
+console.log(`longest single host call during the full save:       ${fmt('saveLongestCall')}`);

@@ -1,7 +1,7 @@
 // The workspace folder's layout as pure rules: names, file names, JSON texts and the `.env` text.
 // Loads in plain Node; the writer and reader services do the disk work.
 
-import type { Collection, Environment, Folder, RequestItem } from '../store/records';
+import { isFolder, type Collection, type CollectionItem, type Environment, type Folder, type RequestItem } from '../store/records';
 
 export const WORKSPACE_FILE = 'workspace.json';
 export const GITIGNORE_FILE = '.gitignore';
@@ -42,6 +42,22 @@ export interface WorkspaceStats {
 
 export function emptyWorkspaceStats(): WorkspaceStats {
   return { collections: 0, requests: 0, folders: 0, environments: 0 };
+}
+
+/** The ids of the collections and of every folder and request below them, in tree order. */
+export function collectionTreeIds(collections: readonly Collection[]): string[] {
+  const out: string[] = [];
+  const walk = (items: readonly CollectionItem[] | undefined) => {
+    for (const item of items ?? []) {
+      out.push(item.id);
+      if (isFolder(item)) walk(item.items);
+    }
+  };
+  for (const c of collections) {
+    out.push(c.id);
+    walk(c.items);
+  }
+  return out;
 }
 
 // ---------------------------------------------------------------------------------------------

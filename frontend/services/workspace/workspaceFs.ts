@@ -58,8 +58,8 @@ export const bridgeWorkspaceFs: WorkspaceFs = {
 
 /** The message of whatever a failed call rejected with. */
 export function fsErrorText(err: unknown): string {
-  if (err instanceof Error) return err.message;
-  if (typeof err === 'string') return err;
+  if (err instanceof Error && err.message) return err.message;
+  if (typeof err === 'string' && err) return err;
   try {
     const text = JSON.stringify(err);
     return text ? text : 'Unknown error occurred';

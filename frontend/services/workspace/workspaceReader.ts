@@ -11,6 +11,7 @@ import {
   MANIFEST_FILE,
   WORKSPACE_FILE,
   WORKSPACE_TYPE,
+  collectionTreeIds,
   emptyWorkspaceStats,
   isWritableEnvName,
   joinPath,
@@ -75,10 +76,10 @@ function idOf(value: unknown): string {
 
 // ---------------------------------------------------------------------------------------------
 
-export async function validateWorkspace(folder: string, fs: WorkspaceFs = bridgeWorkspaceFs): Promise<WorkspaceValidation> {
-  const v: WorkspaceValidation = {
+function emptyValidation(workspaceName: string): WorkspaceValidation {
+  return {
     valid: false,
-    workspaceName: 'Unknown Workspace',
+    workspaceName,
     hasCollections: false,
     hasEnvironments: false,
     collectionCount: 0,
@@ -87,6 +88,10 @@ export async function validateWorkspace(folder: string, fs: WorkspaceFs = bridge
     environmentNames: [],
     errors: [],
   };
+}
+
+export async function validateWorkspace(folder: string, fs: WorkspaceFs = bridgeWorkspaceFs): Promise<WorkspaceValidation> {
+  const v = emptyValidation('Unknown Workspace');
   try {
     const wsPath = joinPath(folder, WORKSPACE_FILE);
     if (!(await fs.pathExists(wsPath))) {
@@ -133,17 +138,7 @@ export async function validateWorkspace(folder: string, fs: WorkspaceFs = bridge
     v.valid = v.errors.length === 0;
     return v;
   } catch (err) {
-    return {
-      valid: false,
-      workspaceName: v.workspaceName,
-      hasCollections: false,
-      hasEnvironments: false,
-      collectionCount: 0,
-      environmentCount: 0,
-      collectionNames: [],
-      environmentNames: [],
-      errors: [errorMessage(err) ?? 'Unknown error validating workspace'],
-    };
+    return { ...emptyValidation(v.workspaceName), errors: [errorMessage(err) ?? 'Unknown error validating workspace'] };
   }
 }
 
@@ -171,6 +166,29 @@ function damage(ctx: ReadContext, collectionId: string, message: string, err?: u
   console.warn('[Workspace Import]', message, err ?? '');
 }
 
+/** Host calls in flight at once; the host answers them in order, so this only saves round trips. */
+const READ_DEPTH = 16;
+
+type Settled<T> = { ok: true; value: T } | { ok: false; error: unknown };
+
+/** Runs `run` over the list with a few calls in flight; the answers come back in list order. */
+async function mapInOrder<T, R>(list: readonly T[], run: (item: T) => Promise<R>): Promise<Settled<R>[]> {
+  const out: Settled<R>[] = new Array(list.length);
+  let next = 0;
+  const worker = async () => {
+    while (next < list.length) {
+      const i = next++;
+      try {
+        out[i] = { ok: true, value: await run(list[i]) };
+      } catch (error) {
+        out[i] = { ok: false, error };
+      }
+    }
+  };
+  await Promise.all(Array.from({ length: Math.min(READ_DEPTH, list.length) }, worker));
+  return out;
+}
+
 async function readOrder(ctx: ReadContext, dir: string, entries: WorkspaceFileEntry[], collectionId: string): Promise<{ order: string[] | null; descriptor: Record<string, unknown> | null }> {
   if (!entries.some((e) => !e.is_dir && e.name === FOLDER_DESCRIPTOR)) return { order: null, descriptor: null };
   const path = joinPath(dir, FOLDER_DESCRIPTOR);
@@ -191,27 +209,30 @@ async function readLevel(ctx: ReadContext, dir: string, collectionId: string): P
   const { order, descriptor } = await readOrder(ctx, dir, entries, collectionId);
   const requests: Array<{ item: RequestItem; key: string }> = [];
   const folders: Array<{ item: Folder; key: string }> = [];
-  for (const e of entries) {
-    if (e.is_dir || !e.name.endsWith('.json') || e.name.startsWith('_')) continue;
+  const files = entries.filter((e) => !e.is_dir && e.name.endsWith('.json') && !e.name.startsWith('_'));
+  const texts = await mapInOrder(files, (e) => ctx.fs.readFile(joinPath(dir, e.name)));
+  files.forEach((e, i) => {
     const path = joinPath(dir, e.name);
+    const read = texts[i];
     let value: Record<string, unknown> | null;
     try {
-      value = asRecord(await readJson(ctx.fs, path));
+      if (!read.ok) throw read.error;
+      value = asRecord(parseWorkspaceJson(read.value));
     } catch (err) {
       console.warn(`[Workspace Import] Failed to parse request file: ${path}`, err);
       damage(ctx, collectionId, `Failed to parse request file: ${relative(ctx, path)}`);
-      continue;
+      return;
     }
     if (!value || asRecord(value.request) === null) {
       // Some other JSON a user keeps here; not a request and not damage.
       console.warn(`[Workspace Import] Not a request file: ${path}`);
-      continue;
+      return;
     }
     const item: RequestItem = { id: idOf(value.id), name: text(value.name) ?? e.name.slice(0, -5), request: value.request as Request };
     ctx.paths.set(item, path);
     requests.push({ item, key: e.name });
     ctx.stats.requests++;
-  }
+  });
   for (const e of entries) {
     if (!e.is_dir) continue;
     const path = joinPath(dir, e.name);
@@ -268,28 +289,41 @@ function countItems(items: readonly CollectionItem[], stats: WorkspaceStats, sig
   }
 }
 
-/** A record written twice (a rename or a move cut short) is kept once: the copy its level lists, else the first. */
+/**
+ * A record written twice (a rename or a move cut short) is kept once: the copy its level lists,
+ * else the first. Items that only a dropped folder copy holds move into the kept copy.
+ */
 function dropDuplicateItems(ctx: ReadContext, collections: Collection[]): void {
-  const best = new Map<string, CollectionItem>();
-  const walk = (items: CollectionItem[]) => {
-    for (const item of items) {
-      const seen = best.get(item.id);
-      if (!seen || (!ctx.listed.has(seen) && ctx.listed.has(item))) best.set(item.id, item);
-      if (isFolder(item)) walk(item.items);
-    }
-  };
-  for (const c of collections) walk(c.items);
-  const prune = (items: CollectionItem[]): CollectionItem[] =>
-    items.filter((item) => {
-      if (best.get(item.id) !== item) {
-        ctx.warnings.push(`Duplicate id ${item.id}: skipped ${relative(ctx, ctx.paths.get(item) ?? '')}`);
-        countItems([item], ctx.stats, -1);
-        return false;
+  for (let changed = true; changed; ) {
+    changed = false;
+    const best = new Map<string, CollectionItem>();
+    const walk = (items: CollectionItem[]) => {
+      for (const item of items) {
+        const seen = best.get(item.id);
+        if (!seen || (!ctx.listed.has(seen) && ctx.listed.has(item))) best.set(item.id, item);
+        if (isFolder(item)) walk(item.items);
       }
-      if (isFolder(item)) item.items = prune(item.items);
-      return true;
-    });
-  for (const c of collections) c.items = prune(c.items);
+    };
+    for (const c of collections) walk(c.items);
+    const prune = (items: CollectionItem[]): CollectionItem[] =>
+      items.filter((item) => {
+        const keep = best.get(item.id)!;
+        if (keep !== item) {
+          changed = true;
+          ctx.warnings.push(`Duplicate id ${item.id}: skipped ${relative(ctx, ctx.paths.get(item) ?? '')}`);
+          if (isFolder(item) && isFolder(keep)) {
+            keep.items.push(...item.items);
+            ctx.stats.folders--;
+          } else {
+            countItems([item], ctx.stats, -1);
+          }
+          return false;
+        }
+        if (isFolder(item)) item.items = prune(item.items);
+        return true;
+      });
+    for (const c of collections) c.items = prune(c.items);
+  }
 }
 
 async function readEnvironments(ctx: ReadContext, folder: string, unread: Set<string>): Promise<Environment[]> {
@@ -362,13 +396,14 @@ export async function importWorkspace(folder: string, fs: WorkspaceFs = bridgeWo
         const { collection } = read;
         const at = collections.findIndex((c) => c.id === collection.id);
         if (at >= 0) {
-          // The same collection in two folders: keep the one written last.
+          // The same collection in two folders (a rename cut short): the copy written last
+          // counts, and items only the other copy holds are kept after its own.
           const keepNew = read.modified > (modified.get(collection.id) ?? '');
-          const dropped = keepNew ? collections[at] : collection;
-          ctx.warnings.push(`Duplicate id ${collection.id}: skipped collection "${dropped.name}"`);
-          countItems(dropped.items, ctx.stats, -1);
+          const [winner, other] = keepNew ? [collection, collections[at]] : [collections[at], collection];
+          ctx.warnings.push(`Duplicate id ${collection.id}: merged two folders of collection "${winner.name}"`);
+          winner.items = [...winner.items, ...other.items];
           if (keepNew) {
-            collections[at] = collection;
+            collections[at] = winner;
             modified.set(collection.id, read.modified);
           }
           continue;
@@ -385,18 +420,7 @@ export async function importWorkspace(folder: string, fs: WorkspaceFs = bridgeWo
       ctx.stats.environments = environments.length;
     }
 
-    const ids: string[] = environments.map((e) => e.id);
-    const walk = (items: readonly CollectionItem[]) => {
-      for (const item of items) {
-        ids.push(item.id);
-        if (isFolder(item)) walk(item.items);
-      }
-    };
-    for (const c of collections) {
-      ids.push(c.id);
-      walk(c.items);
-    }
-    rememberWorkspaceIds(folder, ids);
+    rememberWorkspaceIds(folder, [...environments.map((e) => e.id), ...collectionTreeIds(collections)]);
 
     return {
       success: true,

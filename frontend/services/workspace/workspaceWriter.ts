@@ -18,6 +18,7 @@ import {
   WORKSPACE_TYPE,
   assignNames,
   collectionDescriptor,
+  collectionTreeIds,
   emptyWorkspaceStats,
   environmentManifest,
   folderDescriptor,
@@ -118,6 +119,51 @@ export interface ExportTarget {
 // ---------------------------------------------------------------------------------------------
 // One write run
 
+/**
+ * Host calls in flight at once. The host runs its commands one at a time in the order they were
+ * sent, so sending the next before the last answered keeps the order and saves the round trip.
+ */
+const PIPELINE_DEPTH = 16;
+
+class Pipeline {
+  private readonly inFlight = new Set<Promise<void>>();
+  private error: unknown = undefined;
+  private failed = false;
+
+  /** Starts `run` now; waits only while the pipe is full. Throws the first failure seen so far. */
+  async add(run: () => Promise<unknown>): Promise<void> {
+    this.check();
+    const p: Promise<void> = run().then(
+      () => undefined,
+      (err) => {
+        if (!this.failed) {
+          this.failed = true;
+          this.error = err;
+        }
+      },
+    );
+    const tracked = p.finally(() => this.inFlight.delete(tracked));
+    this.inFlight.add(tracked);
+    while (this.inFlight.size >= PIPELINE_DEPTH) await Promise.race(this.inFlight);
+    this.check();
+  }
+
+  /** Waits for everything sent; throws the first failure. */
+  async drain(): Promise<void> {
+    while (this.inFlight.size > 0) await Promise.all([...this.inFlight]);
+    this.check();
+  }
+
+  /** Waits for everything sent, whatever it answers (so a failed run ends only when the host is done). */
+  async settle(): Promise<void> {
+    while (this.inFlight.size > 0) await Promise.allSettled([...this.inFlight]);
+  }
+
+  private check(): void {
+    if (this.failed) throw this.error;
+  }
+}
+
 interface Session {
   fs: WorkspaceFs;
   root: string;
@@ -132,6 +178,7 @@ interface Session {
   claimAll: boolean;
   /** The caller gave every current id, so a known id outside them is a deleted record. */
   current: Set<string> | null;
+  pipe: Pipeline;
 }
 
 function newSession(fs: WorkspaceFs, root: string, claimAll = false): Session {
@@ -145,6 +192,7 @@ function newSession(fs: WorkspaceFs, root: string, claimAll = false): Session {
     written: new Set(),
     claimAll,
     current: null,
+    pipe: new Pipeline(),
   };
 }
 
@@ -154,18 +202,7 @@ function owned(s: Session, id: string): boolean {
 }
 
 function collectIds(collections: readonly Collection[]): Set<string> {
-  const ids = new Set<string>();
-  const walk = (items: readonly CollectionItem[] | undefined) => {
-    for (const item of items ?? []) {
-      ids.add(item.id);
-      if (isFolder(item)) walk(item.items);
-    }
-  };
-  for (const c of collections) {
-    ids.add(c.id);
-    walk(c.items);
-  }
-  return ids;
+  return new Set(collectionTreeIds(collections));
 }
 
 async function makeDir(s: Session, path: string): Promise<void> {
@@ -188,7 +225,37 @@ async function ensureFolder(s: Session, path: string): Promise<void> {
 }
 
 async function writeJson(s: Session, path: string, value: unknown): Promise<void> {
-  await s.fs.writeFile(path, workspaceJsonText(value));
+  const text = workspaceJsonText(value);
+  await s.pipe.add(() => s.fs.writeFile(path, text));
+}
+
+/**
+ * Writes a JSON file that may already hold the same text (an unchanged request): reading it costs
+ * far less than writing it, which the host flushes to the disk.
+ */
+async function writeJsonIfChanged(s: Session, path: string, value: unknown, exists: boolean): Promise<void> {
+  if (!exists) return writeJson(s, path, value);
+  const text = workspaceJsonText(value);
+  await s.pipe.add(async () => {
+    let same = false;
+    try {
+      same = (await s.fs.readFile(path)) === text;
+    } catch {
+      same = false;
+    }
+    if (!same) await s.fs.writeFile(path, text);
+  });
+}
+
+/** Creates a folder in order with the writes around it. */
+async function queueMakeDir(s: Session, path: string): Promise<void> {
+  await s.pipe.add(async () => {
+    try {
+      await s.fs.createDir(path);
+    } catch {
+      await s.fs.createDir(path);
+    }
+  });
 }
 
 function entryMap(entries: readonly WorkspaceFileEntry[]): Map<string, WorkspaceFileEntry> {
@@ -217,6 +284,11 @@ function blockedBy(map: Map<string, WorkspaceFileEntry>): (real: string, isFile:
 function isRealFolder(map: Map<string, WorkspaceFileEntry>, name: string): boolean {
   const e = map.get(nameKey(name));
   return e !== undefined && e.is_dir && sameName(e, name);
+}
+
+function isPlainFile(map: Map<string, WorkspaceFileEntry>, name: string): boolean {
+  const e = map.get(nameKey(name));
+  return e !== undefined && !e.is_dir && sameName(e, name);
 }
 
 /** The entry of a sub-level in `parent`'s listing: a real folder to enter, or missing; anything else fails. */
@@ -277,12 +349,13 @@ interface OwnedTree {
   path: string;
   whole: boolean;
   files: string[];
+  descriptors: string[];
   subtrees: OwnedTree[];
 }
 
 /** What below a stale folder of ours is ours; it is removed whole only when all of it is. */
 async function classifyTree(s: Session, path: string): Promise<OwnedTree> {
-  const tree: OwnedTree = { path, whole: true, files: [], subtrees: [] };
+  const tree: OwnedTree = { path, whole: true, files: [], descriptors: [], subtrees: [] };
   for (const e of await s.fs.readDir(path)) {
     const p = joinPath(path, e.name);
     if (e.is_dir) {
@@ -295,7 +368,7 @@ async function classifyTree(s: Session, path: string): Promise<OwnedTree> {
         tree.whole = false;
       }
     } else if (e.name === FOLDER_DESCRIPTOR || e.name === COLLECTION_DESCRIPTOR) {
-      // Kept with the folder unless all of it goes, so whatever stays keeps its identity.
+      tree.descriptors.push(p);
     } else if (isItemLeftover(e.name)) {
       tree.files.push(p);
     } else if (isRequestFileName(e.name)) {
@@ -309,13 +382,19 @@ async function classifyTree(s: Session, path: string): Promise<OwnedTree> {
   return tree;
 }
 
-async function removeOwnedTree(s: Session, tree: OwnedTree): Promise<void> {
+/**
+ * Removes a stale folder of ours, or, when it also holds things that are not ours, only our part.
+ * A collection's folder then loses its descriptors too, so that exactly one folder holds the
+ * collection's id; a folder item keeps them (its level's order tells the reader which copy counts).
+ */
+async function removeOwnedTree(s: Session, tree: OwnedTree, dropDescriptors: boolean): Promise<void> {
   if (tree.whole) {
     await removeDir(s, tree.path);
     return;
   }
   for (const f of tree.files) await removeFile(s, f);
-  for (const sub of tree.subtrees) await removeOwnedTree(s, sub);
+  for (const sub of tree.subtrees) await removeOwnedTree(s, sub, false);
+  if (dropDescriptors) for (const d of tree.descriptors) await removeFile(s, d);
 }
 
 type LevelKind = 'root' | 'collections' | 'items' | 'environments';
@@ -338,7 +417,7 @@ function schedulePrune(s: Session, kind: LevelKind, dir: string, entries: readon
           if (kind !== 'collections' && kind !== 'items') continue;
           const descriptor = kind === 'collections' ? COLLECTION_DESCRIPTOR : FOLDER_DESCRIPTOR;
           const id = await recordId(s, joinPath(path, descriptor), false);
-          if (id !== null && owned(s, id)) await removeOwnedTree(s, await classifyTree(s, path));
+          if (id !== null && owned(s, id)) await removeOwnedTree(s, await classifyTree(s, path), kind === 'collections');
         } else if (kind === 'items') {
           if (isItemLeftover(e.name)) {
             await removeFile(s, path);
@@ -357,6 +436,7 @@ function schedulePrune(s: Session, kind: LevelKind, dir: string, entries: readon
 }
 
 async function runPrunes(s: Session): Promise<void> {
+  await s.pipe.drain();
   const prunes = s.prunes.splice(0);
   for (const prune of prunes) await prune();
 }
@@ -379,20 +459,24 @@ async function writeLevel(
     blockedBy(map),
   );
   const order = items.map((item, i) => (isFolder(item) ? names[i] + '/' : names[i]));
-  for (const [file, value] of descriptors(order)) await writeJson(s, joinPath(dir, file), value);
+  for (const [file, value] of descriptors(order)) {
+    const path = joinPath(dir, file);
+    if (file === COLLECTION_DESCRIPTOR) await writeJson(s, path, value);
+    else await writeJsonIfChanged(s, path, value, isPlainFile(map, file));
+  }
   for (let i = 0; i < items.length; i++) {
     const item = items[i];
     const path = joinPath(dir, names[i]);
     if (isFolder(item)) {
       let sub: WorkspaceFileEntry[] = [];
       if (isRealFolder(map, names[i])) sub = await s.fs.readDir(path);
-      else await makeDir(s, path);
+      else await queueMakeDir(s, path);
       const folder: Folder = item;
       await writeLevel(s, path, folder.items ?? [], sub, (o) => [[FOLDER_DESCRIPTOR, folderDescriptor(folder, o)]]);
       s.written.add(item.id);
       s.stats.folders++;
     } else {
-      await writeJson(s, path, requestFile(item));
+      await writeJsonIfChanged(s, path, requestFile(item), isPlainFile(map, names[i]));
       s.written.add(item.id);
       s.stats.requests++;
     }
@@ -403,7 +487,7 @@ async function writeLevel(
 async function writeCollectionFolder(s: Session, dir: string, collection: Collection, exists: boolean): Promise<void> {
   let entries: WorkspaceFileEntry[] = [];
   if (exists) entries = await s.fs.readDir(dir);
-  else await makeDir(s, dir);
+  else await queueMakeDir(s, dir);
   await writeLevel(s, dir, collection.items ?? [], entries, (order) => [
     [COLLECTION_DESCRIPTOR, collectionDescriptor(collection, s.time)],
     // The collection's own top-level order; readers honour a `_folder.json` at this level.
@@ -412,12 +496,47 @@ async function writeCollectionFolder(s: Session, dir: string, collection: Collec
   s.written.add(collection.id);
 }
 
-function collectionNames(collections: readonly Collection[], entries: readonly WorkspaceFileEntry[], foreign?: (real: string, index: number) => boolean): string[] {
+/**
+ * Which collection each existing folder of `collections/` holds: its id, "" for a folder holding
+ * nothing but our leftovers (a first write cut short), null for anything else.
+ */
+async function folderHolders(s: Session, colDir: string, entries: readonly WorkspaceFileEntry[]): Promise<Map<string, string | null>> {
+  const holder = new Map<string, string | null>();
+  const dirs = entries.filter((e) => e.is_dir);
+  const ids = await Promise.all(dirs.map((e) => recordId(s, joinPath(colDir, e.name, COLLECTION_DESCRIPTOR), false)));
+  for (let i = 0; i < dirs.length; i++) {
+    let id = ids[i];
+    if (id === null) {
+      try {
+        const inside = await s.fs.readDir(joinPath(colDir, dirs[i].name));
+        if (inside.every((e) => !e.is_dir && isItemLeftover(e.name))) id = '';
+      } catch {
+        id = null;
+      }
+    }
+    holder.set(nameKey(dirs[i].name), id);
+  }
+  return holder;
+}
+
+/**
+ * Folder names for the collections, in order. A folder that holds something we do not own (a
+ * collection someone else added, or a folder of the user's) is never taken over; a folder of a
+ * current collection or of one we wrote or read before may be.
+ */
+function collectionNames(s: Session, collections: readonly Collection[], entries: readonly WorkspaceFileEntry[], holder: Map<string, string | null>): string[] {
   const blocked = blockedBy(entryMap(entries));
   return assignNames(
     collections.map((c) => ({ base: safeSlug(c.name), ext: '' })),
     [],
-    (real, isFile, index) => blocked(real, isFile) || (foreign?.(real, index) ?? false),
+    (real, isFile, index) => {
+      if (blocked(real, isFile)) return true;
+      if (!holder.has(nameKey(real)) || s.claimAll) return false;
+      const id = holder.get(nameKey(real));
+      if (id === collections[index].id || id === '') return false;
+      if (id === null || id === undefined) return true;
+      return s.current === null || !(s.current.has(id) || isKnownWorkspaceId(s.root, id));
+    },
   );
 }
 
@@ -469,7 +588,8 @@ async function writeEnvironments(
       const unchanged = oldFile.get(env.id) === nameKey(names[i]) && map.has(nameKey(names[i]));
       if (only !== null && !only.has(env.id) && unchanged) continue;
       const { text, skipped } = workspaceEnvText(env, s.time);
-      await s.fs.writeFile(joinPath(envDir, names[i]), text);
+      const path = joinPath(envDir, names[i]);
+      await s.pipe.add(() => s.fs.writeFile(path, text));
       if (skipped.length > 0) {
         const warning = `Skipped ${skipped.length} variables whose names cannot be written to a .env file (environment "${env.name}")`;
         console.warn('[Workspace Export]', warning, skipped);
@@ -503,11 +623,11 @@ async function writeWholeWorkspace(
   const rootEntries = await s.fs.readDir(s.root);
   await writeJson(s, joinPath(s.root, WORKSPACE_FILE), workspaceDescriptor(workspaceName, s.time));
   // A user's own .gitignore is theirs to keep.
-  if (!entryMap(rootEntries).has(nameKey(GITIGNORE_FILE))) await s.fs.writeFile(joinPath(s.root, GITIGNORE_FILE), WORKSPACE_GITIGNORE);
+  if (!entryMap(rootEntries).has(nameKey(GITIGNORE_FILE))) await s.pipe.add(() => s.fs.writeFile(joinPath(s.root, GITIGNORE_FILE), WORKSPACE_GITIGNORE));
 
   const colDir = joinPath(s.root, COLLECTIONS_DIR);
   const colEntries = await subLevel(s, rootEntries, s.root, COLLECTIONS_DIR);
-  const names = collectionNames(collections, colEntries);
+  const names = collectionNames(s, collections, colEntries, await folderHolders(s, colDir, colEntries));
   const colMap = entryMap(colEntries);
   for (let i = 0; i < collections.length; i++) {
     await writeCollectionFolder(s, joinPath(colDir, names[i]), collections[i], isRealFolder(colMap, names[i]));
@@ -523,7 +643,8 @@ async function writeWholeWorkspace(
   await runPrunes(s);
 }
 
-function finish(s: Session): void {
+async function finish(s: Session): Promise<void> {
+  await s.pipe.settle();
   rememberWorkspaceIds(s.root, s.written);
 }
 
@@ -592,7 +713,7 @@ export async function exportWorkspace(
     console.error('[Workspace Export] Error:', err);
     return { success: false, path, stats: s.stats, error: fsErrorText(err), warnings: s.warnings };
   } finally {
-    finish(s);
+    await finish(s);
   }
 }
 
@@ -614,7 +735,7 @@ export async function writeWorkspaceInPlace(
     console.error('[Workspace Export] Error:', err);
     return { success: false, path: linkedFolder, stats: s.stats, error: fsErrorText(err), warnings: s.warnings };
   } finally {
-    finish(s);
+    await finish(s);
   }
 }
 
@@ -645,16 +766,8 @@ export async function saveCollectionsToWorkspace(
     const colDir = joinPath(workspaceFolder, COLLECTIONS_DIR);
     const colEntries = await subLevel(s, rootEntries, workspaceFolder, COLLECTIONS_DIR);
     const colMap = entryMap(colEntries);
-    // Which collection each existing folder holds, to tell our slot from another's.
-    const holder = new Map<string, string | null>();
-    for (const e of colEntries) {
-      if (e.is_dir) holder.set(nameKey(e.name), await recordId(s, joinPath(colDir, e.name, COLLECTION_DESCRIPTOR), false));
-    }
-    const names = collectionNames(all, colEntries, (real, index) => {
-      if (allCollections) return false;
-      const id = holder.get(nameKey(real));
-      return id !== undefined && id !== null && id !== all[index].id;
-    });
+    const holder = await folderHolders(s, colDir, colEntries);
+    const names = collectionNames(s, all, colEntries, holder);
     for (let i = 0; i < all.length; i++) {
       const c = all[i];
       const inBatch = batchIds.has(c.id);
@@ -662,8 +775,11 @@ export async function saveCollectionsToWorkspace(
       if (!inBatch && inPlace) continue;
       try {
         await writeCollectionFolder(s, joinPath(colDir, names[i]), c, isRealFolder(colMap, names[i]));
+        await s.pipe.drain();
         s.stats.collections++;
       } catch (err) {
+        await s.pipe.settle();
+        s.pipe = new Pipeline();
         console.error('[Workspace Export] Error:', err);
         errors.push({ id: c.id, name: c.name, error: fsErrorText(err) });
       }
@@ -677,7 +793,7 @@ export async function saveCollectionsToWorkspace(
     console.error('[Workspace Export] Error:', err);
     return { success: false, errors, error: fsErrorText(err), warnings: s.warnings };
   } finally {
-    finish(s);
+    await finish(s);
   }
 }
 
@@ -715,5 +831,7 @@ export async function saveEnvironmentToWorkspace(
   } catch (err) {
     console.error('[Workspace Export] Error:', err);
     return { success: false, error: fsErrorText(err), warnings: s.warnings };
+  } finally {
+    await s.pipe.settle();
   }
 }
