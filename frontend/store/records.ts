@@ -534,6 +534,8 @@ export interface WorkspaceChangeMarks {
   environments: string[];
   deletedCollections: string[];
   deletedEnvironments: string[];
+  /** Folders and requests removed from collections: the folder's files of these ids are ours to remove. */
+  deletedItems?: string[];
   stamps: Record<string, number>;
   revision: number;
 }

@@ -9,6 +9,7 @@ export interface WorkspaceChangeSet {
   environments?: string[];
   deletedCollections?: string[];
   deletedEnvironments?: string[];
+  deletedItems?: string[];
 }
 
 type MarkList = 'collections' | 'environments' | 'deletedCollections' | 'deletedEnvironments';
@@ -39,6 +40,7 @@ function isWellFormed(value: WorkspaceChangeMarks): boolean {
     strings(value.environments) &&
     strings(value.deletedCollections) &&
     strings(value.deletedEnvironments) &&
+    (value.deletedItems === undefined || strings(value.deletedItems)) &&
     !!value.stamps &&
     typeof value.stamps === 'object' &&
     typeof value.revision === 'number'
@@ -55,6 +57,7 @@ export function marksOf(value: WorkspaceChangeMarks | undefined | null): Workspa
     environments: list(value.environments),
     deletedCollections: list(value.deletedCollections),
     deletedEnvironments: list(value.deletedEnvironments),
+    deletedItems: list(value.deletedItems),
     stamps: value.stamps && typeof value.stamps === 'object' ? value.stamps : {},
     revision: typeof value.revision === 'number' ? value.revision : 0,
   };
@@ -85,7 +88,12 @@ export function addMarks(current: WorkspaceChangeMarks, set: WorkspaceChangeSet)
       stamps[STAMP_PREFIX[name] + id] = revision;
     }
   }
-  return { ...lists, stamps, revision };
+  const deletedItems = [...(next.deletedItems ?? [])];
+  for (const id of set.deletedItems ?? []) {
+    if (!deletedItems.includes(id)) deletedItems.push(id);
+    stamps[`di:${id}`] = revision;
+  }
+  return { ...lists, deletedItems, stamps, revision };
 }
 
 /**
@@ -102,11 +110,18 @@ export function clearMarksUpTo(current: WorkspaceChangeMarks, revision: number):
       delete stamps[key];
       return false;
     });
+  const deletedItems = (marks.deletedItems ?? []).filter((id) => {
+    const key = `di:${id}`;
+    if ((stamps[key] ?? 0) > revision) return true;
+    delete stamps[key];
+    return false;
+  });
   return {
     collections: keep('collections'),
     environments: keep('environments'),
     deletedCollections: keep('deletedCollections'),
     deletedEnvironments: keep('deletedEnvironments'),
+    deletedItems,
     stamps,
     revision: marks.revision,
   };

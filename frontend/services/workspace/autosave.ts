@@ -25,8 +25,7 @@ import { clearWorkspaceMarks, setFolderConflict, setSyncStatus } from '../../sto
 import type { Dispatch, UnknownAction } from '@reduxjs/toolkit';
 import { FOLDER_NOT_FOUND_MESSAGE, getWorkspaceMtime, isWorkspaceFolder, recordFolderMtime } from './workspaceSync';
 import { workspaceFs } from './workspaceIo';
-import { getKnownWorkspaceIds, rememberWorkspaceIds } from './workspaceOwnership';
-import { importWorkspace } from './workspaceReader';
+import { rememberWorkspaceIds } from './workspaceOwnership';
 import { saveCollectionsToWorkspace, saveEnvironmentToWorkspace, writeWorkspaceInPlace } from './workspaceWriter';
 import { runInWorkspaceQueue, type WorkspaceTaskKind } from './workspaceQueue';
 
@@ -93,10 +92,9 @@ async function saveMarked(getState: StateReader, dispatch: AppDispatch, options:
     }
 
     const fs = workspaceFs();
-    // Only records the folder is known to hold are ever removed from it. After a restart nothing is
-    // known yet: one read tells which files are ours, and the ids deleted before the restart are ours too.
-    if (getKnownWorkspaceIds(folder).length === 0) await importWorkspace(folder, fs);
-    rememberWorkspaceIds(folder, [...marks.deletedCollections, ...marks.deletedEnvironments]);
+    // Only records the folder is known to hold are ever removed from it; records deleted before a
+    // restart (their marks are kept with the stored state) are ours to remove too.
+    rememberWorkspaceIds(folder, [...marks.deletedCollections, ...marks.deletedEnvironments, ...(marks.deletedItems ?? [])]);
     const { collections } = state.collection;
     const { environments } = state.environment;
     if (options.full || deleted) {

@@ -96,6 +96,22 @@ export function environmentIdOfAction(action: AnyAction): string[] {
   return [];
 }
 
+function itemIds(items: CollectionItem[] | undefined, into: Set<string>): Set<string> {
+  for (const item of items ?? []) {
+    into.add(item.id);
+    if ('items' in item) itemIds(item.items, into);
+  }
+  return into;
+}
+
+/** Actions after which folders or requests may have left every collection. */
+const ITEM_REMOVING_ACTIONS = new Set([
+  'collection/deleteItem',
+  'collection/deleteCollection',
+  'collection/replaceCollection',
+  'collection/moveItemToCollection',
+]);
+
 function idsOf(list: { id: string }[]): Set<string> {
   return new Set(list.map((r) => r.id));
 }
@@ -114,7 +130,13 @@ function listDiff(before: { id: string }[], after: { id: string }[]) {
  * folder, so toggling one marks nothing.
  */
 export function changesOfAction(action: AnyAction, before: TrackedState, after: TrackedState): WorkspaceChangeSet {
-  const set: Required<WorkspaceChangeSet> = { collections: [], environments: [], deletedCollections: [], deletedEnvironments: [] };
+  const set: Required<WorkspaceChangeSet> = {
+    collections: [],
+    environments: [],
+    deletedCollections: [],
+    deletedEnvironments: [],
+    deletedItems: [],
+  };
   const type = action.type;
   if (type === 'collection/toggleFavorite') return set;
   if (DIRTY_COLLECTION_ACTIONS.includes(type)) {
@@ -134,6 +156,13 @@ export function changesOfAction(action: AnyAction, before: TrackedState, after: 
     set.deletedCollections.push(...c.removed);
     set.environments.push(...e.added);
     set.deletedEnvironments.push(...e.removed);
+  }
+  if (ITEM_REMOVING_ACTIONS.has(type)) {
+    const beforeItems = new Set<string>();
+    for (const c of before.collection.collections) itemIds(c.items, beforeItems);
+    const afterItems = new Set<string>();
+    for (const c of after.collection.collections) itemIds(c.items, afterItems);
+    set.deletedItems = [...beforeItems].filter((id) => !afterItems.has(id));
   }
   // A mark of an id the action did not leave in the store (an update of a missing record) would
   // keep the badge on with nothing to save.

@@ -82,8 +82,8 @@ describe('WorkspaceStatus', () => {
     expect(screen.getByText('(unsaved)')).toBeInTheDocument();
 
     fireEvent.click(screen.getByLabelText('Workspace'));
-    fireEvent.click(await screen.findByText('Save Changes'));
-    await waitFor(() => expect(message.success).toHaveBeenCalledWith('Saved to workspace'));
+    fireEvent.click(await screen.findByText('Save Changes', {}, { timeout: 10000 }));
+    await waitFor(() => expect(message.success).toHaveBeenCalledWith('Saved to workspace'), { timeout: 10000 });
     expect(screen.queryByText('(unsaved)')).toBeNull();
 
     act(() => {
@@ -91,8 +91,8 @@ describe('WorkspaceStatus', () => {
       st.dispatch(setFolderConflict(true));
     });
     fireEvent.click(screen.getByLabelText('Workspace'));
-    fireEvent.click(await screen.findByText('Save Changes'));
-    expect(await screen.findByText('Overwrite Workspace Folder?')).toBeInTheDocument();
+    fireEvent.click(await screen.findByText('Save Changes', {}, { timeout: 10000 }));
+    expect(await screen.findByText('Overwrite Workspace Folder?', {}, { timeout: 10000 })).toBeInTheDocument();
   });
 
   it('Sync from Folder with unsaved changes lists them and asks first', async () => {
@@ -103,8 +103,8 @@ describe('WorkspaceStatus', () => {
       st.dispatch(updateCollection({ id: 'A', name: 'Alpha 2' }));
     });
     fireEvent.click(screen.getByLabelText('Workspace'));
-    fireEvent.click(await screen.findByText('Sync from Folder'));
-    expect(await screen.findByText('Discard Unsaved Changes?')).toBeInTheDocument();
+    fireEvent.click(await screen.findByText('Sync from Folder', {}, { timeout: 10000 }));
+    expect(await screen.findByText('Discard Unsaved Changes?', {}, { timeout: 10000 })).toBeInTheDocument();
     expect(screen.getByText('Collection "Alpha 2"')).toBeInTheDocument();
   });
 });

@@ -258,6 +258,16 @@ describe('saving', () => {
     expect(store.getState().workspaceSync.changes?.collections).toEqual(['B']);
   });
 
+  it('a request deleted before a restart leaves the folder with the next save', async () => {
+    const store = makeStore();
+    const path = await linkedNewWorkspace(store);
+    store.dispatch({ type: 'collection/deleteItem', payload: { collectionId: 'A', itemId: 'r2' } });
+    forgetWorkspaceIds(); // what a restart forgets; the marks are kept with the stored state
+    expect((await saveNow()).success).toBe(true);
+    expect(files(path).filter((f) => f.includes('reset'))).toEqual([]);
+    expect(files(path)).toContain('collections/alpha/list-users.json');
+  });
+
   it('unlinking forgets the link and the marks and leaves the folder', async () => {
     const store = makeStore();
     const path = await linkedNewWorkspace(store);
