@@ -23,6 +23,27 @@ import { folderNameOf, relativeSyncTime, unsavedRecordNames } from './workspaceS
 
 const { Text } = Typography;
 
+/** A question whose answer loses something: Cancel, or one dangerous primary button. */
+function DangerConfirm(props: { title: string; open: boolean; okText: string; onOk: () => void; onCancel: () => void; children: ReactNode }) {
+  return (
+    <Modal
+      title={props.title}
+      open={props.open}
+      onCancel={props.onCancel}
+      footer={[
+        <Button key="cancel" onClick={props.onCancel}>
+          Cancel
+        </Button>,
+        <Button key="ok" danger type="primary" onClick={props.onOk}>
+          {props.okText}
+        </Button>,
+      ]}
+    >
+      {props.children}
+    </Modal>
+  );
+}
+
 type DialogName = 'unsaved' | 'initialize' | 'notFound' | 'discard' | 'overwrite' | null;
 
 function show(toast: Toast) {
@@ -334,26 +355,15 @@ export function WorkspaceStatus({ compact = false }: { compact?: boolean }) {
         <p>It may have been moved, renamed, or deleted.</p>
         <Text type="secondary">{`Previous path: ${ws.linkedPath ?? ''}`}</Text>
       </Modal>
-      <Modal
+      <DangerConfirm
         title="Discard Unsaved Changes?"
         open={dialog === 'discard'}
+        okText="Discard & Sync"
         onCancel={() => setDialog(null)}
-        footer={[
-          <Button key="cancel" onClick={() => setDialog(null)}>
-            Cancel
-          </Button>,
-          <Button
-            key="sync"
-            danger
-            type="primary"
-            onClick={() => {
-              setDialog(null);
-              void runSync();
-            }}
-          >
-            Discard &amp; Sync
-          </Button>,
-        ]}
+        onOk={() => {
+          setDialog(null);
+          void runSync();
+        }}
       >
         <p>Syncing from the folder replaces these records with the folder&apos;s version; their unsaved changes will be lost:</p>
         <ul className="workspace-unsaved-list">
@@ -361,31 +371,20 @@ export function WorkspaceStatus({ compact = false }: { compact?: boolean }) {
             <li key={n}>{n}</li>
           ))}
         </ul>
-      </Modal>
-      <Modal
+      </DangerConfirm>
+      <DangerConfirm
         title="Overwrite Workspace Folder?"
         open={dialog === 'overwrite'}
+        okText="Overwrite"
         onCancel={() => setDialog(null)}
-        footer={[
-          <Button key="cancel" onClick={() => setDialog(null)}>
-            Cancel
-          </Button>,
-          <Button
-            key="overwrite"
-            danger
-            type="primary"
-            onClick={() => {
-              setDialog(null);
-              void runSave(true);
-            }}
-          >
-            Overwrite
-          </Button>,
-        ]}
+        onOk={() => {
+          setDialog(null);
+          void runSave(true);
+        }}
       >
         <p>The workspace folder changed on disk since it was last read (for example by a pull).</p>
         <p>Saving writes your unsaved changes over those files. Sync from the folder instead to take its version.</p>
-      </Modal>
+      </DangerConfirm>
     </>
   );
 }

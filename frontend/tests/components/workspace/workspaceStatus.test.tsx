@@ -1,17 +1,14 @@
 import { afterEach, beforeAll, beforeEach, describe, expect, it, vi } from 'vitest';
 import { act, cleanup, fireEvent, screen, waitFor } from '@testing-library/react';
-import { configureStore } from '@reduxjs/toolkit';
 import { message } from 'antd';
 import { WorkspaceStatus } from '../../../components/workspace/WorkspaceStatus';
 import { folderNameOf, relativeSyncTime, unsavedRecordNames } from '../../../components/workspace/workspaceStatusRules';
-import { rootReducer } from '../../../store/createAppStore';
 import { updateCollection } from '../../../store/collectionSlice';
-import { workspaceDirtyMiddleware } from '../../../store/middleware/dirtyTrackingMiddleware';
-import { autosaveMiddleware, resetAutosaveState } from '../../../store/middleware/autosaveMiddleware';
+import { resetAutosaveState } from '../../../store/middleware/autosaveMiddleware';
 import { linkWorkspace, setFolderConflict } from '../../../store/workspaceSyncSlice';
 import { MemoryWorkspaceFs } from '../../../services/workspace/memoryWorkspaceFs';
 import { setWorkspaceFs } from '../../../services/workspace/workspaceIo';
-import { connectAutosave } from '../../../services/workspace/autosave';
+import { workspaceTestStore } from '../../services/workspace/workspaceStore';
 import { installDomStubs } from '../app/domStubs';
 import { renderWithStore } from '../app/renderWithStore';
 
@@ -56,16 +53,7 @@ describe('WorkspaceStatus', () => {
     resetAutosaveState();
   });
 
-  function store() {
-    const s = rootReducer(undefined, { type: '@@init' });
-    const st = configureStore({
-      reducer: rootReducer,
-      preloadedState: { ...s, collection: { ...s.collection, collections: [{ id: 'A', name: 'Alpha', items: [] }] } },
-      middleware: (gdm) => gdm({ serializableCheck: false, immutableCheck: false }).concat(workspaceDirtyMiddleware, autosaveMiddleware),
-    });
-    connectAutosave(st);
-    return st;
-  }
+  const store = () => workspaceTestStore([{ id: 'A', name: 'Alpha', items: [] }]);
 
   it('the unsaved badge follows the marks as they change, and a conflict is shown', async () => {
     const fs = new MemoryWorkspaceFs();

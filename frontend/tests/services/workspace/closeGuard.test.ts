@@ -1,13 +1,12 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { configureStore } from '@reduxjs/toolkit';
-import { rootReducer } from '../../../store/createAppStore';
 import { updateCollection } from '../../../store/collectionSlice';
-import { workspaceDirtyMiddleware, hasUnsavedChanges } from '../../../store/middleware/dirtyTrackingMiddleware';
-import { autosaveMiddleware, resetAutosaveState, setAutosaveEnabled } from '../../../store/middleware/autosaveMiddleware';
+import { hasUnsavedChanges } from '../../../store/middleware/dirtyTrackingMiddleware';
+import { resetAutosaveState, setAutosaveEnabled } from '../../../store/middleware/autosaveMiddleware';
 import { MemoryWorkspaceFs } from '../../../services/workspace/memoryWorkspaceFs';
 import { setWorkspaceFs } from '../../../services/workspace/workspaceIo';
 import { forgetWorkspaceIds } from '../../../services/workspace/workspaceOwnership';
-import { connectAutosave, saveNow } from '../../../services/workspace/autosave';
+import { saveNow } from '../../../services/workspace/autosave';
+import { workspaceTestStore } from './workspaceStore';
 import { linkWorkspaceFolder } from '../../../services/workspace/workspaceSync';
 import { registerCloseTriggers as register, setStoreFlusher, type CloseWindow, type CloseTriggerOptions } from '../../../services/workspace/closeGuard';
 
@@ -20,13 +19,7 @@ function registerCloseTriggers(options: CloseTriggerOptions) {
 }
 
 async function linkedStore() {
-  const s = rootReducer(undefined, { type: '@@init' });
-  const store = configureStore({
-    reducer: rootReducer,
-    preloadedState: { ...s, collection: { ...s.collection, collections: [{ id: 'A', name: 'Alpha', items: [] }] } },
-    middleware: (gdm) => gdm({ serializableCheck: false, immutableCheck: false }).concat(workspaceDirtyMiddleware, autosaveMiddleware),
-  });
-  connectAutosave(store);
+  const store = workspaceTestStore([{ id: 'A', name: 'Alpha', items: [] }]);
   fs.mkdirp('/p');
   await linkWorkspaceFolder('/p', store.dispatch, store.getState, { initializeIfEmpty: true, workspaceName: 'ws' });
   return store;
@@ -136,8 +129,7 @@ describe('closing the window', () => {
   it('a stored state that does not flush within 2 s does not keep the window open', async () => {
     vi.useFakeTimers();
     try {
-      const s = rootReducer(undefined, { type: '@@init' });
-      const store = configureStore({ reducer: rootReducer, preloadedState: s });
+      const store = workspaceTestStore();
       setStoreFlusher(() => new Promise(() => undefined));
       const w = fakeWindow();
       registerCloseTriggers({ getState: store.getState, loadWindow: async () => w.win });

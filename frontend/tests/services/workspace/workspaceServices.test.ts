@@ -1,6 +1,4 @@
 import { afterEach, beforeEach, describe, expect, it } from 'vitest';
-import { configureStore } from '@reduxjs/toolkit';
-import { rootReducer } from '../../../store/createAppStore';
 import {
   addCollection,
   addRequest,
@@ -10,14 +8,15 @@ import {
   updateRequest,
 } from '../../../store/collectionSlice';
 import { addVariable } from '../../../store/environmentSlice';
-import { workspaceDirtyMiddleware, hasUnsavedChanges } from '../../../store/middleware/dirtyTrackingMiddleware';
-import { autosaveMiddleware, resetAutosaveState } from '../../../store/middleware/autosaveMiddleware';
+import { hasUnsavedChanges } from '../../../store/middleware/dirtyTrackingMiddleware';
+import { resetAutosaveState } from '../../../store/middleware/autosaveMiddleware';
 import { linkWorkspace } from '../../../store/workspaceSyncSlice';
 import type { Collection, Request } from '../../../store/records';
 import { MemoryWorkspaceFs } from '../../../services/workspace/memoryWorkspaceFs';
 import { setWorkspaceFs } from '../../../services/workspace/workspaceIo';
 import { forgetWorkspaceIds } from '../../../services/workspace/workspaceOwnership';
-import { connectAutosave, FOLDER_CHANGED_MESSAGE, saveNow } from '../../../services/workspace/autosave';
+import { FOLDER_CHANGED_MESSAGE, saveNow } from '../../../services/workspace/autosave';
+import { workspaceTestStore } from './workspaceStore';
 import {
   computeWorkspaceDiff,
   FOLDER_NOT_FOUND_MESSAGE,
@@ -28,17 +27,7 @@ import {
 } from '../../../services/workspace/workspaceSync';
 import { runInWorkspaceQueue, whenWorkspaceQueueIdle } from '../../../services/workspace/workspaceQueue';
 
-type State = ReturnType<typeof rootReducer>;
 const req = (url: string) => ({ method: 'GET', url, headers: [], params: [], body: { type: 'none' } }) as unknown as Request;
-
-function seeded(collections: Collection[]): State {
-  const s = rootReducer(undefined, { type: '@@init' });
-  return {
-    ...s,
-    collection: { ...s.collection, collections },
-    environment: { ...s.environment, environments: [{ id: 'E', name: 'Dev', variables: { base: 'http://a' } }] },
-  };
-}
 
 const ALPHA: Collection = {
   id: 'A',
@@ -51,13 +40,7 @@ const ALPHA: Collection = {
 const BETA: Collection = { id: 'B', name: 'Beta', items: [] };
 
 function makeStore(collections: Collection[] = [ALPHA, BETA]) {
-  const store = configureStore({
-    reducer: rootReducer,
-    preloadedState: seeded(collections),
-    middleware: (gdm) => gdm({ serializableCheck: false, immutableCheck: false }).concat(workspaceDirtyMiddleware, autosaveMiddleware),
-  });
-  connectAutosave(store);
-  return store;
+  return workspaceTestStore(collections, [{ id: 'E', name: 'Dev', variables: { base: 'http://a' } }]);
 }
 type Store = ReturnType<typeof makeStore>;
 
