@@ -87,6 +87,7 @@ describe('WorkspaceStatus', () => {
 
   it('Sync from Folder with unsaved changes lists them and asks first', async () => {
     const st = store();
+    setAutosaveEnabled(false);
     st.dispatch(linkWorkspace({ path: '/w/api' }));
     renderWithStore(<WorkspaceStatus />, st as never);
     act(() => {
