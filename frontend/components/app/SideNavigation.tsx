@@ -1,5 +1,5 @@
 import { useCallback, useEffect, useMemo, useState, type CSSProperties, type ReactNode } from 'react';
-import { Alert, Badge, Button, Card, Empty, Input, Tooltip, Typography, message } from 'antd';
+import { Alert, Badge, Button, Card, Input, Tooltip, Typography, message } from 'antd';
 import {
   AppstoreOutlined,
   EnvironmentOutlined,
@@ -22,12 +22,17 @@ import { addEnvironment } from '../../store/environmentSlice';
 import { newId } from '../../store/records';
 import type { SidebarPanel } from '../../store/records';
 import { ErrorBoundary } from './ErrorBoundary';
+import { EnvironmentPanel } from '../environments/EnvironmentPanel';
 import { CreateCollectionDialog } from './CreateCollectionDialog';
 import { CreateEnvironmentDialog } from './CreateEnvironmentDialog';
+import { ImportDialog } from '../import/ImportDialog';
+import { ExportDialog } from '../import/ExportDialog';
 import { LOGO_DATA_URL } from './logo';
 import { isNewRequestShortcut } from './shortcuts';
 import { PANEL_TITLES, pushRecentCreation, type RecentCreation } from './sidebarRules';
 import { WorkspaceStatus } from '../workspace/WorkspaceStatus';
+import { HistoryPanel } from '../history/HistoryPanel';
+import { SavedRequestsPage } from '../history/SavedRequestsPage';
 
 export interface SideNavigationProps {
   className?: string;
@@ -185,6 +190,8 @@ export function SideNavigation({ className }: SideNavigationProps) {
         onCreateEnvironment={onCreateEnvironment}
         existingNames={environmentNames}
       />
+      <ImportDialog open={open.import} onClose={() => closeDialog('import')} />
+      <ExportDialog open={open.export} onClose={() => closeDialog('export')} environments={environments} />
     </>
   );
 
@@ -249,7 +256,7 @@ export function SideNavigation({ className }: SideNavigationProps) {
     if (environments.length > 0) {
       panel = (
         <ErrorBoundary fallback={<PanelFallback text="Failed to load environments" />}>
-          <NameList className="environment-panel" names={environmentNames} searchTerm={filter} />
+          <EnvironmentPanel searchTerm={filter} />
         </ErrorBoundary>
       );
     } else if (filter) {
@@ -268,13 +275,13 @@ export function SideNavigation({ className }: SideNavigationProps) {
   } else if (activePanel === 'history') {
     panel = (
       <ErrorBoundary fallback={<PanelFallback text="Failed to load history" />}>
-        <Empty style={{ padding: 20 }} description="No history yet" />
+        <HistoryPanel searchTerm={filter} />
       </ErrorBoundary>
     );
   } else {
     panel = (
       <ErrorBoundary fallback={<PanelFallback text="Failed to load favorites" />}>
-        <Empty style={{ padding: 20 }} description="No saved requests yet" />
+        <SavedRequestsPage onRequestSelect={() => selectPanel('collections')} />
       </ErrorBoundary>
     );
   }
