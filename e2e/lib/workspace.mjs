@@ -53,10 +53,10 @@ export function appProcess(app) {
 
 /**
  * Asks the window to close as the window manager's close button does (test builds close it on
- * SIGUSR1 through the close request); answers the app's exit status once it has ended.
+ * SIGUSR2 through the close request); answers the app's exit status once it has ended.
  */
 export async function closeWindowAsUser(app, ms = 15000) {
-  process.kill(appProcess(app), 'SIGUSR1');
+  process.kill(appProcess(app), 'SIGUSR2');
   return app.waitForExit(ms);
 }
 

@@ -99,6 +99,24 @@ describe('page and bridge', () => {
     assert.equal(await app.run(() => window.__pwned), null);
   });
 
+  it('answers large messages while the script engine collects in the shell\'s process', async () => {
+    // Megabytes of non-ASCII text make the engine that reads the page's messages collect garbage;
+    // its collector suspends threads with SIGUSR1, which must stay the engine's own (a test hook
+    // that took it over left such saves unanswered whenever a collection ran).
+    const sizes = await app.run(async () => {
+      const out = [];
+      for (const n of [5000, 9000, 11000, 30000]) {
+        const value = JSON.stringify(Array.from({ length: n }, (_, i) => ({ id: `r${i}`, name: `Name ✓ "q" ${i}`, n: i })));
+        await window.__shell.invoke('set_stored_data', { key: 'large-text', value });
+        const back = await window.__shell.invoke('get_stored_data', { key: 'large-text' });
+        out.push(back === value ? value.length : -1);
+      }
+      return out;
+    });
+    assert.equal(sizes.length, 4);
+    assert.ok(sizes.every((n) => n > 100000), JSON.stringify(sizes));
+  });
+
   it('round-trips a permitted plugin command and refuses others by the ACL', async () => {
     assert.deepEqual(await app.invoke('plugin:window|title', {}), { ok: true, value: 'Korvanex' });
     // Without a window manager the window keeps its configured size exactly.

@@ -222,10 +222,11 @@ class GtkShell final : public ReplySink, public WindowBackend {
     if (auto* d = dynamic_cast<gtk::GtkDialogs*>(dialogs_.get())) d->set_parent(GTK_WINDOW(window_));
     if (window_config_.visible) gtk_widget_show_all(window_);
 #ifdef KVX_TEST_HOOKS
-    // Test builds: SIGUSR1 asks the window to close as the window manager's close button does
+    // Test builds: SIGUSR2 asks the window to close as the window manager's close button does
     // (a delete-event, so the page's close handler runs). WebDriver's delete-session cannot do
-    // this: it destroys the view without a close request.
-    g_unix_signal_add(SIGUSR1, +[](gpointer self) -> gboolean {
+    // this: it destroys the view without a close request. Never SIGUSR1: the script engine's
+    // collector suspends threads with it, and taking it over deadlocks the first collection.
+    g_unix_signal_add(SIGUSR2, +[](gpointer self) -> gboolean {
                         static_cast<GtkShell*>(self)->request_close();
                         return G_SOURCE_CONTINUE;
                       }, this);
