@@ -13,10 +13,10 @@ import {
   URL_FIELD,
   clickButton,
   freshDirs,
-  removeDirs,
   selectAndType,
   startEchoServer,
   startWithLocalEnvironment,
+  stopAll,
   uiRecord,
   waitInPage,
 } from '../lib/index.mjs';
@@ -82,11 +82,7 @@ for (const theme of ['light', 'dark']) {
       });
       app = await startWithLocalEnvironment(echo.url, { dirs, ui: { ...uiRecord(), theme } });
     });
-    after(async () => {
-      await app?.stop();
-      removeDirs(dirs);
-      await echo?.close();
-    });
+    after(() => stopAll(app, echo, dirs));
 
     it('splits the panes by the panel, keeps labels whole, and shows each tab', async () => {
       await selectAndType(app, URL_FIELD, '{{base}}/data');

@@ -183,6 +183,16 @@ describe('records that cannot be read', () => {
       };
     }
 
+    /** A store started while the stored record cannot be read; its new reads wait for `reads$.next()`. */
+    async function startUnreadable(options: { retryDelaysMs?: number[] } = {}) {
+      host.data.set(KEY, stored);
+      host.failGet = true;
+      const reads$ = steppedReads();
+      const built = createHostBackedStore({ pause: reads$.pause, ...options });
+      await vi.waitFor(() => expect(built.store.getState()._persist.rehydrated).toBe(true));
+      return { built, reads$ };
+    }
+
     let quota: CustomEvent[] = [];
     let reads: CustomEvent[] = [];
     const onQuota = (e: Event) => quota.push(e as CustomEvent);
@@ -200,11 +210,7 @@ describe('records that cannot be read', () => {
     });
 
     it('is read again and loaded when nothing was changed meanwhile', async () => {
-      host.data.set(KEY, stored);
-      host.failGet = true;
-      const reads$ = steppedReads();
-      const built = createHostBackedStore({ pause: reads$.pause });
-      await vi.waitFor(() => expect(built.store.getState()._persist.rehydrated).toBe(true));
+      const { built, reads$ } = await startUnreadable();
       await idle();
       await reads$.next(); // still failing
       await idle();
@@ -220,11 +226,7 @@ describe('records that cannot be read', () => {
     });
 
     it('is kept under another key before the user\'s changes are saved over it', async () => {
-      host.data.set(KEY, stored);
-      host.failGet = true;
-      const reads$ = steppedReads();
-      const built = createHostBackedStore({ pause: reads$.pause });
-      await vi.waitFor(() => expect(built.store.getState()._persist.rehydrated).toBe(true));
+      const { built, reads$ } = await startUnreadable();
       await idle();
       built.store.dispatch(addCollection({ name: 'New', description: '' }));
       await idle();
@@ -241,11 +243,7 @@ describe('records that cannot be read', () => {
     });
 
     it('is never written over when every read fails, and the user is told why', async () => {
-      host.data.set(KEY, stored);
-      host.failGet = true;
-      const reads$ = steppedReads();
-      const built = createHostBackedStore({ pause: reads$.pause, retryDelaysMs: [1, 1] });
-      await vi.waitFor(() => expect(built.store.getState()._persist.rehydrated).toBe(true));
+      const { built, reads$ } = await startUnreadable({ retryDelaysMs: [1, 1] });
       built.store.dispatch(addCollection({ name: 'New', description: '' }));
       await reads$.next();
       await reads$.next();
