@@ -207,6 +207,10 @@ class GtkShell final : public ReplySink, public WindowBackend {
     webkit_settings_set_enable_javascript(settings, TRUE);
     webkit_settings_set_javascript_can_access_clipboard(settings, TRUE);
     webkit_settings_set_enable_developer_extras(settings, FALSE);
+    // Accelerated compositing costs the page's process about 100 MB more (a GL context, software GL
+    // without a GPU) and buys nothing measurable for this page: typing, the 20 MB Raw view and the
+    // 1 MB tree are as fast without it (bench/startup.mjs, bench/response-bench.mjs).
+    webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
 
     view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", web_context_, "user-content-manager",
                                          content, "settings", settings, "is-controlled-by-automation",
