@@ -23,6 +23,7 @@ beforeEach(() => {
   events = [];
   window.addEventListener(STORAGE_QUOTA_ERROR_EVENT, listener);
   vi.spyOn(console, 'error').mockImplementation(() => {});
+  vi.spyOn(console, 'info').mockImplementation(() => {});
 });
 afterEach(() => {
   window.removeEventListener(STORAGE_QUOTA_ERROR_EVENT, listener);
