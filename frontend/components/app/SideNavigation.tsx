@@ -1,5 +1,5 @@
 import { useCallback, useEffect, useMemo, useState, type CSSProperties, type ReactNode } from 'react';
-import { Alert, Badge, Button, Card, Empty, Input, Tooltip, Typography, message } from 'antd';
+import { Alert, Badge, Button, Card, Input, Tooltip, Typography, message } from 'antd';
 import {
   AppstoreOutlined,
   EnvironmentOutlined,
@@ -22,11 +22,18 @@ import { addEnvironment } from '../../store/environmentSlice';
 import { newId } from '../../store/records';
 import type { SidebarPanel } from '../../store/records';
 import { ErrorBoundary } from './ErrorBoundary';
+import { EnvironmentPanel } from '../environments/EnvironmentPanel';
 import { CreateCollectionDialog } from './CreateCollectionDialog';
+import { CollectionTree } from '../collections/CollectionTree';
 import { CreateEnvironmentDialog } from './CreateEnvironmentDialog';
+import { ImportDialog } from '../import/ImportDialog';
+import { ExportDialog } from '../import/ExportDialog';
 import { LOGO_DATA_URL } from './logo';
 import { isNewRequestShortcut } from './shortcuts';
 import { PANEL_TITLES, pushRecentCreation, type RecentCreation } from './sidebarRules';
+import { WorkspaceStatus } from '../workspace/WorkspaceStatus';
+import { HistoryPanel } from '../history/HistoryPanel';
+import { SavedRequestsPage } from '../history/SavedRequestsPage';
 
 export interface SideNavigationProps {
   className?: string;
@@ -184,6 +191,8 @@ export function SideNavigation({ className }: SideNavigationProps) {
         onCreateEnvironment={onCreateEnvironment}
         existingNames={environmentNames}
       />
+      <ImportDialog open={open.import} onClose={() => closeDialog('import')} />
+      <ExportDialog open={open.export} onClose={() => closeDialog('export')} environments={environments} />
     </>
   );
 
@@ -208,6 +217,7 @@ export function SideNavigation({ className }: SideNavigationProps) {
           {tabButtons('right')}
         </div>
         <div style={{ display: 'flex', flexDirection: 'column', alignItems: 'center', gap: 12, padding: '12px 0', borderTop: `1px solid ${colors.border}` }}>
+          <WorkspaceStatus compact />
           <Tooltip title="Settings" placement="right">
             <Button shape="circle" type="text" icon={<SettingOutlined />} aria-label="Settings" onClick={() => openDialog('settings')} />
           </Tooltip>
@@ -227,7 +237,7 @@ export function SideNavigation({ className }: SideNavigationProps) {
     if (collections.length > 0) {
       panel = (
         <ErrorBoundary fallback={<PanelFallback text="Failed to load collections" />}>
-          <NameList className="collection-tree" names={collectionNames} searchTerm={filter} />
+          <CollectionTree searchTerm={filter} />
         </ErrorBoundary>
       );
     } else if (filter) {
@@ -247,7 +257,7 @@ export function SideNavigation({ className }: SideNavigationProps) {
     if (environments.length > 0) {
       panel = (
         <ErrorBoundary fallback={<PanelFallback text="Failed to load environments" />}>
-          <NameList className="environment-panel" names={environmentNames} searchTerm={filter} />
+          <EnvironmentPanel searchTerm={filter} />
         </ErrorBoundary>
       );
     } else if (filter) {
@@ -266,13 +276,13 @@ export function SideNavigation({ className }: SideNavigationProps) {
   } else if (activePanel === 'history') {
     panel = (
       <ErrorBoundary fallback={<PanelFallback text="Failed to load history" />}>
-        <Empty style={{ padding: 20 }} description="No history yet" />
+        <HistoryPanel searchTerm={filter} />
       </ErrorBoundary>
     );
   } else {
     panel = (
       <ErrorBoundary fallback={<PanelFallback text="Failed to load favorites" />}>
-        <Empty style={{ padding: 20 }} description="No saved requests yet" />
+        <SavedRequestsPage onRequestSelect={() => selectPanel('collections')} />
       </ErrorBoundary>
     );
   }
@@ -338,7 +348,9 @@ export function SideNavigation({ className }: SideNavigationProps) {
         <div className="sidebar-panel" style={{ flex: 1, minHeight: 0, overflow: 'auto' }}>
           {panel}
         </div>
-        <div style={{ background: colors.bar, borderTop: `1px solid ${colors.border}`, minHeight: 8 }} />
+        <div className="sidebar-footer" style={{ background: colors.bar, borderTop: `1px solid ${colors.border}`, minHeight: 8, padding: '4px 8px' }}>
+          <WorkspaceStatus />
+        </div>
       </div>
 
       {showWelcome && (
@@ -390,21 +402,6 @@ export function SideNavigation({ className }: SideNavigationProps) {
       )}
 
       {dialogs}
-    </div>
-  );
-}
-
-/** Names filtered by the sidebar's search text; stands in for the collection tree and environment panel. */
-function NameList({ className, names, searchTerm }: { className: string; names: string[]; searchTerm: string }) {
-  const term = searchTerm.toLowerCase();
-  const shown = term ? names.filter((n) => n.toLowerCase().includes(term)) : names;
-  return (
-    <div className={className}>
-      {shown.map((name, index) => (
-        <div key={`${index}:${name}`} className="collection-item" title={name}>
-          <span>{name}</span>
-        </div>
-      ))}
     </div>
   );
 }
