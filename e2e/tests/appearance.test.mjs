@@ -122,7 +122,15 @@ for (const theme of ['light', 'dark']) {
           return {
             url: css('input[aria-label="URL"]'),
             urlBackground: css('input[aria-label="URL"]', 'backgroundColor'),
-            disabled: css('.response-meta button:disabled'),
+            // A default button of the meta bar, disabled for the reading.
+            disabled: (() => {
+              const b = document.querySelector('.response-meta .ant-btn-default');
+              const was = b.disabled;
+              b.disabled = true;
+              const colour = getComputedStyle(b).color;
+              b.disabled = was;
+              return colour;
+            })(),
             toggle: css('button[aria-label="Toggle sidebar"]'),
           };
         });
