@@ -124,11 +124,13 @@ for (const theme of ['light', 'dark']) {
             urlBackground: css('input[aria-label="URL"]', 'backgroundColor'),
             // A default button of the meta bar, disabled for the reading.
             disabled: (() => {
-              const b = document.querySelector('.response-meta .ant-btn-default');
+              const b = document.querySelector('.response-meta button:not(.ant-btn-primary)');
               const was = b.disabled;
+              b.style.transition = 'none'; // the colour would otherwise still be on its way
               b.disabled = true;
               const colour = getComputedStyle(b).color;
               b.disabled = was;
+              b.style.transition = '';
               return colour;
             })(),
             toggle: css('button[aria-label="Toggle sidebar"]'),
