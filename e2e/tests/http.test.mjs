@@ -38,7 +38,7 @@ function answerWithCookies(_req, res) {
   res.writeHead(200, [
     ['Content-Type', 'text/plain; charset=utf-8'],
     ['Set-Cookie', 'a=1; Path=/'],
-    ['Set-Cookie', 'b=2; Path=/'],
+    ['Set-Cookie', 'b=2; Path=/; Max-Age=3600'],
     ['X-Mixed-Case', 'Yes'],
   ]);
   res.end(TEXT_BODY);
@@ -147,7 +147,7 @@ describe('native HTTP client', () => {
     );
     assert.equal(got.text, TEXT_BODY);
     const cookies = got.pairs.filter(([n]) => n === 'set-cookie').map(([, v]) => v);
-    assert.deepEqual(cookies, ['a=1; Path=/', 'b=2; Path=/']);
+    assert.deepEqual(cookies, ['a=1; Path=/', 'b=2; Path=/; Max-Age=3600']);
     assert.ok(got.pairs.some(([n, v]) => n === 'x-mixed-case' && v === 'Yes'));
   });
 
@@ -211,15 +211,16 @@ describe('a request composed in the page, through the command facade', () => {
     assert.equal(metadata.status, 200);
     assert.equal(metadata.size_bytes, Buffer.byteLength(TEXT_BODY));
     assert.equal(metadata.headers['x-mixed-case'], 'Yes');
-    assert.deepEqual(metadata.headers['set-cookie'], ['a=1; Path=/', 'b=2; Path=/']);
+    assert.deepEqual(metadata.headers['set-cookie'], ['a=1; Path=/', 'b=2; Path=/; Max-Age=3600']);
     for (const name of Object.keys(metadata.headers)) assert.equal(name, name.toLowerCase());
 
-    // The client keeps what the server set in its own private cookie file.
+    // The client keeps what the server set in its own private cookie file; a session cookie
+    // (a=1, no expiry) ends with the program and is not written.
     const cookieFile = path.join(dirs.appData, 'http-cookies.txt');
     await waitFor(() => existsSync(cookieFile), 10000, 'the client\'s cookie file');
     assert.equal(statSync(cookieFile).mode & 0o777, 0o600);
     const lines = readFileSync(cookieFile, 'utf8').split('\n').map((l) => l.split('\t'));
-    assert.deepEqual(lines.filter((f) => f.length === 7).map((f) => `${f[5]}=${f[6]}`).sort(), ['a=1', 'b=2']);
+    assert.deepEqual(lines.filter((f) => f.length === 7).map((f) => `${f[5]}=${f[6]}`).sort(), ['b=2']);
 
     // The viewer's editor draws spaces as no-break spaces.
     const viewed = () => app.run(() => (document.querySelector('.response-viewer')?.innerText ?? '').replace(/\u00a0/g, ' '));

@@ -1,7 +1,7 @@
 // Start-up, restart and closing of the real app.
 
 import assert from 'node:assert/strict';
-import { existsSync } from 'node:fs';
+import { existsSync, readdirSync, statSync } from 'node:fs';
 import path from 'node:path';
 import { describe, it } from 'node:test';
 import {
@@ -57,6 +57,29 @@ describe('start-up and closing', () => {
       assert.ok(existsSync(path.join(first.dirs.appData, 'webview', 'data')), 'web data lives in the app data folder');
     } finally {
       await second.stop();
+    }
+    try {
+      // Local storage may hold a copy of the stored state, tokens included: the owner's alone.
+      const modes = {};
+      const walk = (dir) => {
+        modes[path.relative(first.dirs.appData, dir) || '.'] = statSync(dir).mode & 0o777;
+        for (const e of readdirSync(dir, { withFileTypes: true })) {
+          const p = path.join(dir, e.name);
+          if (e.isDirectory()) walk(p);
+          else if (e.isFile()) modes[path.relative(first.dirs.appData, p)] = statSync(p).mode & 0o777;
+        }
+      };
+      walk(first.dirs.appData);
+      const files = Object.keys(modes).filter((k) => k.includes('localstorage'));
+      assert.ok(files.length > 0, `local storage files in ${JSON.stringify(Object.keys(modes))}`);
+      for (const [name, mode] of Object.entries(modes)) {
+        // The web view's cache is inside a private folder and holds no copy of the stored state.
+        if (['.', 'webview', 'webview/cache'].includes(name) || name.startsWith('webview/data')) {
+          const dir = statSync(path.join(first.dirs.appData, name)).isDirectory();
+          assert.equal(mode.toString(8), dir ? '700' : '600', name);
+        }
+      }
+    } finally {
       removeDirs(first.dirs);
     }
   });

@@ -127,6 +127,30 @@ describe('page and bridge', () => {
     }
   });
 
+  it('settles every call: lone surrogates, raw bytes and messages the shell refuses', async () => {
+    const got = await app.run(async () => {
+      const settle = (p) => p.then((value) => ({ ok: true, value }), (error) => ({ ok: false, error: String(error) }));
+      const inv = (c, a) => settle(window.__shell.invoke(c, a));
+      const stored = await inv('set_stored_data', { key: 'lone \ud800', value: 'a\udc00b\\ud800' });
+      return {
+        stored,
+        back: await inv('get_stored_data', { key: 'lone \ufffd' }),
+        bytes: await inv('write_file', new Uint8Array([1, 2])),
+        pluginBytes: await inv('plugin:window|title', new Uint8Array([1])),
+        deep: await inv('path_exists', { path: JSON.parse('['.repeat(600) + ']'.repeat(600)) }),
+      };
+    });
+    assert.deepEqual(got.stored, { ok: true, value: null });
+    assert.deepEqual(got.back, { ok: true, value: 'a\ufffdb\\ud800' });
+    assert.deepEqual(got.bytes, {
+      ok: false,
+      error: 'invalid args `path` for command `write_file`: command write_file expected a value for key path but the IPC call used a bytes payload',
+    });
+    assert.deepEqual(got.pluginBytes, { ok: false, error: 'invalid args for command plugin:window|title: the IPC call used a bytes payload' });
+    assert.deepEqual(got.deep, { ok: false, error: 'message nested too deeply' });
+    assert.deepEqual(await app.invoke('path_exists', { path: '/' }), { ok: true, value: true });
+  });
+
   it('keeps working after the page posts malformed messages', async () => {
     await app.run(() => {
       const ch = window.webkit.messageHandlers.kvx;

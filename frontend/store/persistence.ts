@@ -1,8 +1,10 @@
 // Persistence of eight slices as one record ("persist:root") in the host's key/value store.
 //
 // The storage wrapper below also guards the stored record: a record that exists but could not be
-// read in this run (a failed or timed-out read) is never overwritten with the initial state, and
-// a record whose text cannot be loaded is copied to another key before anything is written over it.
+// read in this run (a failed or timed-out read) is never overwritten with the initial state. A
+// failed read is tried again a few times; once the record can be read it is loaded when the user
+// has changed nothing yet, or else copied to another key before the user's state is saved. A
+// record whose text cannot be loaded is copied aside the same way before anything is written.
 
 import { createTransform, type PersistConfig, type Storage } from 'redux-persist';
 import autoMergeLevel1 from 'redux-persist/es/stateReconciler/autoMergeLevel1';
@@ -10,9 +12,17 @@ import { PERSISTED_SLICE_NAMES, type AppState, type WorkspaceSyncState } from '.
 
 export const STORAGE_QUOTA_ERROR_EVENT = 'storage-quota-exceeded';
 export const STORAGE_ERROR_MESSAGE = 'Storage error occurred. Some data may not be saved.';
+/** Raised when the stored record could not be read, with the cause in its `message`. */
+export const STORAGE_READ_ERROR_EVENT = 'storage-read-failed';
+export const STORAGE_READ_RETRYING_MESSAGE =
+  'Your saved data could not be read. Nothing is saved over it for now; trying to read it again.';
+export const STORAGE_READ_GAVE_UP_MESSAGE =
+  'Your saved data still could not be read. Changes made now will not be saved; restart the app to try again.';
 export const PERSIST_KEY = 'root';
 export const PERSIST_STORAGE_KEY = `persist:${PERSIST_KEY}`;
 export const REHYDRATION_TIMEOUT_MS = 5000;
+/** Pauses before each new read of a record whose read failed. */
+export const READ_RETRY_DELAYS_MS: readonly number[] = [1000, 5000, 30000];
 
 /** The operations the wrapper needs of the adapter (`createStorageAdapter`). */
 export interface StorageBackend {
@@ -27,6 +37,18 @@ export interface GuardedStorage extends Storage {
   removeItem(key: string): Promise<void>;
   /** To be called by the adapter when a read failed although it answered null. */
   noteReadError(key: string, error: unknown): void;
+  /**
+   * Loads a record that could be read only after the store had started without it; set by the
+   * store's owner. Without it such a record is copied aside before the store's state is saved.
+   */
+  loadLateRecord: ((key: string, text: string) => Promise<void> | void) | null;
+}
+
+export interface GuardOptions {
+  now?: () => number;
+  retryDelaysMs?: readonly number[];
+  /** Waits before a new read (tests step through the reads with it). */
+  pause?: (ms: number) => Promise<void>;
 }
 
 /** The key under which an unloadable record's text is kept. */
@@ -46,9 +68,9 @@ export function isLoadableRecord(text: string): boolean {
   }
 }
 
-function raiseStorageError(error: unknown): void {
+function raise(event: string, error: unknown, message: string): void {
   if (typeof window === 'undefined' || typeof window.dispatchEvent !== 'function') return;
-  window.dispatchEvent(new CustomEvent(STORAGE_QUOTA_ERROR_EVENT, { detail: { error, message: STORAGE_ERROR_MESSAGE } }));
+  window.dispatchEvent(new CustomEvent(event, { detail: { error, message } }));
 }
 
 type ReadOutcome = 'absent' | 'loaded' | 'failed' | 'unloadable';
@@ -62,49 +84,90 @@ interface KeyGuard {
   backup: Promise<boolean> | null;
   failedRead: boolean;
   blocked: string | null;
-  pendingValue: string | null;
-  pendingWrite: Promise<void> | null;
+  /** While writes are held: the first and the newest record offered. */
+  firstHeld: string | null;
+  held: string | null;
+  /** Settles once a held key may be written again (true) or never in this run (false). */
+  release: Promise<boolean> | null;
+  /** The new reads of a failed read; settles like `release`. */
+  retry: Promise<boolean> | null;
+  /** The text of a read that settled after the store had started without it. */
+  lateText: string | null;
 }
 
 /**
  * The storage handed to the persistence library: the adapter's operations with console reports,
  * the "storage-quota-exceeded" event for failed writes, and the guard described above.
  */
-export function createGuardedStorage(adapter: StorageBackend, now: () => number = Date.now): GuardedStorage {
+export function createGuardedStorage(adapter: StorageBackend, options: GuardOptions | (() => number) = {}): GuardedStorage {
+  const {
+    now = Date.now,
+    retryDelaysMs = READ_RETRY_DELAYS_MS,
+    pause = (ms: number) => new Promise<void>((r) => setTimeout(r, ms)),
+  } = typeof options === 'function' ? { now: options } : options;
   const guards = new Map<string, KeyGuard>();
   const guardOf = (key: string): KeyGuard => {
     let g = guards.get(key);
     if (!g) {
-      g = { read: null, outcome: null, missedRead: false, backup: null, failedRead: false, blocked: null, pendingValue: null, pendingWrite: null };
+      g = { read: null, outcome: null, missedRead: false, backup: null, failedRead: false, blocked: null, firstHeld: null, held: null, release: null, retry: null, lateText: null };
       guards.set(key, g);
     }
     return g;
   };
 
-  const block = (key: string, g: KeyGuard, reason: string): void => {
+  const block = (key: string, g: KeyGuard, reason: string, tell: () => void): void => {
     if (g.blocked) return;
     g.blocked = reason;
     console.error(`[Storage] Not writing "${key}" in this run: ${reason}.`);
-    raiseStorageError(new Error(reason));
+    tell();
   };
 
-  /** Whether a write to `key` may go ahead once its read (and any backup) has settled. */
-  const mayWrite = async (key: string, g: KeyGuard): Promise<boolean> => {
-    const outcome = await g.read!;
-    if (g.blocked) return false;
-    if (outcome === 'failed') {
-      block(key, g, 'the stored record could not be read');
-      return false;
+  /** Copies a stored text to its own key; true once it is safely there. */
+  const keepAside = (key: string, text: string): Promise<boolean> => {
+    const backupKey = backupKeyFor(key, now());
+    return adapter.setItem(backupKey, text).then(
+      () => {
+        console.error(`[Storage] The stored record "${key}" was not loaded; its text is kept under "${backupKey}".`);
+        return true;
+      },
+      (error: unknown) => {
+        console.error(`[Storage] Could not keep the stored record "${key}":`, error);
+        return false;
+      },
+    );
+  };
+
+  /** One read through the adapter: the text, or 'failed'. */
+  const readOnce = async (key: string, g: KeyGuard): Promise<string | null | 'failed'> => {
+    g.failedRead = false;
+    try {
+      const text = await adapter.getItem(key);
+      return g.failedRead ? 'failed' : (text ?? null);
+    } catch (error) {
+      console.error('Error reading from storage:', error);
+      return 'failed';
     }
-    if (g.missedRead && outcome !== 'absent') {
-      block(key, g, 'the stored record arrived after start-up and was not loaded');
-      return false;
+  };
+
+  /**
+   * A record read after the store had started without it: loaded when nothing has been offered
+   * for writing beyond the start's own record, else kept aside. True when writing may go on.
+   */
+  const adoptLateRecord = async (key: string, g: KeyGuard, text: string | null): Promise<boolean> => {
+    if (text === null || text === '') return true;
+    const userChanged = g.held !== null && g.held !== g.firstHeld;
+    const loader = storage.loadLateRecord;
+    if (!userChanged && loader && isLoadableRecord(text)) {
+      try {
+        g.held = null;
+        await loader(key, text);
+        console.info(`[Storage] The stored record "${key}" was read late and loaded.`);
+        return true;
+      } catch (error) {
+        console.error(`[Storage] Could not load the stored record "${key}":`, error);
+      }
     }
-    if (outcome === 'unloadable' && !(await g.backup)) {
-      block(key, g, 'the unreadable stored record could not be copied aside');
-      return false;
-    }
-    return true;
+    return keepAside(key, text);
   };
 
   const write = async (key: string, value: string): Promise<void> => {
@@ -112,18 +175,38 @@ export function createGuardedStorage(adapter: StorageBackend, now: () => number 
       await adapter.setItem(key, value);
     } catch (error) {
       console.error('Error writing to storage:', error);
-      raiseStorageError(error);
+      raise(STORAGE_QUOTA_ERROR_EVENT, error, STORAGE_ERROR_MESSAGE);
     }
   };
 
-  return {
+  /** Holds the key's writes while its failed read is tried again. */
+  const retryFailedRead = (key: string, g: KeyGuard, firstError: unknown): Promise<boolean> => {
+    console.error(`[Storage] The stored record "${key}" could not be read; trying again.`);
+    raise(STORAGE_READ_ERROR_EVENT, firstError, STORAGE_READ_RETRYING_MESSAGE);
+    return (async () => {
+      for (const delay of retryDelaysMs) {
+        await pause(delay);
+        const text = await readOnce(key, g);
+        if (text === 'failed') continue;
+        g.outcome = text === null || text === '' ? 'absent' : 'loaded';
+        if (await adoptLateRecord(key, g, text)) return true;
+        block(key, g, 'the stored record could not be copied aside', () => raise(STORAGE_QUOTA_ERROR_EVENT, new Error('backup failed'), STORAGE_ERROR_MESSAGE));
+        return false;
+      }
+      block(key, g, 'the stored record could not be read', () => raise(STORAGE_READ_ERROR_EVENT, firstError, STORAGE_READ_GAVE_UP_MESSAGE));
+      return false;
+    })();
+  };
+
+  const storage: GuardedStorage = {
+    loadLateRecord: null,
+
     noteReadError(key, _error) {
       guardOf(key).failedRead = true;
     },
 
     async getItem(key) {
       const g = guardOf(key);
-      g.failedRead = false;
       let resolveRead!: (o: ReadOutcome) => void;
       g.read = new Promise<ReadOutcome>((r) => (resolveRead = r));
       g.outcome = null;
@@ -131,38 +214,25 @@ export function createGuardedStorage(adapter: StorageBackend, now: () => number 
         g.outcome = o;
         resolveRead(o);
       };
-      try {
-        const text = await adapter.getItem(key);
-        if (g.failedRead) {
-          settle('failed');
-          return null;
-        }
-        if (text === null || text === undefined || text === '') {
-          settle('absent');
-          return text ?? null;
-        }
-        if (!isLoadableRecord(text)) {
-          const backupKey = backupKeyFor(key, now());
-          g.backup = adapter.setItem(backupKey, text).then(
-            () => {
-              console.error(`[Storage] The stored record "${key}" could not be read; its text is kept under "${backupKey}".`);
-              return true;
-            },
-            (error: unknown) => {
-              console.error(`[Storage] Could not keep the unreadable record "${key}":`, error);
-              return false;
-            },
-          );
-          settle('unloadable');
-          return text;
-        }
-        settle('loaded');
-        return text;
-      } catch (error) {
-        console.error('Error reading from storage:', error);
+      const text = await readOnce(key, g);
+      if (text === 'failed') {
+        g.retry = retryFailedRead(key, g, new Error('the stored record could not be read'));
+        g.release ??= g.retry;
         settle('failed');
         return null;
       }
+      if (text === null || text === '') {
+        settle('absent');
+        return text;
+      }
+      if (!isLoadableRecord(text)) {
+        g.backup = keepAside(key, text);
+        settle('unloadable');
+        return text;
+      }
+      if (g.missedRead) g.lateText = text;
+      settle('loaded');
+      return text;
     },
 
     async setItem(key, value) {
@@ -170,21 +240,36 @@ export function createGuardedStorage(adapter: StorageBackend, now: () => number 
       if (!g || !g.read) return write(key, value);
       if (g.blocked) return;
       if (g.outcome === null) {
-        // The read is still out, so the store started without it. Hold only the newest record
-        // until the read tells whether anything was stored.
+        // The read is still out, so the store started without it: hold the newest record until
+        // the read tells what was stored.
         g.missedRead = true;
-        g.pendingValue = value;
-        if (!g.pendingWrite) {
-          g.pendingWrite = mayWrite(key, g).then(async (ok) => {
-            const latest = g.pendingValue;
-            g.pendingValue = null;
-            g.pendingWrite = null;
-            if (ok && latest !== null) await write(key, latest);
+        if (!g.release) {
+          g.release = g.read.then(async (outcome) => {
+            if (outcome === 'failed') return g.retry!;
+            if (outcome === 'unloadable') return (await g.backup) ?? false;
+            const late = outcome === 'loaded' ? g.lateText : null;
+            g.lateText = null;
+            return adoptLateRecord(key, g, late);
           });
         }
-        return g.pendingWrite;
       }
-      if (!(await mayWrite(key, g))) return;
+      if (g.release) {
+        if (g.firstHeld === null) g.firstHeld = value;
+        const flushing = g.held !== null;
+        g.held = value;
+        if (flushing) return;
+        const released = g.release;
+        const ok = await released;
+        if (g.release === released) g.release = null;
+        const latest = g.held;
+        g.held = null;
+        if (ok && !g.blocked && latest !== null) await write(key, latest);
+        return;
+      }
+      if (g.outcome === 'unloadable' && !(await g.backup)) {
+        block(key, g, 'the unreadable stored record could not be copied aside', () => raise(STORAGE_QUOTA_ERROR_EVENT, new Error('backup failed'), STORAGE_ERROR_MESSAGE));
+        return;
+      }
       return write(key, value);
     },
 
@@ -196,6 +281,7 @@ export function createGuardedStorage(adapter: StorageBackend, now: () => number 
       }
     },
   };
+  return storage;
 }
 
 /** A synchronisation cannot be running at start, whatever the stored record says. */

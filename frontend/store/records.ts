@@ -223,9 +223,9 @@ export interface Collection {
   [extra: string]: unknown;
 }
 
-/** A node is a folder exactly when it has an `items` member, even an empty one. */
+/** A node is a folder exactly when its `items` is a list, even an empty one (`items: null` is not). */
 export function isFolder(item: CollectionItem | null | undefined): item is Folder {
-  return item != null && typeof item === 'object' && 'items' in item && item.items !== undefined;
+  return item != null && typeof item === 'object' && Array.isArray((item as { items?: unknown }).items);
 }
 
 export function isRequestItem(item: CollectionItem | null | undefined): item is RequestItem {

@@ -66,13 +66,16 @@ std::string entry_path(std::string_view folder, std::string_view name) {
 }
 
 int read_whole_file(const std::string& path, std::string& out) {
-  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  // Opened without blocking so that a pipe without a writer cannot hold the window; anything but a
+  // regular file (a pipe, a socket, a device such as /dev/zero that never ends) is refused.
+  const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) return errno;
   FdGuard guard{fd};
   struct stat st {};
-  if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0) {
-    out.reserve(static_cast<std::size_t>(st.st_size));
-  }
+  if (fstat(fd, &st) != 0) return errno;
+  if (S_ISDIR(st.st_mode)) return EISDIR;
+  if (!S_ISREG(st.st_mode)) return kNotRegularFile;
+  if (st.st_size > 0) out.reserve(static_cast<std::size_t>(st.st_size));
   char buf[1 << 16];
   for (;;) {
     const ssize_t n = read(fd, buf, sizeof buf);
@@ -84,6 +87,8 @@ int read_whole_file(const std::string& path, std::string& out) {
     out.append(buf, static_cast<std::size_t>(n));
   }
 }
+
+std::string read_failure_text(int err) { return err == kNotRegularFile ? kNotRegularText : os_error_text(err); }
 
 Outcome<Nothing> write_file(std::string_view path_in, std::string_view contents) {
   if (has_nul(path_in)) return Outcome<Nothing>::failure(kNulText);
@@ -176,7 +181,7 @@ Outcome<std::string> read_file(std::string_view path_in) {
   if (has_nul(path_in)) return Outcome<std::string>::failure(kNulText);
   std::string data;
   if (const int err = read_whole_file(std::string(path_in), data); err != 0) {
-    return fail_errno<std::string>(err);
+    return Outcome<std::string>::failure(read_failure_text(err));
   }
   if (!text::is_valid_utf8(data)) return Outcome<std::string>::failure(kInvalidUtf8Text);
   return data;
@@ -186,7 +191,7 @@ Outcome<std::string> read_binary_file(std::string_view path_in) {
   if (has_nul(path_in)) return Outcome<std::string>::failure(kNulText);
   std::string data;
   if (const int err = read_whole_file(std::string(path_in), data); err != 0) {
-    return fail_errno<std::string>(err);
+    return Outcome<std::string>::failure(read_failure_text(err));
   }
   std::string out;
   out.resize((data.size() + 2) / 3 * 4);
@@ -225,6 +230,37 @@ Outcome<std::vector<FileEntry>> read_dir(std::string_view path_in) {
 
 namespace {
 
+// A write-protected folder of ours cannot have its entries removed until its owner may write it:
+// add the owner's rights on the open folder itself (never through a name, so never via a link).
+void make_owner_writable(int fd) {
+  struct stat st {};
+  if (fstat(fd, &st) != 0 || st.st_uid != geteuid()) return;
+  if ((st.st_mode & S_IRWXU) != S_IRWXU) fchmod(fd, (st.st_mode & 07777) | S_IRWXU);
+}
+
+// Gives the owner of our own folder `name` below `parent` all rights on it, for a folder that
+// refuses us (no read or search right). O_PATH opens it without rights and never through a link;
+// the descriptor's /proc name then changes that folder itself, whatever the name points to by now.
+bool grant_owner_rights(int parent, const std::string& name) {
+  const int pfd = openat(parent, name.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (pfd < 0) return false;
+  struct stat st {};
+  bool granted = false;
+  if (fstat(pfd, &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == geteuid()) {
+    const std::string proc = "/proc/self/fd/" + std::to_string(pfd);
+    granted = chmod(proc.c_str(), (st.st_mode & 07777) | S_IRWXU) == 0;
+  }
+  close(pfd);
+  return granted;
+}
+
+int grant_and_push(fswalk::DirChain& chain, const std::string& name) {
+  const int err = chain.push(name);
+  if (err != EACCES) return err;
+  const int parent = chain.top_fd();
+  return parent >= 0 && grant_owner_rights(parent, name) ? chain.push(name) : err;
+}
+
 // Empties the folder open at `root_fd` (owned by the chain) without following links.
 int empty_tree(int root_fd) {
   fswalk::DirChain chain(root_fd);
@@ -232,6 +268,7 @@ int empty_tree(int root_fd) {
   auto clear_files = [&chain]() -> int {
     const int fd = chain.top_fd();
     if (fd < 0) return errno;
+    make_owner_writable(fd);
     std::vector<fswalk::Entry> entries;
     const int err = fswalk::list_dir(fd, false, [&](fswalk::Entry&& e) { entries.push_back(std::move(e)); });
     if (err != 0) return err;
@@ -253,7 +290,7 @@ int empty_tree(int root_fd) {
     auto& top = chain.top();
     if (top.next < top.subdirs.size()) {
       const std::string name = top.subdirs[top.next++];
-      const int err = chain.push(name);
+      const int err = grant_and_push(chain, name);
       if (err == ENOENT) continue;
       if (err == ENOTDIR || err == ELOOP) {
         // Replaced by a file or a link since it was listed: remove that, never what it points to.
@@ -296,7 +333,11 @@ Outcome<Nothing> remove_dir(std::string_view path_in) {
   const int parent_fd = open(parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (parent_fd < 0) return fail_errno<Nothing>(errno);
   FdGuard guard{parent_fd};
-  const int root = fswalk::open_subdir(parent_fd, base);
+  int root = fswalk::open_subdir(parent_fd, base);
+  if (root < 0 && errno == EACCES) {
+    if (grant_owner_rights(parent_fd, base)) root = fswalk::open_subdir(parent_fd, base);
+    else errno = EACCES;
+  }
   if (root < 0) {
     // A link, even one to a folder, is not a folder to empty.
     return fail_errno<Nothing>(errno == ELOOP ? ENOTDIR : errno);
@@ -314,7 +355,14 @@ Outcome<Nothing> remove_file(std::string_view path_in) {
 
 Outcome<Nothing> open_folder(std::string_view path_in) {
   if (has_nul(path_in)) return Outcome<Nothing>::failure(kNulText);
-  const std::string path(path_in);
+  // An absolute path can never be taken for an option, even one beginning with "-".
+  std::string path(path_in);
+  if (!path.empty() && path[0] != '/') {
+    char* cwd = getcwd(nullptr, 0);
+    if (!cwd) return fail_errno<Nothing>(errno);
+    path = std::string(cwd) + (std::string_view(cwd) == "/" ? "" : "/") + path;
+    free(cwd);
+  }
   std::string program = "xdg-open";
   char* argv[] = {program.data(), const_cast<char*>(path.c_str()), nullptr};
   // The opener starts with default signal handling and nothing blocked, whatever this thread has.

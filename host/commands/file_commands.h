@@ -28,8 +28,11 @@ Outcome<Nothing> open_folder(std::string_view path);
 
 // Shared with the stored-data commands.
 bool has_nul(std::string_view text);
-// Reads a whole file; 0 or the errno of the failure.
+// Reads a whole regular file; 0, the errno of the failure, or kNotRegularFile.
+inline constexpr int kNotRegularFile = -1;
 int read_whole_file(const std::string& path, std::string& out);
+// The answer text for a failure of read_whole_file.
+std::string read_failure_text(int err);
 // The `path` of a listing entry: the folder as given, a "/" unless it already ends with one, the name.
 std::string entry_path(std::string_view folder, std::string_view name);
 

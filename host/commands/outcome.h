@@ -34,5 +34,6 @@ inline constexpr const char* kInvalidUtf8Text = "stream did not contain valid UT
 inline constexpr const char* kNulText = "strings passed to the system cannot contain NULs";
 inline constexpr const char* kWriteZeroText = "failed to write whole buffer";
 inline constexpr const char* kCreateTreeText = "failed to create whole tree";
+inline constexpr const char* kNotRegularText = "not a regular file (a device, pipe or socket cannot be read)";
 
 }  // namespace kvx

@@ -52,6 +52,63 @@ std::optional<uint64_t> read_id(const nlohmann::json& v) {
   return std::nullopt;
 }
 
+bool is_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+
+// The id of a message that cannot be parsed as a whole (not JSON, too deep, too large), read from
+// its first top-level "id" member written as plain digits, so that the call can still be answered.
+std::optional<uint64_t> sniff_id(std::string_view text) {
+  size_t i = 0;
+  while (i < text.size() && is_space(text[i])) ++i;
+  if (i == text.size() || text[i] != '{') return std::nullopt;
+  size_t depth = 0;
+  bool expect_key = false;
+  for (; i < text.size(); ++i) {
+    const char c = text[i];
+    if (c == '"') {
+      const size_t start = i + 1;
+      size_t j = start;
+      while (j < text.size() && text[j] != '"') j += text[j] == '\\' ? 2 : 1;
+      if (j >= text.size()) return std::nullopt;
+      const bool is_id_key = depth == 1 && expect_key && text.substr(start, j - start) == "id";
+      i = j;
+      if (!is_id_key) continue;
+      size_t k = j + 1;
+      while (k < text.size() && is_space(text[k])) ++k;
+      if (k == text.size() || text[k] != ':') return std::nullopt;
+      ++k;
+      while (k < text.size() && is_space(text[k])) ++k;
+      uint64_t id = 0;
+      size_t digits = 0;
+      while (k < text.size() && text[k] >= '0' && text[k] <= '9' && digits < 17) {
+        id = id * 10 + static_cast<uint64_t>(text[k] - '0');
+        ++k;
+        ++digits;
+      }
+      if (digits == 0 || id > kMaxSafeInteger) return std::nullopt;
+      if (k < text.size() && !is_space(text[k]) && text[k] != ',' && text[k] != '}') return std::nullopt;
+      return id;
+    }
+    switch (c) {
+      case '{': case '[':
+        ++depth;
+        expect_key = depth == 1;
+        break;
+      case '}': case ']':
+        if (depth == 0) return std::nullopt;
+        --depth;
+        break;
+      case ',':
+        expect_key = depth == 1;
+        break;
+      case ':':
+        expect_key = false;
+        break;
+      default: break;
+    }
+  }
+  return std::nullopt;
+}
+
 }  // namespace
 
 std::string command_not_found(std::string_view name) {
@@ -59,11 +116,12 @@ std::string command_not_found(std::string_view name) {
 }
 
 std::variant<BridgeMessage, MessageError> parse_message(std::string_view text) {
-  if (text.size() > kMaxMessageBytes) return MessageError{std::nullopt, "message too large"};
+  // Refused messages are still answered when their id can be read, so that no call waits for ever.
+  if (text.size() > kMaxMessageBytes) return MessageError{sniff_id(text), "message too large"};
   if (nesting_depth(text, kMaxMessageDepth) > kMaxMessageDepth)
-    return MessageError{std::nullopt, "message nested too deeply"};
+    return MessageError{sniff_id(text), "message nested too deeply"};
   nlohmann::json doc = nlohmann::json::parse(text, nullptr, /*allow_exceptions=*/false);
-  if (doc.is_discarded()) return MessageError{std::nullopt, "message is not valid JSON"};
+  if (doc.is_discarded()) return MessageError{sniff_id(text), "message is not valid JSON"};
   if (!doc.is_object()) return MessageError{std::nullopt, "message is not an object"};
   auto id_it = doc.find("id");
   if (id_it == doc.end()) return MessageError{std::nullopt, "message has no id"};
@@ -75,6 +133,11 @@ std::variant<BridgeMessage, MessageError> parse_message(std::string_view text) {
   BridgeMessage msg;
   msg.id = *id;
   msg.cmd = cmd_it->get<std::string>();
+  // A call made with raw bytes in place of its argument object: the bytes themselves are not sent.
+  if (auto bytes_it = doc.find("bytesPayload"); bytes_it != doc.end() && bytes_it->is_boolean() && bytes_it->get<bool>()) {
+    msg.bytes_payload = true;
+    return msg;
+  }
   auto args_it = doc.find("args");
   if (args_it != doc.end() && !args_it->is_null()) {
     if (!args_it->is_object()) return MessageError{id, "invalid args for command " + msg.cmd + ": expected an object"};
@@ -205,12 +268,16 @@ void Dispatcher::dispatch(const BridgeMessage& msg, std::string_view window_labe
         responder->reject(command_not_found(name));
         return;
       }
+      if (msg.bytes_payload) {
+        responder->reject("invalid args for command " + name + ": the IPC call used a bytes payload");
+        return;
+      }
       PluginCall call{std::string_view(name).substr(bar + 1), msg.args, window_label, responder};
       if (!plugin->handle(call)) responder->reject(command_not_found(name));
       return;
     }
     std::optional<CommandAnswer> answer;
-    if (host_) answer = host_(CommandCall{name, &msg.args});
+    if (host_) answer = host_(CommandCall{name, msg.bytes_payload ? nullptr : &msg.args});
     if (!answer) {
       responder->reject(command_not_found(name));
     } else if (answer->ok) {

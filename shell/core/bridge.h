@@ -21,11 +21,13 @@
 
 namespace kvx::shell {
 
-// One call of the page: {"id": <integer>, "cmd": <text>, "args": <object>}.
+// One call of the page: {"id": <integer>, "cmd": <text>, "args": <object>}, or
+// {"id", "cmd", "bytesPayload": true} for a call whose argument was raw bytes.
 struct BridgeMessage {
   uint64_t id = 0;
   std::string cmd;
   nlohmann::json args = nlohmann::json::object();
+  bool bytes_payload = false;  // the page passed raw bytes instead of an argument object
 };
 
 struct MessageError {

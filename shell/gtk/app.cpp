@@ -76,6 +76,26 @@ std::string uri_scheme(const char* uri) {
   return out;
 }
 
+// The page's web storage can hold a copy of the stored state, tokens included: the folders are
+// the owner's alone (0700) and so are the files inside them (0600). The web view's processes
+// create files with the usual rights, so what is there is narrowed at start and again at exit.
+void make_private_tree(const std::filesystem::path& root) {
+  std::error_code ec;
+  std::filesystem::permissions(root, std::filesystem::perms::owner_all, ec);
+  for (auto it = std::filesystem::recursive_directory_iterator(root, ec);
+       !ec && it != std::filesystem::recursive_directory_iterator(); it.increment(ec)) {
+    const auto status = it->symlink_status(ec);
+    if (ec) break;
+    if (std::filesystem::is_directory(status)) {
+      std::filesystem::permissions(it->path(), std::filesystem::perms::owner_all, ec);
+    } else if (std::filesystem::is_regular_file(status)) {
+      std::filesystem::permissions(it->path(), std::filesystem::perms::owner_read | std::filesystem::perms::owner_write,
+                                   ec);
+    }
+    ec.clear();
+  }
+}
+
 void finish_with_bytes(WebKitURISchemeRequest* request, GBytes* bytes, int status, const char* content_type,
                        const std::vector<std::pair<std::string, std::string>>& headers) {
   GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
@@ -144,6 +164,9 @@ class GtkShell final : public ReplySink, public WindowBackend {
     if (ec) return "cannot create " + web_data.string() + ": " + ec.message();
     std::filesystem::create_directories(web_cache, ec);
     if (ec) return "cannot create " + web_cache.string() + ": " + ec.message();
+    for (const auto& dir : {data_dir_, data_dir_ / "webview", web_cache})
+      std::filesystem::permissions(dir, std::filesystem::perms::owner_all, ec);
+    make_private_tree(web_data);
 
     // Set explicitly so that local storage lives in the application data folder across runs.
     WebKitWebsiteDataManager* manager =
@@ -188,6 +211,10 @@ class GtkShell final : public ReplySink, public WindowBackend {
     webkit_settings_set_enable_javascript(settings, TRUE);
     webkit_settings_set_javascript_can_access_clipboard(settings, TRUE);
     webkit_settings_set_enable_developer_extras(settings, FALSE);
+    // Accelerated compositing costs the page's process about 100 MB more (a GL context, software GL
+    // without a GPU) and buys nothing measurable for this page: typing, the 20 MB Raw view and the
+    // 1 MB tree are as fast without it (bench/startup.mjs, bench/response-bench.mjs).
+    webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
 
     view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", web_context_, "user-content-manager",
                                          content, "settings", settings, "is-controlled-by-automation",
@@ -251,6 +278,7 @@ class GtkShell final : public ReplySink, public WindowBackend {
     }
     while (g_main_context_iteration(nullptr, FALSE)) {
     }
+    if (!data_dir_.empty()) make_private_tree(data_dir_ / "webview" / "data");
     return exit_status_;
   }
 

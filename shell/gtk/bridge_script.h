@@ -22,6 +22,11 @@ inline constexpr const char kBridgeScript[] = R"JS((() => {
     return out;
   };
 
+  // JSON.stringify writes a lone surrogate as an escape the shell cannot decode; it becomes U+FFFD,
+  // as the shell does with text that is not valid UTF-8.
+  const loneSurrogate = /(?<!\\)((?:\\\\)*)\\ud[89a-f][0-9a-f]{2}/gi;
+  const wellFormed = (text) => text.replace(loneSurrogate, '$1\\ufffd');
+
   const channel = () => window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers.kvx;
   const flush = () => {
     const ch = channel();
@@ -43,14 +48,12 @@ inline constexpr const char kBridgeScript[] = R"JS((() => {
   function invoke(cmd, args) {
     return new Promise((resolve, reject) => {
       if (typeof cmd !== 'string' || cmd === '') { reject('invalid command name'); return; }
-      if (args instanceof Uint8Array || args instanceof ArrayBuffer) {
-        reject('raw byte arguments are not supported for command ' + cmd);
-        return;
-      }
       const id = nextId++;
       let text;
       try {
-        text = JSON.stringify({ id, cmd, args: args === undefined ? {} : args });
+        // Raw bytes are not carried: the shell answers such a call as the command would.
+        const raw = args instanceof Uint8Array || args instanceof ArrayBuffer;
+        text = wellFormed(JSON.stringify(raw ? { id, cmd, bytesPayload: true } : { id, cmd, args: args === undefined ? {} : args }));
       } catch (e) {
         reject(String(e && e.message ? e.message : e));
         return;

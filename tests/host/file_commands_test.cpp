@@ -4,6 +4,7 @@
 #include <sys/wait.h>
 
 #include <chrono>
+#include <functional>
 #include <map>
 #include <csignal>
 #include <thread>
@@ -159,6 +160,19 @@ TEST_F(FileCommands, ReadFileChecksUtf8) {
   }
 }
 
+TEST_F(FileCommands, ReadRefusesAnythingButARegularFile) {
+  // A pipe without a writer would block the window's thread, and /dev/zero never ends.
+  ASSERT_EQ(mkfifo(p("fifo").c_str(), 0600), 0);
+  ASSERT_EQ(symlink("/dev/zero", p("zero-link").c_str()), 0);
+  spit(p("plain"), "ok");
+  for (const std::string& path : {p("fifo"), std::string("/dev/zero"), p("zero-link"), std::string("/dev/null")}) {
+    EXPECT_EQ(read_file(path).error(), kNotRegularText) << path;
+    EXPECT_EQ(read_binary_file(path).error(), kNotRegularText) << path;
+  }
+  EXPECT_EQ(read_binary_file(dir_).error(), "Is a directory (os error 21)");
+  EXPECT_EQ(read_file(p("plain")).value(), "ok");
+}
+
 TEST_F(FileCommands, ReadBinaryFileBase64) {
   const std::pair<std::string, std::string> cases[] = {
       {std::string(), ""},
@@ -270,6 +284,56 @@ TEST_F(FileCommands, RemoveDirRefusals) {
   EXPECT_FALSE(exists_nofollow(p("real")));
 }
 
+// Runs `body` in a child process as the unprivileged user "nobody" when the test runs as root
+// (root ignores permission bits, so write-protection would show nothing); the child's exit
+// status is the number of failed checks.
+int run_unprivileged(const std::function<int()>& body) {
+  if (geteuid() != 0) return body();
+  const pid_t pid = fork();
+  if (pid == 0) {
+    if (setgid(65534) != 0 || setuid(65534) != 0) _exit(100);
+    _exit(body());
+  }
+  int status = 0;
+  if (waitpid(pid, &status, 0) != pid || !WIFEXITED(status)) return 101;
+  return WEXITSTATUS(status);
+}
+
+TEST_F(FileCommands, RemoveDirRemovesWriteProtectedFoldersOfTheTree) {
+  const int failures = run_unprivileged([] {
+    char tmpl[] = "/tmp/kvx-ro-tree-XXXXXX";
+    if (!mkdtemp(tmpl)) return 50;
+    const std::string root = tmpl;
+    int bad = 0;
+    const auto check = [&bad](bool ok) { bad += ok ? 0 : 1; };
+    check(create_dir(root + "/tree/ro/inner").ok());
+    check(create_dir(root + "/tree/closed").ok());
+    check(create_dir(root + "/keep").ok());
+    check(write_file(root + "/tree/ro/f", "x").ok());
+    check(write_file(root + "/tree/ro/inner/g", "y").ok());
+    check(write_file(root + "/tree/closed/h", "z").ok());
+    check(write_file(root + "/keep/k", "k").ok());
+    // A link to a write-protected folder outside: the link goes, the folder's rights stay.
+    check(symlink((root + "/keep").c_str(), (root + "/tree/ro/inner/link").c_str()) == 0);
+    check(chmod((root + "/keep").c_str(), 0555) == 0);
+    check(chmod((root + "/tree/ro/inner").c_str(), 0555) == 0);
+    check(chmod((root + "/tree/ro").c_str(), 0500) == 0);
+    check(chmod((root + "/tree/closed").c_str(), 0) == 0);
+    check(chmod((root + "/tree").c_str(), 0555) == 0);
+    const auto r = remove_dir(root + "/tree");
+    check(r.ok());
+    if (!r.ok()) std::fprintf(stderr, "remove_dir: %s\n", r.error().c_str());
+    check(!exists_nofollow(root + "/tree"));
+    struct stat st {};
+    check(stat((root + "/keep").c_str(), &st) == 0 && (st.st_mode & 0777) == 0555);
+    check(slurp(root + "/keep/k") == "k");
+    chmod((root + "/keep").c_str(), 0755);
+    remove_dir(root);
+    return bad;
+  });
+  EXPECT_EQ(failures, 0);
+}
+
 // Builds a chain of `depth` nested folders named "d" below `root` without path-length limits, a
 // file at the bottom; returns nothing (asserts inside).
 void make_deep_tree(const std::string& root, int depth) {
@@ -354,6 +418,17 @@ TEST_F(OpenFolder, PassesThePathAsOneArgumentWithoutAShell) {
   EXPECT_EQ(err_of(open_folder(odd)), "OK");  // the folder need not exist
   EXPECT_EQ(wait_for_args(), "1\n" + odd + "\n");
   EXPECT_FALSE(exists_nofollow(p("pwned")));
+}
+
+TEST_F(OpenFolder, APathIsNeverTakenForAnOption) {
+  install_opener();
+  setenv("PATH", (p("bin") + ":/usr/bin:/bin").c_str(), 1);
+  char* cwd = getcwd(nullptr, 0);
+  ASSERT_NE(cwd, nullptr);
+  const std::string here = cwd;
+  free(cwd);
+  EXPECT_EQ(err_of(open_folder("--help")), "OK");
+  EXPECT_EQ(wait_for_args(), "1\n" + here + "/--help\n");
 }
 
 TEST_F(OpenFolder, EmptyPathIsPassedAsAnEmptyArgument) {

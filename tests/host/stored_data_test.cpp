@@ -95,6 +95,36 @@ TEST_F(StoredData, ReadFailures) {
   EXPECT_TRUE(exists_nofollow(storage() + "/dir.json"));
 }
 
+TEST_F(StoredData, OnlyAMissingFileMeansNothingIsStored) {
+  ASSERT_EQ(show(get_stored_data("x")), "NULL");
+  ASSERT_EQ(symlink("loop.json", (storage() + "/loop.json").c_str()), 0);
+  ASSERT_EQ(mkfifo((storage() + "/pipe.json").c_str(), 0600), 0);
+  const struct {
+    std::string key;
+    std::string want;
+  } cases[] = {
+      {"loop", "ERR Failed to read stored data: Too many levels of symbolic links (os error 40)"},
+      {std::string(300, 'k'), "ERR Failed to read stored data: File name too long (os error 36)"},
+      // A pipe would hold the window's thread for ever.
+      {"pipe", std::string("ERR Failed to read stored data: ") + kNotRegularText},
+  };
+  for (const auto& c : cases) EXPECT_EQ(show(get_stored_data(c.key)), c.want) << c.key.substr(0, 10);
+}
+
+TEST_F(StoredData, RemovesLeftoversOfInterruptedSavesAtStart) {
+  ASSERT_EQ(create_dir(storage()).ok(), true);
+  spit(storage() + "/.stored-abc123", "stale");
+  set_mtime_ms(storage() + "/.stored-abc123", 1000);
+  spit(storage() + "/.stored-def456", "another instance is saving right now");
+  spit(storage() + "/.stored-longer-name", "not ours");
+  set_mtime_ms(storage() + "/.stored-longer-name", 1000);
+  spit(storage() + "/k.json", "kept");
+  EXPECT_EQ(show(get_stored_data("k")), "TEXT kept");
+  EXPECT_FALSE(exists_nofollow(storage() + "/.stored-abc123"));
+  EXPECT_TRUE(exists_nofollow(storage() + "/.stored-def456"));
+  EXPECT_TRUE(exists_nofollow(storage() + "/.stored-longer-name"));
+}
+
 TEST_F(StoredData, ReplacesTheFileInsteadOfRewritingItInPlace) {
   ASSERT_EQ(show(set_stored_data("k", "first")), "OK");
   // A second name for the old file shows whether its content was overwritten in place.

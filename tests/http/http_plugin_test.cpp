@@ -606,8 +606,16 @@ TEST(HttpCookies, ExactlyOneCookieLineAndAPrivateFile) {
     res.set_header("Set-Cookie", req.get_param_value("c") + "; Path=/; Max-Age=3600");
     res.set_content("set", "text/plain");
   });
+  server.svr.Get("/session", [](const httplib::Request&, httplib::Response& res) {
+    res.set_header("Set-Cookie", "sess=9; Path=/");  // no expiry: ends with the program
+    res.set_content("set", "text/plain");
+  });
   server.start();
   TempDir dir;
+  // A link planted at the temporary name must not be written through.
+  auto victim = dir.path / "victim";
+  { std::ofstream(victim) << "keep"; }
+  std::filesystem::create_symlink(victim, dir.path / (std::string(kvx::shell::kHttpCookieFileName) + ".tmp"));
   auto get = [&](const std::string& path, json headers) {
     return json{{"method", "GET"}, {"url", server.url(path)}, {"headers", std::move(headers)}};
   };
@@ -624,6 +632,10 @@ TEST(HttpCookies, ExactlyOneCookieLineAndAPrivateFile) {
     EXPECT_EQ(cookies_at_echo(client, hdrs({{"cookie", "page=2"}, {"cookie", "more=3"}})),
               std::vector<std::string>{"page=2; more=3"});
     EXPECT_EQ(cookies_at_echo(client, json::array()), std::vector<std::string>{"engine=1"});
+    ASSERT_EQ(client.request(get("/session", json::array())).error(), "");
+    const auto both = cookies_at_echo(client, json::array());
+    ASSERT_EQ(both.size(), 1u);
+    EXPECT_NE(both[0].find("sess=9"), std::string::npos);
     // A cookie set on a request that carried the page's Cookie line still reaches the jar.
     ASSERT_EQ(client.request(get("/set?c=late%3D4", hdrs({{"cookie", "page=2"}}))).error(), "");
     auto line = cookies_at_echo(client, json::array());
@@ -631,6 +643,8 @@ TEST(HttpCookies, ExactlyOneCookieLineAndAPrivateFile) {
     EXPECT_NE(line[0].find("engine=1"), std::string::npos);
     EXPECT_NE(line[0].find("late=4"), std::string::npos);
   }
+  std::ifstream victim_in(victim);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(victim_in), {}), "keep");
 
   auto file = dir.path / kvx::shell::kHttpCookieFileName;
   struct stat st {};
@@ -638,11 +652,16 @@ TEST(HttpCookies, ExactlyOneCookieLineAndAPrivateFile) {
   EXPECT_EQ(st.st_mode & 0777, 0600);
   EXPECT_FALSE(std::filesystem::exists(file.string() + ".tmp"));
 
-  // A new client reads the file back.
+  std::ifstream saved(file);
+  const std::string saved_text(std::istreambuf_iterator<char>(saved), {});
+  EXPECT_EQ(saved_text.find("sess"), std::string::npos) << saved_text;
+
+  // A new client reads the file back; the session cookie ended with the first one.
   Client again(dir.path);
   auto line = cookies_at_echo(again, json::array());
   ASSERT_EQ(line.size(), 1u);
   EXPECT_NE(line[0].find("engine=1"), std::string::npos);
+  EXPECT_EQ(line[0].find("sess=9"), std::string::npos);
 }
 
 TEST(HttpTls, VerifiesCertificatesUnlessTheRequestSaysOtherwise) {

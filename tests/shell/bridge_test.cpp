@@ -31,7 +31,11 @@ TEST(ParseMessage, AcceptsCallsAndRefusesEverythingElseWithoutThrowing) {
       {"nesting exactly at the limit", R"({"id":5,"cmd":"c","args":{"a":)" + deep_ok + "}}", true, {}},
       {"empty text", "", false, {}},
       {"not JSON", "hello", false, {}},
-      {"truncated", R"({"id":1,"cmd":"x")", false, {}},
+      // Refused messages whose id can still be read are answered, so no call waits for ever.
+      {"truncated", R"({"id":1,"cmd":"x")", false, 1},
+      {"lone surrogate escape", R"({"id":13,"cmd":"x","args":{"v":"\ud800"}})", false, 13},
+      {"id after other members", R"({"cmd":"x","args":{"id":3,"s":"\"id\":4"},"id":14,)", false, 14},
+      {"id only inside args", R"({"cmd":"x","args":{"id":3}, )", false, {}},
       {"array", "[1,2]", false, {}},
       {"number", "42", false, {}},
       {"no id", R"({"cmd":"x"})", false, {}},
@@ -43,11 +47,11 @@ TEST(ParseMessage, AcceptsCallsAndRefusesEverythingElseWithoutThrowing) {
       {"empty cmd", R"({"id":8,"cmd":""})", false, 8},
       {"cmd not text", R"({"id":9,"cmd":5})", false, 9},
       {"args not an object", R"({"id":10,"cmd":"x","args":[1]})", false, 10},
-      {"invalid UTF-8", std::string("{\"id\":11,\"cmd\":\"\xff\xfe\"}"), false, {}},
+      {"invalid UTF-8", std::string("{\"id\":11,\"cmd\":\"\xff\xfe\"}"), false, 11},
       {"nested far too deep", std::string(200000, '['), false, {}},
       {"deep inside a valid call", R"({"id":12,"cmd":"x","args":{"a":)" + std::string(5000, '[') +
                                        std::string(5000, ']') + "}}",
-       false, {}},
+       false, 12},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -130,6 +134,7 @@ struct Harness {
         },
         [this](const CommandCall& call) -> std::optional<CommandAnswer> {
           host_calls.emplace_back(call.name);
+          if (!call.args) return CommandAnswer{false, "no argument object for " + std::string(call.name)};
           if (call.name == "path_exists") return CommandAnswer{true, "true"};
           if (call.name == "read_file") return CommandAnswer{false, "No such file or directory (os error 2)"};
           if (call.name == "explode") throw std::runtime_error("host failure");
@@ -207,6 +212,17 @@ TEST(Dispatcher, AnswersBadMessagesWithAnIdAndIgnoresTheRest) {
   EXPECT_EQ(h.sink.replies[0].id, 5u);
   EXPECT_EQ(h.sink.replies[0].kind, "error");
   EXPECT_TRUE(h.host_calls.empty());
+}
+
+TEST(Dispatcher, ARawBytesCallIsAnsweredAsTheCommandWould) {
+  Harness h;
+  h.dispatcher->handle_message(R"({"id":1,"cmd":"read_file","bytesPayload":true})", "main", true);
+  h.dispatcher->handle_message(R"({"id":2,"cmd":"plugin:test|echo","bytesPayload":true})", "main", true);
+  ASSERT_EQ(h.sink.replies.size(), 2u);
+  // The host command sees no argument object, which its own argument check answers.
+  EXPECT_EQ(h.sink.replies[0].text, "no argument object for read_file");
+  EXPECT_EQ(h.sink.replies[1].text, "invalid args for command plugin:test|echo: the IPC call used a bytes payload");
+  EXPECT_TRUE(h.plugin->seen.empty());
 }
 
 TEST(Dispatcher, TakesOnlyTheFirstAnswerOfACall) {

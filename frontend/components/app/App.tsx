@@ -7,7 +7,7 @@ import type { AppState } from '../../store/records';
 import { registerCloseTriggers } from '../../services/workspace/closeGuard';
 import { toggleSidebar } from '../../store/uiSlice';
 import { initializeDefaultEnvironment } from '../../store/environmentSlice';
-import { STORAGE_QUOTA_ERROR_EVENT } from '../../store/persistence';
+import { STORAGE_QUOTA_ERROR_EVENT, STORAGE_READ_ERROR_EVENT } from '../../store/persistence';
 import { uiLogger } from '../../services/logger';
 import { WorkspacePanel } from '../panels/WorkspacePanel';
 import { ResizableSidebar } from './ResizableSidebar';
@@ -58,8 +58,18 @@ export function App() {
       message.warning('Storage space is full. Some data may not be saved. Consider clearing your request history.', 8);
       uiLogger.warn('Storage quota exceeded:', (event as CustomEvent).detail);
     };
+    // A stored record that could not be read names its own cause; it is not a full disk.
+    const onReadError = (event: Event) => {
+      const detail = (event as CustomEvent<{ message?: string }>).detail;
+      message.warning(detail?.message ?? 'Your saved data could not be read.', 8);
+      uiLogger.warn('Stored data could not be read:', detail);
+    };
     window.addEventListener(STORAGE_QUOTA_ERROR_EVENT, onQuota);
-    return () => window.removeEventListener(STORAGE_QUOTA_ERROR_EVENT, onQuota);
+    window.addEventListener(STORAGE_READ_ERROR_EVENT, onReadError);
+    return () => {
+      window.removeEventListener(STORAGE_QUOTA_ERROR_EVENT, onQuota);
+      window.removeEventListener(STORAGE_READ_ERROR_EVENT, onReadError);
+    };
   }, []);
 
   const appStore = useStore<AppState>();

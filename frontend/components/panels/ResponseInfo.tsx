@@ -43,7 +43,7 @@ export function HeadersTable({ rows }: { rows: HeaderRow[] }) {
 const StatusIcons = { check: CheckCircleOutlined, cross: CloseCircleOutlined, exclamation: ExclamationCircleOutlined };
 
 const label = (text: string) => (
-  <Typography.Text type="secondary" style={{ display: 'block', marginBottom: 4 }}>
+  <Typography.Text type="secondary" style={{ display: 'block', marginBottom: 4, whiteSpace: 'nowrap' }}>
     {text}
   </Typography.Text>
 );
@@ -114,8 +114,9 @@ function ResponseInfoComponent({ response, isJson, parsed, editorTheme }: Respon
   return (
     <div className="response-info" style={{ padding: 16, height: '100%', overflow: 'auto' }}>
       <Card title="Response Summary" size="small">
-        <Row gutter={16}>
-          <Col span={6}>
+        {/* Each item keeps a width its label fits in; a narrow pane wraps items, never words. */}
+        <Row gutter={[16, 12]} wrap>
+          <Col flex="1 1 130px" className="info-summary-item">
             {label('Status')}
             <div style={{ fontSize: 28, color: statusLook.color, display: 'flex', alignItems: 'center', gap: 8 }}>
               <Icon />
@@ -123,21 +124,21 @@ function ResponseInfoComponent({ response, isJson, parsed, editorTheme }: Respon
             </div>
             <Typography.Text type="secondary">{reasonText(status)}</Typography.Text>
           </Col>
-          <Col span={6}>
+          <Col flex="1 1 130px" className="info-summary-item">
             {label('Response Time')}
             <div style={{ fontSize: 24, color: timeColor }}>
               {time} <span style={{ fontSize: 14 }}>ms</span>
             </div>
             <Progress percent={timeProgress(time)} showInfo={false} size="small" strokeColor={timeColor} />
           </Col>
-          <Col span={6}>
+          <Col flex="1 1 130px" className="info-summary-item">
             {label('Response Size')}
             <div style={{ fontSize: 24 }}>
               {sizeLook.value} <span style={{ fontSize: 14 }}>{sizeLook.unit}</span>
             </div>
             <Typography.Text type="secondary">{size.toLocaleString()} bytes</Typography.Text>
           </Col>
-          <Col span={6}>
+          <Col flex="1 1 130px" className="info-summary-item">
             {label('Content Type')}
             <Tag color="blue">{contentTypeLabel(headers)}</Tag>
           </Col>

@@ -151,7 +151,7 @@ function ResponseViewerComponent({ response, loading = false, className }: Respo
   return (
     <div className={rootClass}>
       <div className="response-meta" style={{ alignItems: 'center', justifyContent: 'space-between', flexWrap: 'wrap', padding: '8px 12px', flexShrink: 0 }}>
-        <Space size={12} wrap>
+        <Space size={12} wrap className="response-meta-figures">
           <span>
             Status: <Tag color={statusTagColor(status)}>{status}</Tag>
           </span>

@@ -1,4 +1,4 @@
-import { useCallback, useEffect, useRef, useState, type ReactNode } from 'react';
+import { useCallback, useEffect, useLayoutEffect, useRef, useState, type ReactNode } from 'react';
 import { Button, Spin, Tabs, Tag, Tooltip } from 'antd';
 import { LayoutOutlined, StarOutlined } from '@ant-design/icons';
 import { RequestPanel } from '../request/RequestPanel';
@@ -12,6 +12,7 @@ import {
   LAYOUT_LABELS,
   dragRequestWidth,
   dragResponseHeight,
+  initialRequestWidth,
   nextLayout,
   sizesAfterWindowResize,
   type LayoutMode,
@@ -32,9 +33,14 @@ export function WorkspacePanel({ className }: WorkspacePanelProps) {
   const [responseSerial, setResponseSerial] = useState(0);
   const [loading, setLoading] = useState(false);
   const [layoutMode, setLayoutMode] = useState<LayoutMode>('horizontal');
-  const [requestWidth, setRequestWidth] = useState(() => window.innerWidth * 0.5);
+  // The split follows the panel's own width (the window less the sidebar), not the window's.
+  const panelRef = useRef<HTMLDivElement>(null);
+  const panelWidth = useRef(window.innerWidth);
+  const [requestWidth, setRequestWidth] = useState(() => initialRequestWidth(window.innerWidth));
   const [responseHeight, setResponseHeight] = useState(() => window.innerHeight * 0.4);
   const stopDrag = useRef<(() => void) | null>(null);
+  const sizesRef = useRef({ layoutMode, requestWidth, responseHeight });
+  sizesRef.current = { layoutMode, requestWidth, responseHeight };
 
   const border = dark ? '1px solid #303030' : '1px solid #f0f0f0';
   const grip = dark ? '#555' : '#ddd';
@@ -45,15 +51,40 @@ export function WorkspacePanel({ className }: WorkspacePanelProps) {
     setLoading(false);
   }, []);
 
+  const applyResize = useCallback(() => {
+    const measured = panelRef.current?.getBoundingClientRect().width;
+    panelWidth.current = measured || window.innerWidth;
+    const { layoutMode: mode, requestWidth: width, responseHeight: height } = sizesRef.current;
+    const next = sizesAfterWindowResize(mode, { requestWidth: width, responseHeight: height }, panelWidth.current, window.innerHeight);
+    if (next.requestWidth !== width) setRequestWidth(next.requestWidth);
+    if (next.responseHeight !== height) setResponseHeight(next.responseHeight);
+  }, []);
+
+  // Before the first paint: the split starts at half of the panel as laid out.
+  useLayoutEffect(() => {
+    const measured = panelRef.current?.getBoundingClientRect().width;
+    if (measured) {
+      panelWidth.current = measured;
+      setRequestWidth(initialRequestWidth(measured));
+    }
+  }, []);
+
   useEffect(() => {
-    const onResize = () => {
-      const next = sizesAfterWindowResize(layoutMode, { requestWidth, responseHeight }, window.innerWidth, window.innerHeight);
-      if (next.requestWidth !== requestWidth) setRequestWidth(next.requestWidth);
-      if (next.responseHeight !== responseHeight) setResponseHeight(next.responseHeight);
+    window.addEventListener('resize', applyResize);
+    const panel = panelRef.current;
+    const observer =
+      panel && typeof ResizeObserver === 'function'
+        ? new ResizeObserver(() => {
+            const width = panel.getBoundingClientRect().width;
+            if (width && width !== panelWidth.current) applyResize();
+          })
+        : null;
+    if (observer && panel) observer.observe(panel);
+    return () => {
+      window.removeEventListener('resize', applyResize);
+      observer?.disconnect();
     };
-    window.addEventListener('resize', onResize);
-    return () => window.removeEventListener('resize', onResize);
-  }, [layoutMode, requestWidth, responseHeight]);
+  }, [applyResize]);
 
   // A drag that is still running when the panel goes away must not leave listeners behind.
   useEffect(() => () => stopDrag.current?.(), []);
@@ -75,7 +106,7 @@ export function WorkspacePanel({ className }: WorkspacePanelProps) {
     const startX = e.clientX;
     const startWidth = requestWidth;
     startDrag((move) => {
-      const width = dragRequestWidth(startWidth, startX, move.clientX, window.innerWidth);
+      const width = dragRequestWidth(startWidth, startX, move.clientX, panelWidth.current);
       if (width !== null) setRequestWidth(width);
     });
   };
@@ -252,6 +283,7 @@ export function WorkspacePanel({ className }: WorkspacePanelProps) {
   const next = nextLayout(layoutMode);
   return (
     <div
+      ref={panelRef}
       className={['workspace-panel', className].filter(Boolean).join(' ')}
       style={{ display: 'flex', flexDirection: 'column', height: '100%', minHeight: 0 }}
     >

@@ -16,10 +16,18 @@ export function nextLayout(mode: LayoutMode): LayoutMode {
   return NEXT_LAYOUT[mode];
 }
 
-/** Request pane width during a side-by-side drag; null when the result falls outside (200, innerWidth - 200). */
-export function dragRequestWidth(startWidth: number, startX: number, x: number, innerWidth: number): number | null {
+/** The request pane's width when side by side starts: half of the workspace panel's own width. */
+export function initialRequestWidth(panelWidth: number): number {
+  return Math.round(panelWidth * 0.5);
+}
+
+/**
+ * Request pane width during a side-by-side drag; null when the result falls outside
+ * (200, panelWidth - 200), where panelWidth is the workspace panel's own width.
+ */
+export function dragRequestWidth(startWidth: number, startX: number, x: number, panelWidth: number): number | null {
   const width = startWidth + (x - startX);
-  return width > 200 && width < innerWidth - 200 ? width : null;
+  return width > 200 && width < panelWidth - 200 ? width : null;
 }
 
 /** Response pane height during a top/bottom drag; null when outside (100, innerHeight - 200). */
@@ -33,9 +41,12 @@ export interface PaneSizes {
   responseHeight: number;
 }
 
-/** On window resize a pane only ever shrinks, to half the width or 40 % of the height. */
-export function sizesAfterWindowResize(mode: LayoutMode, sizes: PaneSizes, innerWidth: number, innerHeight: number): PaneSizes {
-  if (mode === 'horizontal') return { ...sizes, requestWidth: Math.min(innerWidth * 0.5, sizes.requestWidth) };
+/**
+ * When the panel (width) or the window (height) shrinks, a pane only ever shrinks: to half the
+ * panel's width or 40 % of the window's height.
+ */
+export function sizesAfterWindowResize(mode: LayoutMode, sizes: PaneSizes, panelWidth: number, innerHeight: number): PaneSizes {
+  if (mode === 'horizontal') return { ...sizes, requestWidth: Math.min(Math.round(panelWidth * 0.5), sizes.requestWidth) };
   if (mode === 'vertical') return { ...sizes, responseHeight: Math.min(innerHeight * 0.4, sizes.responseHeight) };
   return sizes;
 }

@@ -203,7 +203,8 @@ export function UrlBar({ onSendRequest, loading = false, preview, renderImportDi
   };
 
   return (
-    <div className="url-bar" style={{ display: 'flex', gap: 8, alignItems: 'center' }}>
+    // Wraps in a narrow pane, so that Send is never pushed out of sight.
+    <div className="url-bar" style={{ display: 'flex', flexWrap: 'wrap', gap: 8, alignItems: 'center' }}>
       <Select<HttpMethod>
         aria-label="Method"
         value={request.method}
@@ -211,9 +212,10 @@ export function UrlBar({ onSendRequest, loading = false, preview, renderImportDi
         onChange={(m) => dispatch(setMethod(m))}
         options={HTTP_METHODS.map((m) => ({ value: m, label: m }))}
       />
-      <div className="url-input-wrapper" style={{ position: 'relative', flex: 1, minWidth: 0 }}>
+      <div className="url-input-wrapper" style={{ position: 'relative', flex: '1 1 180px', minWidth: 0 }}>
         <Input
           ref={inputRef}
+          className={withVariables ? 'url-input-highlighted' : undefined}
           aria-label="URL"
           value={text}
           placeholder="https://api.example.com/users or {{baseUrl}}/api/users"

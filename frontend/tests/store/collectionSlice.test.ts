@@ -210,3 +210,30 @@ describe('deletion, activation and snapshots', () => {
     expect([rep.activeCollectionId, rep.activeItemId]).toEqual(['c2', null]);
   });
 });
+
+describe('a stored node whose items is null', () => {
+  // Read from a stored or imported tree: not a folder, and no tree action may fail over it.
+  const withNullNode = (): CollectionState => {
+    const s = fixture();
+    s.collections[0].items.unshift({ id: 'n', name: 'Odd', items: null } as unknown as CollectionItem);
+    return s;
+  };
+
+  it('is not a folder', () => {
+    expect(isFolder({ id: 'n', name: 'Odd', items: null } as unknown as CollectionItem)).toBe(false);
+  });
+
+  it.each([
+    ['find', (s: CollectionState) => findItem(col(s, 'c1').items, 'q4') && s],
+    ['add a folder', (s: CollectionState) => collectionReducer(s, addFolder({ collectionId: 'c1', name: 'New' }))],
+    ['add a request into the node', (s: CollectionState) => collectionReducer(s, addRequest({ collectionId: 'c1', parentFolderId: 'n', name: 'x', request: createRequest() }))],
+    ['rename a folder', (s: CollectionState) => collectionReducer(s, updateFolder({ collectionId: 'c1', folderId: 'f2', name: 'Renamed' }))],
+    ['delete an item after it', (s: CollectionState) => collectionReducer(s, deleteItem({ collectionId: 'c1', itemId: 'zzz' }))],
+    ['duplicate', (s: CollectionState) => collectionReducer(s, duplicateRequest({ collectionId: 'c1', requestId: 'q4' }))],
+    ['copy', (s: CollectionState) => collectionReducer(s, copyItemToCollection({ sourceCollectionId: 'c1', itemId: 'q1', targetCollectionId: 'c1', targetFolderId: 'n' }))],
+    ['move', (s: CollectionState) => collectionReducer(s, moveItemToCollection({ sourceCollectionId: 'c1', itemId: 'q4', targetCollectionId: 'c2' }))],
+    ['delete the node', (s: CollectionState) => collectionReducer(s, deleteItem({ collectionId: 'c1', itemId: 'n' }))],
+  ])('%s works on the rest of the tree', (_label, act) => {
+    expect(() => act(withNullNode())).not.toThrow();
+  });
+});

@@ -23,6 +23,7 @@ beforeEach(() => {
   events = [];
   window.addEventListener(STORAGE_QUOTA_ERROR_EVENT, listener);
   vi.spyOn(console, 'error').mockImplementation(() => {});
+  vi.spyOn(console, 'info').mockImplementation(() => {});
 });
 afterEach(() => {
   window.removeEventListener(STORAGE_QUOTA_ERROR_EVENT, listener);
@@ -31,11 +32,11 @@ afterEach(() => {
 
 describe('a read still out when the store starts writing (timed out)', () => {
   it.each([
-    ['a record arrives late: nothing is written over it', '{"collection":"{}"}', []],
+    ['a record arrives late: it is kept aside before the newest record is written', '{"collection":"{}"}', [['persist:root.unreadable-7', '{"collection":"{}"}'], ['persist:root', 'third']]],
     ['nothing was stored: only the newest record is written', null, [['persist:root', 'third']]],
   ])('%s', async (_t, late, expected) => {
     const c = controlled();
-    const storage = createGuardedStorage(c.adapter);
+    const storage = createGuardedStorage(c.adapter, () => 7);
     const read = storage.getItem('persist:root');
     const pending = [storage.setItem('persist:root', 'first'), storage.setItem('persist:root', 'second'), storage.setItem('persist:root', 'third')];
     c.answer(late);
@@ -44,8 +45,23 @@ describe('a read still out when the store starts writing (timed out)', () => {
     await tick();
     expect(c.writes).toEqual(expected);
     await storage.setItem('persist:root', 'later');
-    expect(c.writes.length).toBe(expected.length === 0 ? 0 : 2);
-    expect(events).toHaveLength(late === null ? 0 : 1);
+    expect(c.writes.at(-1)).toEqual(['persist:root', 'later']);
+    expect(events).toHaveLength(0);
+  });
+
+  it('a late record is loaded instead when only the start\'s own record was offered', async () => {
+    const c = controlled();
+    const storage = createGuardedStorage(c.adapter);
+    const loaded: string[] = [];
+    storage.loadLateRecord = (_key, text) => {
+      loaded.push(text);
+    };
+    void storage.getItem('persist:root');
+    const pending = storage.setItem('persist:root', 'initial');
+    c.answer('{"collection":"{}"}');
+    await pending;
+    expect(loaded).toEqual(['{"collection":"{}"}']);
+    expect(c.writes).toEqual([]);
   });
 
   it('other keys are not held back', async () => {

@@ -38,7 +38,12 @@ import { setRawBody } from '../../store/requestSlice';
 import { cacheBody } from '../../store/responseBodyCacheSlice';
 import { setSyncInProgress, linkWorkspace } from '../../store/workspaceSyncSlice';
 import { PERSISTED_SLICE_NAMES, createInitialAppState } from '../../store/records';
-import { STORAGE_ERROR_MESSAGE, STORAGE_QUOTA_ERROR_EVENT } from '../../store/persistence';
+import {
+  STORAGE_QUOTA_ERROR_EVENT,
+  STORAGE_READ_ERROR_EVENT,
+  STORAGE_READ_GAVE_UP_MESSAGE,
+  STORAGE_READ_RETRYING_MESSAGE,
+} from '../../store/persistence';
 
 type Built = ReturnType<typeof createHostBackedStore>;
 
@@ -157,27 +162,99 @@ describe('records that cannot be read', () => {
     expect(isJsonRecord(host.data.get(KEY)!)).toBe(true);
   });
 
-  it('writes nothing over a record whose read failed, and says so once', async () => {
-    const stored = JSON.stringify({ collection: JSON.stringify({ collections: [{ id: 'c', name: 'Old', items: [] }] }) });
-    host.data.set(KEY, stored);
-    host.failGet = true;
-    const events: CustomEvent[] = [];
-    const listener = (e: Event) => events.push(e as CustomEvent);
-    window.addEventListener(STORAGE_QUOTA_ERROR_EVENT, listener);
-    try {
-      const built = await started();
+  describe('a record whose read failed at start', () => {
+    const stored = JSON.stringify({
+      collection: JSON.stringify({ collections: [{ id: 'c', name: 'Old', items: [] }], activeCollectionId: null, activeItemId: null, favorites: [] }),
+    });
+    // Writes are held while the record is unread, so the persistor cannot be flushed meanwhile.
+    const idle = () => new Promise((r) => setTimeout(r, 20));
+    const storedNames = () => JSON.parse(JSON.parse(host.data.get(KEY)!).collection).collections.map((c: { name: string }) => c.name);
+    const backups = () => [...host.data.entries()].filter(([k]) => k.startsWith(`${KEY}.unreadable-`)).map(([, v]) => v);
+
+    /** Reads go on only when the test lets them: each new read waits for one `next()`. */
+    function steppedReads() {
+      const waiting: (() => void)[] = [];
+      return {
+        pause: () => new Promise<void>((r) => waiting.push(r)),
+        next: async () => {
+          await vi.waitFor(() => expect(waiting.length).toBeGreaterThan(0));
+          waiting.shift()!();
+        },
+      };
+    }
+
+    /** A store started while the stored record cannot be read; its new reads wait for `reads$.next()`. */
+    async function startUnreadable(options: { retryDelaysMs?: number[] } = {}) {
+      host.data.set(KEY, stored);
+      host.failGet = true;
+      const reads$ = steppedReads();
+      const built = createHostBackedStore({ pause: reads$.pause, ...options });
+      await vi.waitFor(() => expect(built.store.getState()._persist.rehydrated).toBe(true));
+      return { built, reads$ };
+    }
+
+    let quota: CustomEvent[] = [];
+    let reads: CustomEvent[] = [];
+    const onQuota = (e: Event) => quota.push(e as CustomEvent);
+    const onRead = (e: Event) => reads.push(e as CustomEvent);
+    beforeEach(() => {
+      quota = [];
+      reads = [];
+      window.addEventListener(STORAGE_QUOTA_ERROR_EVENT, onQuota);
+      window.addEventListener(STORAGE_READ_ERROR_EVENT, onRead);
+      vi.spyOn(console, 'info').mockImplementation(() => {});
+    });
+    afterEach(() => {
+      window.removeEventListener(STORAGE_QUOTA_ERROR_EVENT, onQuota);
+      window.removeEventListener(STORAGE_READ_ERROR_EVENT, onRead);
+    });
+
+    it('is read again and loaded when nothing was changed meanwhile', async () => {
+      const { built, reads$ } = await startUnreadable();
+      await idle();
+      await reads$.next(); // still failing
+      await idle();
+      expect(host.data.get(KEY)).toBe(stored);
       host.failGet = false;
-      built.store.dispatch(addCollection({ name: 'New', description: '' }));
+      await reads$.next();
+      await vi.waitFor(() => expect(built.store.getState().collection.collections.map((c) => c.name)).toEqual(['Old']));
       await settle(built);
+      expect(storedNames()).toEqual(['Old']);
+      expect(backups()).toEqual([]);
+      expect(reads.map((e) => e.detail.message)).toEqual([STORAGE_READ_RETRYING_MESSAGE]);
+      expect(quota).toEqual([]);
+    });
+
+    it('is kept under another key before the user\'s changes are saved over it', async () => {
+      const { built, reads$ } = await startUnreadable();
+      await idle();
+      built.store.dispatch(addCollection({ name: 'New', description: '' }));
+      await idle();
+      expect(host.data.get(KEY)).toBe(stored);
+      host.failGet = false;
+      await reads$.next();
+      await vi.waitFor(() => expect(storedNames()).toEqual(['New']));
+      expect(backups()).toEqual([stored]);
+      // The copy went out before the record was replaced.
+      const calls = host.calls.filter((c) => c.startsWith('set_stored_data'));
+      expect(calls[0]).toMatch(/unreadable-/);
+      expect(built.store.getState().collection.collections.map((c) => c.name)).toEqual(['New']);
+      expect(quota).toEqual([]);
+    });
+
+    it('is never written over when every read fails, and the user is told why', async () => {
+      const { built, reads$ } = await startUnreadable({ retryDelaysMs: [1, 1] });
+      built.store.dispatch(addCollection({ name: 'New', description: '' }));
+      await reads$.next();
+      await reads$.next();
+      await vi.waitFor(() => expect(reads).toHaveLength(2));
       built.store.dispatch(addCollection({ name: 'Newer', description: '' }));
       await settle(built);
       expect(host.data.get(KEY)).toBe(stored);
       expect(host.calls.filter((c) => c.startsWith('set_stored_data'))).toEqual([]);
-      expect(events).toHaveLength(1);
-      expect(events[0].detail.message).toBe(STORAGE_ERROR_MESSAGE);
-    } finally {
-      window.removeEventListener(STORAGE_QUOTA_ERROR_EVENT, listener);
-    }
+      expect(reads.map((e) => e.detail.message)).toEqual([STORAGE_READ_RETRYING_MESSAGE, STORAGE_READ_GAVE_UP_MESSAGE]);
+      expect(quota).toEqual([]);
+    });
   });
 
   it('raises one storage event per failed write and keeps the state', async () => {

@@ -12,6 +12,8 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <ctime>
+#include <set>
 #include <cstdlib>
 
 #include "host/commands/file_commands.h"
@@ -41,6 +43,29 @@ int make_private_dirs(const std::string& path) {
   return S_ISDIR(st.st_mode) ? 0 : ENOTDIR;
 }
 
+constexpr std::string_view kTempPrefix = ".stored-";
+
+// Removes temporary files of saves that were interrupted (the process ended between creating the
+// file and renaming it). One touched within the last minute may belong to a save of another
+// instance that is still under way, so it is left alone.
+void remove_leftover_temporaries(const std::string& storage) {
+  const int fd = open(storage.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return;
+  const auto listed = read_dir(storage);
+  const time_t cutoff = time(nullptr) - 60;
+  if (listed.ok()) {
+    for (const auto& e : listed.value()) {
+      if (e.is_dir || !e.name.starts_with(kTempPrefix) || e.name.size() != kTempPrefix.size() + 6) continue;
+      struct stat st {};
+      if (fstatat(fd, e.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode) &&
+          st.st_mtime < cutoff) {
+        unlinkat(fd, e.name.c_str(), 0);
+      }
+    }
+  }
+  close(fd);
+}
+
 // The path of the key's stored file, creating the storage folder when it is missing; on failure
 // `error` receives the text that follows the command's prefix.
 std::optional<std::string> storage_file_path(std::string_view key, std::string& error) {
@@ -57,6 +82,9 @@ std::optional<std::string> storage_file_path(std::string_view key, std::string& 
       return std::nullopt;
     }
   }
+  // Once per storage folder and run (commands run one at a time on the main thread).
+  static std::set<std::string> swept;
+  if (swept.insert(storage).second) remove_leftover_temporaries(storage);
   return storage + "/" + std::string(key) + ".json";
 }
 
@@ -89,10 +117,15 @@ Outcome<std::optional<std::string>> get_stored_data(std::string_view key) {
   std::string error;
   const auto file = storage_file_path(key, error);
   if (!file) return R::failure(kReadPrefix + error);
-  if (!exists(*file)) return std::optional<std::string>{};
+  // Only a missing file means nothing is stored; any other failure to look is an error.
+  struct stat st {};
+  if (stat(file->c_str(), &st) != 0) {
+    if (errno == ENOENT) return std::optional<std::string>{};
+    return R::failure(kReadPrefix + os_error_text(errno));
+  }
   std::string data;
   if (const int err = read_whole_file(*file, data); err != 0) {
-    return R::failure(kReadPrefix + os_error_text(err));
+    return R::failure(kReadPrefix + read_failure_text(err));
   }
   if (!text::is_valid_utf8(data)) return R::failure(std::string(kReadPrefix) + kInvalidUtf8Text);
   return std::optional<std::string>(std::move(data));
@@ -105,7 +138,7 @@ Outcome<Nothing> set_stored_data(std::string_view key, std::string_view value) {
   const auto file = storage_file_path(key, error);
   if (!file) return R::failure(kWritePrefix + error);
   // The temporary name never ends in ".json", so it cannot be any key's stored file.
-  std::string tmp = file->substr(0, file->rfind('/') + 1) + ".stored-XXXXXX";
+  std::string tmp = file->substr(0, file->rfind('/') + 1) + std::string(kTempPrefix) + "XXXXXX";
   const int fd = mkostemp(tmp.data(), O_CLOEXEC);  // exclusive create, mode 0600
   if (fd < 0) return R::failure(kWritePrefix + os_error_text(errno));
   const auto fail = [&](int err) {

@@ -236,10 +236,22 @@ void apply_redirect(RequestSpec& spec, long status, const std::string& target) {
   spec.url = target;
 }
 
+// The application data folder holds private files: created for the owner alone (0700); an
+// existing one is made so too. Missing parents above it get the usual rights.
+void make_private_dirs(const std::filesystem::path& dir) {
+  std::error_code ec;
+  if (dir.has_parent_path()) std::filesystem::create_directories(dir.parent_path(), ec);
+  ::mkdir(dir.c_str(), 0700);
+  ::chmod(dir.c_str(), 0700);
+}
+
 void write_file_atomically(const std::filesystem::path& path, const std::string& text) {
   std::filesystem::path tmp = path;
   tmp += ".tmp";
-  int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  // Whatever lies at the temporary name (a leftover, or a link planted there) is replaced by a
+  // file of our own: never opened through a link, never written into an inode another name shares.
+  if (::unlink(tmp.c_str()) != 0 && errno != ENOENT) return;
+  int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
   if (fd < 0) return;
   ::fchmod(fd, 0600);
   size_t done = 0;
@@ -765,9 +777,42 @@ class Engine {
     std::string line;
     while (std::getline(in, line)) {
       if (line.empty() || (line[0] == '#' && !line.starts_with("#HttpOnly_"))) continue;
+      // A session cookie written by an older version ended with that run.
+      if (is_session_cookie_line(line)) continue;
       curl_easy_setopt(jar_, CURLOPT_COOKIELIST, line.c_str());
     }
-    saved_cookies_ = cookie_text();
+    saved_cookies_ = persistent_cookie_text();
+  }
+
+  // A cookie line of the jar (Netscape format: domain, subdomains, path, secure, expiry, name,
+  // value) whose expiry is 0 lives only as long as the program, as in a browser.
+  static bool is_session_cookie_line(std::string_view line) {
+    size_t at = 0;
+    for (int field = 0; field < 4; ++field) {
+      at = line.find('\t', at);
+      if (at == std::string_view::npos) return false;
+      ++at;
+    }
+    const size_t end = line.find('\t', at);
+    return end != std::string_view::npos && line.substr(at, end - at) == "0";
+  }
+
+  // The jar's cookies that outlive the program: what the cookie file keeps.
+  std::string persistent_cookie_text() {
+    std::string text;
+    std::string all = cookie_text();
+    size_t start = 0;
+    while (start < all.size()) {
+      size_t end = all.find('\n', start);
+      if (end == std::string::npos) end = all.size();
+      std::string_view line(all.data() + start, end - start);
+      if (!is_session_cookie_line(line)) {
+        text.append(line);
+        text += '\n';
+      }
+      start = end + 1;
+    }
+    return text;
   }
 
   std::string cookie_text() {
@@ -791,10 +836,9 @@ class Engine {
 
   void save_cookies() {
     if (cookie_file_.empty()) return;
-    std::string text = cookie_text();
+    std::string text = persistent_cookie_text();
     if (text == saved_cookies_) return;
-    std::error_code ec;
-    std::filesystem::create_directories(cookie_file_.parent_path(), ec);
+    make_private_dirs(cookie_file_.parent_path());
     write_file_atomically(cookie_file_, "# Netscape HTTP Cookie File\n" + text);
     saved_cookies_ = std::move(text);
   }

@@ -103,6 +103,29 @@ describe('WorkspacePanel', () => {
     expect(heights).toEqual(['360px', '101px', '101px', '699px']);
   });
 
+  it('splits, drags and narrows by the panel\'s own width, not the window\'s', () => {
+    // The sidebar takes 300 of the 1000 pixels: the panel is 700 wide.
+    let panel = 700;
+    vi.spyOn(HTMLElement.prototype, 'getBoundingClientRect').mockImplementation(function (this: HTMLElement) {
+      const width = this.classList.contains('workspace-panel') ? panel : 0;
+      return { width, height: 0, top: 0, left: 0, right: width, bottom: 0, x: 0, y: 0, toJSON: () => ({}) } as DOMRect;
+    });
+    renderWithStore(<WorkspacePanel />);
+    expect(requestContainer().style.width).toBe('350px');
+    fireEvent.mouseDown(screen.getByTestId('horizontal-resizer'), { clientX: 350 });
+    const widths: string[] = [];
+    for (const x of [500, 499]) {
+      fireEvent.mouseMove(document, { clientX: x });
+      widths.push(requestContainer().style.width);
+    }
+    fireEvent.mouseUp(document);
+    expect(widths).toEqual(['350px', '499px']);
+    // The sidebar widens to 600: the panel is 600 wide, the request pane at most half of it.
+    panel = 600;
+    act(() => window.dispatchEvent(new Event('resize')));
+    expect(requestContainer().style.width).toBe('300px');
+  });
+
   it('narrows the request pane when the window shrinks, never widens it', () => {
     renderWithStore(<WorkspacePanel />);
     const resize = (w: number) =>

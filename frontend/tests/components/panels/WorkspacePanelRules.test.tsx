@@ -22,13 +22,13 @@ describe('layout cycle', () => {
 });
 
 describe('split drag bounds', () => {
-  // Width = start + (x - startX), accepted strictly between 200 and innerWidth - 200.
+  // Width = start + (x - startX), accepted strictly between 200 and the panel's width - 200.
   it.each([
     [200, null],
     [201, 201],
     [799, 799],
     [800, null],
-  ])('window 1000 wide: width %d -> %s', (target, expected) => {
+  ])('panel 1000 wide: width %d -> %s', (target, expected) => {
     expect(dragRequestWidth(500, 500, target, 1000)).toBe(expected);
   });
 
