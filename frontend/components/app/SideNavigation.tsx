@@ -24,6 +24,8 @@ import type { SidebarPanel } from '../../store/records';
 import { ErrorBoundary } from './ErrorBoundary';
 import { CreateCollectionDialog } from './CreateCollectionDialog';
 import { CreateEnvironmentDialog } from './CreateEnvironmentDialog';
+import { SettingsDialog } from '../settings/SettingsDialog';
+import { HelpDialog } from '../help/HelpDialog';
 import { LOGO_DATA_URL } from './logo';
 import { isNewRequestShortcut } from './shortcuts';
 import { PANEL_TITLES, pushRecentCreation, type RecentCreation } from './sidebarRules';
@@ -184,6 +186,8 @@ export function SideNavigation({ className }: SideNavigationProps) {
         onCreateEnvironment={onCreateEnvironment}
         existingNames={environmentNames}
       />
+      <SettingsDialog open={open.settings} onClose={() => closeDialog('settings')} />
+      <HelpDialog open={open.help} onClose={() => closeDialog('help')} onStartTour={() => window.showTour?.()} />
     </>
   );
 
