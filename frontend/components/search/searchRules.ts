@@ -339,11 +339,15 @@ export interface DebouncedQuery {
 export function createDebouncedQuery(
   delayMs: number,
   onSettle: (text: string) => void,
-  timers: { set: typeof setTimeout; clear: typeof clearTimeout } = { set: setTimeout, clear: clearTimeout },
+  // Wrapped: the web view refuses the window's timer functions called as methods of another object.
+  timers: { set: (fn: () => void, ms: number) => unknown; clear: (t: unknown) => void } = {
+    set: (fn, ms) => setTimeout(fn, ms),
+    clear: (t) => clearTimeout(t as ReturnType<typeof setTimeout>),
+  },
 ): DebouncedQuery {
   let typed = '';
   let settled = '';
-  let timer: ReturnType<typeof setTimeout> | null = null;
+  let timer: unknown = null;
   const settle = () => {
     timer = null;
     if (settled !== typed) {

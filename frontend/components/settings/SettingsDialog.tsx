@@ -37,7 +37,6 @@ import {
   CACHED_BODY_CHOICES,
   CACHE_SIZE_CHOICES_MB,
   FONT_SIZES,
-  MAX_REDIRECTS_RANGE,
   MB,
   SLIDER_RANGE,
   cacheAlert,
@@ -65,6 +64,37 @@ function Item({ label, children }: { label: ReactNode; children: ReactNode }) {
       <div style={{ fontWeight: 500, marginBottom: 8 }}>{label}</div>
       {children}
     </div>
+  );
+}
+
+/**
+ * A number field that stores each change through `parse`, but keeps showing what is being typed
+ * until it loses the focus: otherwise clearing it to type a new number would refill it at once
+ * with the stored default. It has no bounds of its own: they would hold back a typed 0 or refit it
+ * on blur, while `parse` gives 0, empty and out-of-range texts their documented meaning.
+ */
+function SettingNumber({ label, width, stored, parse, onStore, addonAfter }: {
+  label: string;
+  width: number;
+  stored: number;
+  parse: (v: number | null) => number;
+  onStore: (v: number) => void;
+  addonAfter?: string;
+}) {
+  const [draft, setDraft] = useState<{ value: number | null } | null>(null);
+  return (
+    <InputNumber
+      aria-label={label}
+      style={{ width }}
+      addonAfter={addonAfter}
+      value={draft ? draft.value : stored}
+      onChange={(v) => {
+        const value = typeof v === 'number' ? v : null;
+        setDraft({ value });
+        onStore(parse(value));
+      }}
+      onBlur={() => setDraft(null)}
+    />
   );
 }
 
@@ -146,13 +176,13 @@ function GeneralTab() {
         }
       >
         <div style={{ display: 'flex', alignItems: 'center', gap: 8 }}>
-          <InputNumber
-            aria-label="Request Timeout"
-            style={{ width: 120 }}
-            min={0}
+          <SettingNumber
+            label="Request Timeout"
+            width={120}
             addonAfter="ms"
-            value={settings.timeout_ms}
-            onChange={(v) => update({ timeout_ms: parseTimeout(v) })}
+            stored={settings.timeout_ms}
+            parse={parseTimeout}
+            onStore={(v) => update({ timeout_ms: v })}
           />
           <Text type="secondary" className="timeout-seconds">{`(${timeoutSeconds(settings.timeout_ms)} seconds)`}</Text>
         </div>
@@ -172,13 +202,12 @@ function GeneralTab() {
           {settings.followRedirects && (
             <>
               <Text>Max Redirects:</Text>
-              <InputNumber
-                aria-label="Max Redirects"
-                style={{ width: 80 }}
-                min={MAX_REDIRECTS_RANGE.min}
-                max={MAX_REDIRECTS_RANGE.max}
-                value={settings.maxRedirects}
-                onChange={(v) => update({ maxRedirects: parseMaxRedirects(v) })}
+              <SettingNumber
+                label="Max Redirects"
+                width={80}
+                stored={settings.maxRedirects}
+                parse={parseMaxRedirects}
+                onStore={(v) => update({ maxRedirects: v })}
               />
             </>
           )}
