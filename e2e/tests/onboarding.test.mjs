@@ -1,0 +1,165 @@
+// First run and help in the real app: the welcome on a fresh profile, loading the examples,
+// "Start from Scratch" remembered across a restart, the five-page tour, and the network
+// diagnostics against local servers. Screenshots go to <repo>/artifacts/.
+
+import assert from 'node:assert/strict';
+import { mkdirSync, writeFileSync } from 'node:fs';
+import path from 'node:path';
+import { fileURLToPath } from 'node:url';
+import { after, describe, it } from 'node:test';
+import { By, until } from 'selenium-webdriver';
+import {
+  ONBOARDED,
+  URL_FIELD,
+  clickButton,
+  dialogShown,
+  diagnosticTargets,
+  freePort,
+  freshDirs,
+  removeDirs,
+  startApp,
+  startEchoServer,
+  storedSlice,
+  waitFor,
+  waitInPage,
+} from '../lib/index.mjs';
+
+const artifacts = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '..', '..', 'artifacts');
+
+async function screenshot(app, name) {
+  mkdirSync(artifacts, { recursive: true });
+  writeFileSync(path.join(artifacts, name), Buffer.from(await app.driver.takeScreenshot(), 'base64'));
+}
+
+const pageText = (app) => app.run(() => document.body.innerText);
+const toastShown = (app, text) =>
+  waitInPage(app, (t) => [...document.querySelectorAll('.ant-message-notice')].some((n) => n.textContent.includes(t)), `the toast "${text}"`, 10000, text);
+
+async function chooseWelcome(app, title) {
+  await dialogShown(app, '.welcome-modal');
+  await app.driver.findElement(By.xpath(`//div[contains(concat(' ', @class, ' '), ' welcome-option ')][.//h5[normalize-space(.)='${title}']]`)).click();
+}
+
+describe('first run', () => {
+  const dirs = [];
+  after(() => dirs.forEach(removeDirs));
+
+  it('welcomes a fresh profile; "Explore Examples" loads the examples and opens the first request', async () => {
+    const app = await startApp({ pageScript: '' });
+    dirs.push(app.dirs);
+    try {
+      await dialogShown(app, '.welcome-modal');
+      assert.match(await pageText(app), /Welcome to Korvanex/);
+      await screenshot(app, 'welcome.png');
+      await chooseWelcome(app, 'Explore Examples');
+      await waitInPage(app, (sel) => document.querySelector(sel)?.value === '{{jsonplaceholder_url}}/posts', 'the first example request', 10000, URL_FIELD);
+      await waitFor(async () => (await storedSlice(app, 'collection'))?.collections?.length === 1, 10000, 'the example collection stored');
+      const collection = await storedSlice(app, 'collection');
+      const environment = await storedSlice(app, 'environment');
+      assert.equal(collection.collections[0].name, 'Example Collection');
+      assert.equal(collection.activeCollectionId, collection.collections[0].id);
+      const folders = collection.collections[0].items;
+      assert.deepEqual(folders.map((f) => f.items.length), [6, 6]);
+      assert.notEqual(folders[0].items[0].id, 'req-jp-get-posts', 'each load gets fresh ids');
+      assert.equal(collection.activeItemId, folders[0].items[0].id);
+      assert.equal(environment.activeEnvironmentId, 'example-env-korvanex');
+      assert.deepEqual(environment.environments.filter((e) => e.name === 'Example Environment').length, 1);
+      // The welcome is remembered in page-local storage, the authority for the flags.
+      assert.deepEqual(await app.run(() => [localStorage.getItem('korvanex_has_seen_welcome'), localStorage.getItem('korvanex_has_loaded_examples')]), ['true', 'true']);
+      // The auto-send fires, but without a network the answer is no "real API" call: no celebration.
+      await waitFor(async () => (await storedSlice(app, 'history'))?.entries?.length === 1, 15000, 'the auto-sent request');
+      assert.doesNotMatch(await pageText(app), /You just called a real API/);
+    } finally {
+      await app.stop();
+    }
+  });
+
+  it('remembers "Start from Scratch" across a restart and runs the five-page tour from help', async () => {
+    let app = await startApp({ pageScript: '' });
+    const appDirs = app.dirs;
+    dirs.push(appDirs);
+    try {
+      await chooseWelcome(app, 'Start from Scratch');
+      await toastShown(app, 'Welcome! Create your first collection from the sidebar.');
+      await waitFor(async () => (await storedSlice(app, 'ui'))?.onboarding?.hasSeenWelcome === true, 10000, 'the flag stored');
+    } finally {
+      await app.stop();
+    }
+
+    app = await startApp({ dirs: appDirs, pageScript: '' });
+    try {
+      await app.driver.wait(until.elementLocated(By.css(URL_FIELD)), 15000);
+      // The flags are read at start: with the welcome seen there is no first run to greet.
+      await waitInPage(app, () => typeof window.showTour === 'function', 'the onboarding provider');
+      assert.equal(await app.run(() => localStorage.getItem('korvanex_has_seen_welcome')), 'true');
+      assert.equal((await storedSlice(app, 'ui'))?.onboarding?.hasSeenWelcome, true);
+      assert.equal(await app.run(() => !!document.querySelector('.welcome-modal')), false);
+
+      await app.driver.findElement(By.css('.sidebar-header button[aria-label="Help"]')).click();
+      await dialogShown(app, '.help-dialog');
+      await clickButton(app, '🎯 Take a Quick Tour (5 steps)');
+      await dialogShown(app, '.quick-tour');
+      for (let step = 1; step <= 5; step++) {
+        await waitInPage(app, (s) => document.querySelector('.quick-tour')?.textContent.includes(`Step ${s} of 5`), `tour step ${step}`, 10000, step);
+        if (step === 3) await screenshot(app, 'tour.png');
+        await clickButton(app, step < 5 ? 'Next' : 'Get Started');
+      }
+      await toastShown(app, 'Tour complete! Start exploring Korvanex.');
+      await waitFor(async () => (await storedSlice(app, 'ui'))?.onboarding?.hasSeenTour === true, 10000, 'the tour flag stored');
+    } finally {
+      await app.stop();
+    }
+  });
+});
+
+async function runDiagnosticsInHelp(app) {
+  await app.driver.wait(until.elementLocated(By.css(URL_FIELD)), 15000);
+  await app.driver.findElement(By.css('.sidebar-header button[aria-label="Help"]')).click();
+  await dialogShown(app, '.help-dialog');
+  await clickButton(app, 'Run Diagnostics');
+  await clickButton(app, 'Run Tests');
+}
+
+const diagnosticMessages = (app) => app.run(() => [...document.querySelectorAll('.diagnostic-row')].map((r) => [r.className.split('diagnostic-').pop(), r.querySelector('.diagnostic-message')?.textContent]));
+
+describe('network diagnostics', () => {
+  let echo;
+  after(() => echo?.close());
+
+  it('ends with "Some tests failed" against closed loopback ports', async () => {
+    const [a, b] = [await freePort(), await freePort()];
+    const app = await startApp({ pageScript: ONBOARDED + diagnosticTargets({ echo: `http://127.0.0.1:${a}`, tls: `https://127.0.0.1:${b}/` }) });
+    try {
+      await runDiagnosticsInHelp(app);
+      // Four checks of at most 10 s each.
+      await waitInPage(app, () => document.querySelector('.help-dialog')?.textContent.includes('Some tests failed'), 'the failed run to end', 40000);
+      assert.deepEqual(await diagnosticMessages(app), [
+        ['fail', 'HTTP Error'],
+        ['fail', 'Connection failed'],
+        ['fail', 'Could not verify headers'],
+        ['fail', 'Request failed'],
+      ]);
+      await screenshot(app, 'diagnostics-failed.png');
+    } finally {
+      await app.stop();
+      removeDirs(app.dirs);
+    }
+  });
+
+  it('passes all four through the real transport against a local echo server', async () => {
+    echo = await startEchoServer();
+    const app = await startApp({ pageScript: ONBOARDED + diagnosticTargets({ echo: echo.url, tls: `${echo.url}/` }) });
+    try {
+      await runDiagnosticsInHelp(app);
+      await waitInPage(app, () => document.querySelector('.help-dialog')?.textContent.includes('All tests passed!'), 'the passing run to end', 40000);
+      assert.deepEqual((await diagnosticMessages(app)).map((r) => r[0]), ['pass', 'pass', 'pass', 'pass']);
+      const oauth = echo.requests.find((r) => r.url === '/post');
+      assert.equal(oauth.body, 'grant_type=client_credentials');
+      assert.equal(oauth.headers.origin, undefined);
+      assert.equal(echo.requests.find((r) => r.url === '/headers').headers['user-agent'], 'Korvanex/1.0');
+    } finally {
+      await app.stop();
+      removeDirs(app.dirs);
+    }
+  });
+});
