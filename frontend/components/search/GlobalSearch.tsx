@@ -78,6 +78,9 @@ function rowIcon(row: SearchResult, recent: boolean): ReactNode {
   }
 }
 
+// Plain CSS ellipsis: the typography component's own measuring costs too much on 50 rows per key.
+const oneLine = { whiteSpace: 'nowrap', overflow: 'hidden', textOverflow: 'ellipsis' } as const;
+
 const groupHeader = { fontSize: 11, letterSpacing: 0.5, textTransform: 'uppercase', padding: '4px 12px', color: '#8c8c8c' } as const;
 
 /** The search palette: finds collections, requests, folders, history entries and environments. */
@@ -184,79 +187,85 @@ export function GlobalSearch({ open, onClose }: GlobalSearchProps) {
     }
   };
 
-  const renderRow = (row: SearchResult, index: number, recent: boolean) => {
-    const active = index === highlight;
-    return (
-      <div
-        key={`${row.type}:${row.id}:${index}`}
-        className={`search-result-item${active ? ' selected' : ''}`}
-        role="option"
-        aria-selected={active}
-        onMouseEnter={() => setHighlight(index)}
-        onClick={() => choose(row)}
-        style={{
-          padding: '8px 12px',
-          cursor: 'pointer',
-          display: 'flex',
-          alignItems: 'flex-start',
-          gap: 10,
-          background: active ? '#e6f7ff' : undefined,
-          borderLeft: `3px solid ${active ? '#1890ff' : 'transparent'}`,
-        }}
-      >
-        <span style={{ flex: 'none', paddingTop: 2 }}>{rowIcon(row, recent)}</span>
-        <div style={{ minWidth: 0, flex: 1 }}>
-          <div className="search-result-name" style={{ fontWeight: 500 }}>
-            <HighlightedText text={row.name} query={settled} />
+  // Built only when the list itself changes: typing alone re-renders the field, not 50 rows.
+  const list = useMemo(() => {
+    const renderRow = (row: SearchResult, index: number, recent: boolean) => {
+      const active = index === highlight;
+      return (
+        <div
+          key={`${row.type}:${row.id}:${index}`}
+          className={`search-result-item${active ? ' selected' : ''}`}
+          role="option"
+          aria-selected={active}
+          onMouseEnter={() => setHighlight(index)}
+          onClick={() => choose(row)}
+          style={{
+            padding: '8px 12px',
+            cursor: 'pointer',
+            display: 'flex',
+            alignItems: 'flex-start',
+            gap: 10,
+            background: active ? '#e6f7ff' : undefined,
+            borderLeft: `3px solid ${active ? '#1890ff' : 'transparent'}`,
+          }}
+        >
+          <span style={{ flex: 'none', paddingTop: 2 }}>{rowIcon(row, recent)}</span>
+          <div style={{ minWidth: 0, flex: 1 }}>
+            <div className="search-result-name" style={{ fontWeight: 500 }}>
+              <HighlightedText text={row.name} query={settled} />
+            </div>
+            {row.subtitle && (
+              <div style={oneLine}>
+                <Text type="secondary" style={{ fontSize: 12 }}>
+                  <HighlightedText text={row.subtitle} query={settled} />
+                </Text>
+              </div>
+            )}
+            {row.parentName && (
+              <div style={oneLine}>
+                <Text type="secondary" style={{ fontSize: 11 }}>{`in ${row.parentName}`}</Text>
+              </div>
+            )}
           </div>
-          {row.subtitle && (
-            <Text type="secondary" ellipsis style={{ fontSize: 12, display: 'block' }}>
-              <HighlightedText text={row.subtitle} query={settled} />
-            </Text>
-          )}
-          {row.parentName && (
-            <Text type="secondary" ellipsis style={{ fontSize: 11, display: 'block' }}>
-              {`in ${row.parentName}`}
-            </Text>
-          )}
         </div>
-      </div>
-    );
-  };
+      );
+    };
 
-  let list: ReactNode;
-  if (!query) {
-    if (recentRows.length === 0) {
-      list = (
-        <div style={{ textAlign: 'center', padding: '24px 16px' }}>
-          <ClockCircleOutlined style={{ fontSize: 32, color: '#bfbfbf' }} />
-          <div style={{ marginTop: 8 }}>
-            <Text type="secondary">Start typing to search...</Text>
+    let content: ReactNode;
+    if (!query) {
+      if (recentRows.length === 0) {
+        content = (
+          <div style={{ textAlign: 'center', padding: '24px 16px' }}>
+            <ClockCircleOutlined style={{ fontSize: 32, color: '#bfbfbf' }} />
+            <div style={{ marginTop: 8 }}>
+              <Text type="secondary">Start typing to search...</Text>
+            </div>
+            <Text type="secondary" style={{ fontSize: 12 }}>
+              Search across collections, requests, history, and more
+            </Text>
           </div>
-          <Text type="secondary" style={{ fontSize: 12 }}>
-            Search across collections, requests, history, and more
-          </Text>
-        </div>
-      );
+        );
+      } else {
+        content = (
+          <>
+            <div style={groupHeader}>Recent</div>
+            {recentRows.map((row, i) => renderRow(row, i, true))}
+          </>
+        );
+      }
+    } else if (found.length === 0) {
+      content = <Empty image={Empty.PRESENTED_IMAGE_SIMPLE} description={`No results for "${settled}"`} />;
     } else {
-      list = (
-        <>
-          <div style={groupHeader}>Recent</div>
-          {recentRows.map((row, i) => renderRow(row, i, true))}
-        </>
-      );
+      let index = 0;
+      content = groupResults(found).map((group) => (
+        <div key={group.type}>
+          <div style={groupHeader}>{group.title}</div>
+          {group.rows.map((row) => renderRow(row, index++, false))}
+        </div>
+      ));
     }
-  } else if (found.length === 0) {
-    list = <Empty image={Empty.PRESENTED_IMAGE_SIMPLE} description={`No results for "${settled}"`} />;
-  } else {
-    let index = 0;
-    list = groupResults(found).map((group) => (
-      <div key={group.type}>
-        <div style={groupHeader}>{group.title}</div>
-        {group.rows.map((row) => renderRow(row, index++, false))}
-      </div>
-    ));
-  }
+    return content;
+  }, [query, settled, found, recentRows, highlight, choose]);
 
   return (
     <Modal
