@@ -1,9 +1,12 @@
 // Process entry: assembles the shell (plugins, command handler, setup hook), builds the
 // application context on its own thread, and hands both to the shell's window loop.
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+
+#include <unistd.h>
 
 #include "host/invoke_handler.h"
 #include "host/startup.h"
@@ -15,11 +18,34 @@ namespace kvx {
 
 namespace {
 
+#ifdef KVX_TEST_HOOKS
+constexpr bool kTestHooks = true;
+#else
+constexpr bool kTestHooks = false;
+#endif
+
 // The command line carries nothing but the WebDriver switch, used only by the end-to-end tests.
+// A build without test hooks refuses it, and says which test variables it ignores, so a user's
+// program can never be driven or have its file pickers answered from outside.
 shell::ShellOptions read_options(int argc, char** argv) {
   shell::ShellOptions options;
-  for (int i = 1; i < argc; ++i)
-    if (std::strcmp(argv[i], "--automation") == 0) options.automation = true;
+  for (int i = 1; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--automation") != 0) continue;
+    if (!kTestHooks) {
+      std::fprintf(stderr, "korvanex: --automation refused: this build has no test hooks\n");
+      std::exit(2);
+    }
+    options.automation = true;
+  }
+  if (!kTestHooks) {
+    static constexpr char kPrefix[] = "KORVANEX_TEST_";
+    for (char** env = environ; env && *env; ++env) {
+      if (std::strncmp(*env, kPrefix, sizeof kPrefix - 1) != 0) continue;
+      const char* eq = std::strchr(*env, '=');
+      std::string name = eq ? std::string(*env, static_cast<size_t>(eq - *env)) : std::string(*env);
+      std::fprintf(stderr, "korvanex: ignoring %s: this build has no test hooks\n", name.c_str());
+    }
+  }
   return options;
 }
 

@@ -17,6 +17,8 @@ struct ThreadJob {
 };
 
 void* context_thread(void* arg) {
+  // Named from inside, before any work: naming it from the parent after pthread_create races the builder.
+  pthread_setname_np(pthread_self(), kContextThreadName);
   auto* job = static_cast<ThreadJob*>(arg);
   try {
     job->outcome.context = job->build();
@@ -52,7 +54,6 @@ ContextOutcome create_context_on_thread(AppContext (*build)(), size_t stack_size
     out.error = std::string(std::strerror(rc)) + " (os error " + std::to_string(rc) + ")";
     return out;
   }
-  pthread_setname_np(thread, kContextThreadName);
   pthread_join(thread, nullptr);
   return std::move(job.outcome);
 }

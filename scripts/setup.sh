@@ -1,9 +1,15 @@
 #!/usr/bin/env bash
-# Installs what the build needs on a Debian machine and builds everything (page, host, tests).
-# Safe to re-run: packages already present are not installed again.
+# Installs what the build needs on a Debian machine and builds what changed since the last run.
+#   bash scripts/setup.sh            the test build in build/ (test hooks compiled in, unit tests)
+#   bash scripts/setup.sh --release  the program users run, in build-release/ (no test hooks, no tests)
+# Safe to re-run: packages are installed when missing, page packages when the lock file changed, the page
+# is built when its sources changed, and the host build is incremental.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 cd "$top"
+
+mode=test
+[ "${1:-}" = "--release" ] && mode=release
 
 APT_PACKAGES=(
   build-essential cmake pkg-config git
@@ -11,14 +17,17 @@ APT_PACKAGES=(
   nlohmann-json3-dev libssl-dev googletest libgtest-dev libgmock-dev libcpp-httplib-dev openssl
   xvfb xauth webkit2gtk-driver nodejs npm python3 curl
 )
+# One query for all packages; a package dpkg does not know is missing too.
+installed=$(dpkg-query -W -f='${Package} ${Status}\n' "${APT_PACKAGES[@]}" 2>/dev/null \
+  | awk '$NF == "installed" { print $1 }' || true)
 missing=()
 for p in "${APT_PACKAGES[@]}"; do
-  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+  grep -qx "$p" <<<"$installed" || missing+=("$p")
 done
 # A Node.js that did not come from Debian (for example in /usr/local) also counts.
 if command -v node >/dev/null 2>&1 && command -v npm >/dev/null 2>&1; then
   kept=()
-  for p in "${missing[@]}"; do [[ "$p" == nodejs || "$p" == npm ]] || kept+=("$p"); done
+  for p in "${missing[@]+"${missing[@]}"}"; do [[ "$p" == nodejs || "$p" == npm ]] || kept+=("$p"); done
   missing=("${kept[@]+"${kept[@]}"}")
 fi
 if ((${#missing[@]})); then
@@ -28,16 +37,44 @@ if ((${#missing[@]})); then
   DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq "${missing[@]}"
 fi
 
-echo "[setup] installing page dependencies"
-(cd frontend && npm ci --no-audit --no-fund --loglevel=error)
-if [ -f e2e/package-lock.json ]; then
-  (cd e2e && npm ci --no-audit --no-fund --loglevel=error)
+# npm ci when the lock file differs from the one the installed packages came from.
+page_packages_changed=0
+npm_ci() {
+  local dir=$1 stamp="$1/node_modules/.kvx-lock.sha256" sum
+  [ -f "$dir/package-lock.json" ] || return 0
+  sum=$(sha256sum "$dir/package-lock.json" | cut -d' ' -f1)
+  if [ -f "$stamp" ] && [ "$(cat "$stamp")" = "$sum" ]; then return 0; fi
+  echo "[setup] installing packages of $dir"
+  (cd "$dir" && npm ci --no-audit --no-fund --loglevel=error)
+  echo "$sum" >"$stamp"
+  [ "$dir" = frontend ] && page_packages_changed=1
+  return 0
+}
+npm_ci frontend
+[ "$mode" = test ] && npm_ci e2e
+
+# The page is built when a source or configuration file is newer than the last build.
+stamp=frontend/dist/.kvx-built
+if [ "$page_packages_changed" = 1 ] || [ ! -f "$stamp" ] || [ -n "$(find frontend \
+    \( -path frontend/node_modules -o -path frontend/dist -o -path frontend/tests \) -prune -o \
+    -type f -newer "$stamp" -print -quit)" ]; then
+  echo "[setup] building the page"
+  (cd frontend && npm run --silent build)
+  touch "$stamp"
 fi
 
-echo "[setup] building the page"
-(cd frontend && npm run --silent build)
-
-echo "[setup] building the host"
-BUILD_DIR=${KVX_BUILD_DIR:-build}
-cmake -S . -B "$BUILD_DIR" -DCMAKE_BUILD_TYPE=Release >/dev/null
-cmake --build "$BUILD_DIR" -j"$(nproc)"
+if [ "$mode" = release ]; then
+  BUILD_DIR=${KVX_RELEASE_BUILD_DIR:-build-release}
+  flags=(-DKVX_TEST_HOOKS=OFF -DKVX_BUILD_TESTS=OFF)
+  targets=(--target korvanex)
+else
+  BUILD_DIR=${KVX_BUILD_DIR:-build}
+  flags=(-DKVX_TEST_HOOKS=ON -DKVX_BUILD_TESTS=ON)
+  targets=()
+fi
+if [ ! -f "$BUILD_DIR/CMakeCache.txt" ]; then
+  echo "[setup] configuring the host build in $BUILD_DIR"
+  cmake -S . -B "$BUILD_DIR" -DCMAKE_BUILD_TYPE=Release "${flags[@]}" >/dev/null
+fi
+echo "[setup] building the host ($BUILD_DIR)"
+cmake --build "$BUILD_DIR" -j"$(nproc)" "${targets[@]+"${targets[@]}"}"

@@ -6,6 +6,8 @@ top=$(cd "$(dirname "$0")/.." && pwd)
 cd "$top"
 
 bash scripts/setup.sh || { echo "setup failed"; echo "0 passed, 1 failed"; exit 1; }
+# The program users run, built without test hooks: the end-to-end suite checks that it refuses them.
+bash scripts/setup.sh --release || { echo "release build failed"; echo "0 passed, 1 failed"; exit 1; }
 
 BUILD_DIR=${KVX_BUILD_DIR:-build}
 results="$BUILD_DIR/test-results"
@@ -29,7 +31,7 @@ if [ -d e2e/tests ]; then
   echo "== End to end =="
   xvfb=()
   if [ -z "${DISPLAY:-}" ]; then xvfb=(xvfb-run -a -s "-screen 0 1280x1024x24"); fi
-  (cd e2e && KVX_BUILD_DIR="$top/$BUILD_DIR" GSETTINGS_BACKEND=memory "${xvfb[@]}" node --test --test-concurrency=1 \
+  (cd e2e && KVX_BUILD_DIR="$top/$BUILD_DIR" KVX_RELEASE_APP="$top/${KVX_RELEASE_BUILD_DIR:-build-release}/host/korvanex" GSETTINGS_BACKEND=memory "${xvfb[@]}" node --test --test-concurrency=1 \
      --test-reporter=spec --test-reporter-destination=stdout \
      --test-reporter=tap --test-reporter-destination="$top/$results/e2e.tap" tests/) || status=1
 fi

@@ -95,7 +95,7 @@ export function freshDirs() {
 /** Environment for the app: the folders, no D-Bus settings, plus `extra`. */
 export function appEnv(dirs, extra = {}) {
   const env = { ...process.env };
-  for (const k of ['KORVANEX_TEST_DIALOG_ANSWERS', 'KORVANEX_TEST_DIALOG_LOG', 'KORVANEX_TEST_CONTEXT_FAIL', 'KORVANEX_TEST_PAGE_SCRIPT']) delete env[k];
+  for (const k of ['KORVANEX_TEST_DIALOG_ANSWERS', 'KORVANEX_TEST_DIALOG_LOG', 'KORVANEX_TEST_CONTEXT_FAIL', 'KORVANEX_TEST_DOWNLOAD_DIR', 'KORVANEX_TEST_PAGE_SCRIPT']) delete env[k];
   Object.assign(env, {
     HOME: dirs.home,
     XDG_DATA_HOME: dirs.dataHome,
@@ -109,27 +109,35 @@ export function appEnv(dirs, extra = {}) {
 }
 
 /**
- * Runs the app binary directly (no WebDriver) and waits for it to end, or kills its process
- * group after `timeoutMs`. Resolves {code, signal, stdout, stderr, timedOut}.
+ * Runs the app binary (`binary`, default the test build) directly (no WebDriver) and waits for it
+ * to end, or kills its process group after `timeoutMs`, or as soon as `stopWhen()` (polled) is
+ * truthy. Resolves {code, signal, stdout, stderr, timedOut, stopped}.
  */
-export function runAppDirect({ args = [], env = {}, dirs = freshDirs(), timeoutMs = 15000 } = {}) {
+export function runAppDirect({ args = [], env = {}, dirs = freshDirs(), timeoutMs = 15000, binary = appBinary(), stopWhen = null } = {}) {
   return new Promise((resolve) => {
-    const child = spawn(appBinary(), args, { env: appEnv(dirs, env), detached: true, stdio: ['ignore', 'pipe', 'pipe'] });
+    const child = spawn(binary, args, { env: appEnv(dirs, env), detached: true, stdio: ['ignore', 'pipe', 'pipe'] });
     live.add(child.pid);
     let stdout = '';
     let stderr = '';
     let timedOut = false;
+    let stopped = false;
     child.stdout.on('data', (d) => (stdout += d));
     child.stderr.on('data', (d) => (stderr += d));
     const timer = setTimeout(() => {
       timedOut = true;
       killGroup(child.pid);
     }, timeoutMs);
+    const poll = stopWhen && setInterval(() => {
+      if (stopped || !stopWhen({ stdout, stderr })) return;
+      stopped = true;
+      killGroup(child.pid);
+    }, 100);
     child.on('exit', (code, signal) => {
       clearTimeout(timer);
+      if (poll) clearInterval(poll);
       killGroup(child.pid);
       live.delete(child.pid);
-      resolve({ code, signal, stdout, stderr, timedOut, dirs });
+      resolve({ code, signal, stdout, stderr, timedOut, stopped, dirs });
     });
   });
 }

@@ -2,7 +2,7 @@
 // navigation policy, downloads and the clipboard.
 
 import assert from 'node:assert/strict';
-import { existsSync, readFileSync, readdirSync, writeFileSync } from 'node:fs';
+import { mkdirSync, readFileSync, readdirSync, rmSync, writeFileSync } from 'node:fs';
 import path from 'node:path';
 import { after, before, describe, it } from 'node:test';
 import { PAGE_URL, freshDirs, removeDirs, startApp, startEchoServer } from '../lib/index.mjs';
@@ -128,33 +128,72 @@ describe('page and network', () => {
 });
 
 describe('downloads', () => {
-  it('saves a page download where chosen, under a new name instead of replacing a file', async () => {
+  // Starts a download of `text` as `name` the way the page does and resolves with the shell's report.
+  const download = (app, text, name) =>
+    app.run(
+      (t, n) =>
+        new Promise((resolve) => {
+          const url = URL.createObjectURL(new Blob([t], { type: 'text/plain' }));
+          window.__shell
+            .listen('kvx://download-finished', (e) => {
+              if (e.payload.url === url) resolve(e.payload);
+            })
+            .then(() => {
+              const a = document.createElement('a');
+              a.href = url;
+              a.download = n;
+              document.body.appendChild(a);
+              a.click();
+              a.remove();
+            });
+        }),
+      text,
+      name,
+    );
+
+  it('saves into the download folder without asking, under a new name instead of replacing a file, and reports each end', async () => {
     const dirs = freshDirs();
-    const target = path.join(dirs.home, 'saved.txt');
-    writeFileSync(target, 'keep me');
-    const again = await startApp({ dirs, dialogAnswers: [target] });
+    const folder = path.join(dirs.root, 'dl');
+    mkdirSync(folder);
+    writeFileSync(path.join(folder, 'saved.txt'), 'keep me');
+    const app = await startApp({ dirs, env: { KORVANEX_TEST_DOWNLOAD_DIR: folder } });
     try {
-      await again.run(() => {
-        const url = URL.createObjectURL(new Blob(['downloaded ✓'], { type: 'text/plain' }));
-        const a = document.createElement('a');
-        a.href = url;
-        a.download = '../../.profile';
-        document.body.appendChild(a);
-        a.click();
+      const first = await download(app, 'downloaded ✓', '../../saved.txt');
+      assert.deepEqual(first, {
+        url: first.url,
+        success: true,
+        path: path.join(folder, 'saved (1).txt'),
       });
-      const copy = path.join(dirs.home, 'saved (1).txt');
-      for (let i = 0; i < 100 && !existsSync(copy); i++) await sleep(100);
-      await sleep(200);
-      assert.equal(readFileSync(target, 'utf8'), 'keep me', 'the existing file is untouched');
-      assert.equal(readFileSync(copy, 'utf8'), 'downloaded ✓');
-      const shown = again.dialogLog();
-      assert.equal(shown.length, 1);
-      assert.equal(shown[0].dialog, 'save');
-      assert.equal(path.basename(shown[0].defaultPath), 'profile', 'the suggested name is a safe base name');
-      assert.deepEqual(readdirSync(dirs.home).sort(), ['saved (1).txt', 'saved.txt']);
+      const second = await download(app, 'again', 'saved.txt');
+      assert.equal(second.path, path.join(folder, 'saved (2).txt'));
+      assert.equal(readFileSync(path.join(folder, 'saved.txt'), 'utf8'), 'keep me', 'the existing file is untouched');
+      assert.equal(readFileSync(first.path, 'utf8'), 'downloaded ✓');
+      assert.equal(readFileSync(second.path, 'utf8'), 'again');
+      assert.deepEqual(app.dialogLog(), [], 'no dialog is shown');
+
+      // A folder that cannot hold files: the page hears of the failure.
+      rmSync(folder, { recursive: true });
+      writeFileSync(folder, 'not a folder');
+      const failed = await download(app, 'lost', 'lost.txt');
+      assert.equal(failed.success, false);
+      assert.ok(failed.error, 'the failure carries a reason');
     } finally {
-      await again.stop();
+      await app.stop();
       removeDirs(dirs);
+    }
+  });
+
+  it('uses Downloads in the home folder when no download folder is configured', async () => {
+    const app = await startApp();
+    try {
+      const done = await download(app, 'home', '.profile');
+      assert.equal(done.success, true);
+      assert.equal(done.path, path.join(app.dirs.home, 'Downloads', 'profile'));
+      assert.equal(readFileSync(done.path, 'utf8'), 'home');
+      assert.deepEqual(readdirSync(app.dirs.home), ['Downloads']);
+    } finally {
+      await app.stop();
+      removeDirs(app.dirs);
     }
   });
 });

@@ -192,6 +192,23 @@ std::string safe_base_name(std::string_view suggested) {
   return out.empty() ? "download" : out;
 }
 
+std::filesystem::path download_folder(const char* xdg_download, const std::filesystem::path& home) {
+  if (xdg_download && *xdg_download) {
+    std::filesystem::path dir(xdg_download);
+    std::error_code ec;
+    bool is_home = std::filesystem::equivalent(dir, home, ec);
+    if (ec) {
+      auto norm = [](std::filesystem::path p) {
+        p = p.lexically_normal();
+        return p.has_filename() || p == p.root_path() ? p : p.parent_path();
+      };
+      is_home = norm(dir) == norm(home);
+    }
+    if (!is_home && dir.is_absolute()) return dir;
+  }
+  return home / "Downloads";
+}
+
 std::filesystem::path unique_destination(const std::filesystem::path& wanted,
                                          const std::function<bool(const std::filesystem::path&)>& exists) {
   if (!exists(wanted)) return wanted;

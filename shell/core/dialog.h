@@ -87,6 +87,11 @@ std::unique_ptr<Plugin> make_dialog_plugin();
 // no leading dots, at most 200 bytes; "download" when nothing usable is left.
 std::string safe_base_name(std::string_view suggested);
 
+// The folder downloads are saved in without asking: the user's download folder as the XDG user
+// folders name it (`xdg_download`, null when unset), unless that is the home folder itself (the XDG
+// way of switching it off); otherwise "Downloads" in the home folder.
+std::filesystem::path download_folder(const char* xdg_download, const std::filesystem::path& home);
+
 // `wanted` when it does not exist, else "<stem> (1)<ext>", "<stem> (2)<ext>", ... in the same folder.
 std::filesystem::path unique_destination(const std::filesystem::path& wanted,
                                          const std::function<bool(const std::filesystem::path&)>& exists);

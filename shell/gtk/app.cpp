@@ -30,6 +30,8 @@ constexpr const char kAssetScheme[] = "korvanex";
 constexpr const char kIpcScheme[] = "kvx-ipc";
 constexpr const char kPageOrigin[] = "korvanex://localhost";
 constexpr const char kMessageChannel[] = "kvx";
+// Raised for every download the page starts: {url, success, path | error}.
+constexpr const char kDownloadFinishedEvent[] = "kvx://download-finished";
 // Raw-byte answers up to this size ride inside the reply as base64, which the page decodes
 // natively. A scheme fetch hands the page its bytes in 8 KiB pieces, one message each, and costs
 // several times more per byte; past a few MiB the reply's script grows costly to parse instead.
@@ -588,34 +590,60 @@ class GtkShell final : public ReplySink, public WindowBackend {
 
   static void on_download_started(WebKitWebContext*, WebKitDownload* download, gpointer data) {
     g_signal_connect(download, "decide-destination", G_CALLBACK(on_decide_destination), data);
+    g_signal_connect(download, "failed", G_CALLBACK(on_download_failed), data);
+    g_signal_connect(download, "finished", G_CALLBACK(on_download_finished), data);
+  }
+
+  // Downloads go to the download folder without asking, under a free name: nothing is replaced.
+  std::filesystem::path downloads_dir() const {
+#ifdef KVX_TEST_HOOKS
+    if (const char* dir = std::getenv("KORVANEX_TEST_DOWNLOAD_DIR"); dir && *dir) return dir;
+#endif
+    return download_folder(g_get_user_special_dir(G_USER_DIRECTORY_DOWNLOAD), g_get_home_dir());
   }
 
   static gboolean on_decide_destination(WebKitDownload* download, gchar* suggested, gpointer data) {
     auto* self = static_cast<GtkShell*>(data);
-    std::string base = safe_base_name(suggested ? suggested : "");
-    const char* downloads = g_get_user_special_dir(G_USER_DIRECTORY_DOWNLOAD);
-    std::filesystem::path initial = downloads ? std::filesystem::path(downloads) / base : std::filesystem::path(base);
-    g_object_ref(download);
-    SaveRequest req{"Save File", initial.string(), {}};
-    self->dialogs_->save(req, [download](std::optional<SaveAnswer> answer) {
-      if (!answer || answer->path.empty()) {
-        webkit_download_cancel(download);
-      } else {
-        std::filesystem::path dest(answer->path);
-        // Only a user who was asked may replace a file; otherwise pick a free name beside it.
-        if (!answer->overwrite_confirmed)
-          dest = unique_destination(dest, [](const std::filesystem::path& p) {
-            std::error_code ec;
-            return std::filesystem::exists(std::filesystem::symlink_status(p, ec));
-          });
-        webkit_download_set_allow_overwrite(download, answer->overwrite_confirmed);
-        gchar* dest_uri = g_filename_to_uri(dest.c_str(), nullptr, nullptr);
-        webkit_download_set_destination(download, dest_uri ? dest_uri : dest.c_str());
-        g_free(dest_uri);
-      }
-      g_object_unref(download);
-    });
+    std::filesystem::path dir = self->downloads_dir();
+    std::error_code ec;
+    std::filesystem::create_directories(dir, ec);
+    std::filesystem::path dest = unique_destination(dir / safe_base_name(suggested ? suggested : ""),
+                                                    [](const std::filesystem::path& p) {
+                                                      std::error_code e;
+                                                      return std::filesystem::exists(std::filesystem::symlink_status(p, e));
+                                                    });
+    // A file that appears under the chosen name meanwhile makes the download fail, not vanish.
+    webkit_download_set_allow_overwrite(download, FALSE);
+    gchar* dest_uri = g_filename_to_uri(dest.c_str(), nullptr, nullptr);
+    webkit_download_set_destination(download, dest_uri ? dest_uri : dest.c_str());
+    g_free(dest_uri);
     return TRUE;
+  }
+
+  // The page learns how each download ended, by the URL it downloaded (its object URL).
+  void report_download(WebKitDownload* download, bool failed, const char* error) {
+    WebKitURIRequest* req = webkit_download_get_request(download);
+    const char* uri = req ? webkit_uri_request_get_uri(req) : nullptr;
+    nlohmann::json payload{{"url", uri ? uri : ""}, {"success", !failed}};
+    if (failed) {
+      payload["error"] = error && *error ? error : "The download failed";
+    } else if (const char* dest = webkit_download_get_destination(download)) {
+      gchar* path = g_filename_from_uri(dest, nullptr, nullptr);
+      payload["path"] = path ? path : dest;
+      g_free(path);
+    }
+    events_.emit(*this, kDownloadFinishedEvent, "", payload);
+  }
+
+  static void on_download_failed(WebKitDownload* download, GError* error, gpointer data) {
+    g_object_set_data(G_OBJECT(download), "kvx-failed", GINT_TO_POINTER(1));
+    static_cast<GtkShell*>(data)->report_download(download, true, error ? error->message : nullptr);
+  }
+
+  static void on_download_finished(WebKitDownload* download, gpointer data) {
+    // "finished" also follows "failed", which has already been reported.
+    if (g_object_get_data(G_OBJECT(download), "kvx-failed")) return;
+    static_cast<GtkShell*>(data)->report_download(download, false, nullptr);
   }
 
   static void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, gpointer data) {

@@ -150,6 +150,14 @@ TEST(DownloadNames, SuggestedNamesBecomeSafeBaseNames) {
   EXPECT_EQ(cut.size() % 2, 0u) << "no half of a two-byte character";
 }
 
+TEST(DownloadNames, FolderIsTheUsersDownloadFolderElseDownloadsInHome) {
+  EXPECT_EQ(download_folder("/home/u/Telechargements", "/home/u"), "/home/u/Telechargements");
+  EXPECT_EQ(download_folder(nullptr, "/home/u"), "/home/u/Downloads");
+  EXPECT_EQ(download_folder("", "/home/u"), "/home/u/Downloads");
+  EXPECT_EQ(download_folder("/home/u/", "/home/u"), "/home/u/Downloads") << "set to the home folder: switched off";
+  EXPECT_EQ(download_folder("relative", "/home/u"), "/home/u/Downloads");
+}
+
 TEST(DownloadNames, ExistingFilesAreNeverTakenOver) {
   std::set<std::string> existing = {"/d/a.txt", "/d/a (1).txt", "/d/noext"};
   auto exists = [&](const std::filesystem::path& p) { return existing.count(p.string()) > 0; };
