@@ -1,7 +1,7 @@
 // The example collection and environment that "Explore Examples" loads: twelve requests against two
 // public test services, their base URLs kept in an environment so the placeholders show at work.
 
-import type { BodyType, Collection, Environment, FormField, HttpMethod, KeyValue, Request } from '../../store/records';
+import { createRequest, type BodyType, type Collection, type Environment, type FormField, type HttpMethod, type KeyValue, type Request } from '../../store/records';
 
 export interface ExampleBodyParts {
   json?: string;
@@ -18,22 +18,9 @@ export function createExampleRequest(
   body: ExampleBodyParts = {},
   bodyType: BodyType = 'none',
 ): Request {
-  return {
-    id,
-    method,
-    url,
-    headers: [],
-    params: [],
-    bodyType,
-    body: {
-      json: body.json ?? '{}',
-      formData: body.formData ?? [],
-      urlencoded: body.urlencoded ?? [],
-      raw: body.raw ?? '',
-      binaryPath: body.binaryPath ?? '',
-    },
-    auth: { type: 'none' },
-  };
+  const request = createRequest({ id, method, url, bodyType });
+  request.body = { ...request.body, ...body };
+  return request;
 }
 
 export const EXAMPLE_COLLECTION_ID = 'example-collection-korvanex';

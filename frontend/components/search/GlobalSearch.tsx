@@ -41,25 +41,12 @@ export interface GlobalSearchProps {
 const { Text } = Typography;
 
 function rowIcon(row: SearchResult, recent: boolean): ReactNode {
-  if (recent) {
-    switch (row.type) {
-      case 'collection':
-      case 'folder':
-        return <ApiOutlined style={{ color: '#1890ff' }} />;
-      case 'request':
-        return <FileOutlined style={{ color: '#52c41a' }} />;
-      case 'history':
-        return <HistoryOutlined style={{ color: '#722ed1' }} />;
-      case 'environment':
-        return <GlobalOutlined style={{ color: '#52c41a' }} />;
-      default:
-        return <FileOutlined />;
-    }
-  }
   switch (row.type) {
     case 'collection':
       return <ApiOutlined style={{ color: '#1890ff' }} />;
     case 'request': {
+      // A recent row carries no method to show.
+      if (recent) return <FileOutlined style={{ color: '#52c41a' }} />;
       const method = (row.data as RequestItem | undefined)?.request?.method ?? '';
       return (
         <Tag color={methodColor(method)} style={{ marginInlineEnd: 0, fontSize: 10, lineHeight: '16px', padding: '0 4px' }}>
@@ -68,7 +55,8 @@ function rowIcon(row: SearchResult, recent: boolean): ReactNode {
       );
     }
     case 'folder':
-      return <FolderOutlined style={{ color: '#faad14' }} />;
+      // Folders are recorded among the recent items as collections.
+      return recent ? <ApiOutlined style={{ color: '#1890ff' }} /> : <FolderOutlined style={{ color: '#faad14' }} />;
     case 'history':
       return <HistoryOutlined style={{ color: '#722ed1' }} />;
     case 'environment':
