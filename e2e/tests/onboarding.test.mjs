@@ -3,7 +3,10 @@
 // diagnostics against local servers. Screenshots go to <repo>/artifacts/.
 
 import assert from 'node:assert/strict';
-import { mkdirSync, writeFileSync } from 'node:fs';
+import { execFileSync } from 'node:child_process';
+import { mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import https from 'node:https';
+import os from 'node:os';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { after, describe, it } from 'node:test';
@@ -122,6 +125,22 @@ async function runDiagnosticsInHelp(app) {
 
 const diagnosticMessages = (app) => app.run(() => [...document.querySelectorAll('.diagnostic-row')].map((r) => [r.className.split('diagnostic-').pop(), r.querySelector('.diagnostic-message')?.textContent]));
 
+/** A local HTTPS server with a freshly made self-signed certificate. */
+async function selfSignedServer() {
+  const dir = mkdtempSync(path.join(os.tmpdir(), 'kvx-tls-'));
+  try {
+    execFileSync('openssl', ['req', '-x509', '-newkey', 'rsa:2048', '-nodes', '-keyout', 'k.pem', '-out', 'c.pem', '-days', '1', '-subj', '/CN=127.0.0.1'], {
+      cwd: dir,
+      stdio: 'ignore',
+    });
+    const server = https.createServer({ key: readFileSync(path.join(dir, 'k.pem')), cert: readFileSync(path.join(dir, 'c.pem')) }, (req, res) => res.end('ok'));
+    await new Promise((r) => server.listen(0, '127.0.0.1', r));
+    return { port: server.address().port, close: () => server.close() };
+  } finally {
+    rmSync(dir, { recursive: true, force: true });
+  }
+}
+
 describe('network diagnostics', () => {
   let echo;
   after(() => echo?.close());
@@ -146,7 +165,7 @@ describe('network diagnostics', () => {
     }
   });
 
-  it('passes all four through the real transport against a local echo server', async () => {
+  it('passes all four through the real transport against a local echo server, then reports a self-signed certificate', async () => {
     echo = await startEchoServer();
     const app = await startApp({ pageScript: ONBOARDED + diagnosticTargets({ echo: echo.url, tls: `${echo.url}/` }) });
     try {
@@ -157,6 +176,19 @@ describe('network diagnostics', () => {
       assert.equal(oauth.body, 'grant_type=client_credentials');
       assert.equal(oauth.headers.origin, undefined);
       assert.equal(echo.requests.find((r) => r.url === '/headers').headers['user-agent'], 'Korvanex/1.0');
+
+      // An HTTPS server whose certificate nobody signed: the client refuses it, and the check says why.
+      const tls = await selfSignedServer();
+      try {
+        await app.run((targets) => (window.__korvanexTestDiagnosticTargets = targets), { echo: echo.url, tls: `https://127.0.0.1:${tls.port}/` });
+        await clickButton(app, 'Run Tests');
+        await waitInPage(app, () => document.querySelector('.help-dialog')?.textContent.includes('Some tests failed'), 'the second run to end', 40000);
+        const rows = await diagnosticMessages(app);
+        assert.deepEqual(rows[1], ['fail', 'Certificate verification failed'], JSON.stringify(rows));
+        assert.match(await app.run(() => document.querySelector('.help-dialog').textContent), /SSL inspection/);
+      } finally {
+        tls.close();
+      }
     } finally {
       await app.stop();
       removeDirs(app.dirs);
