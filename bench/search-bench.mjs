@@ -148,6 +148,25 @@ try {
     }
   }
   const { work, frame } = await app.run(() => window.__bench);
+  // The page's own handling of one typed key, timed inside the page: the field's input event runs the
+  // palette's update synchronously. The debounced search is left out (it runs 150 ms later).
+  await app.driver.actions().keyDown(Key.CONTROL).sendKeys('k').keyUp(Key.CONTROL).perform();
+  await dialogShown(app, '.global-search-modal');
+  const keyWork = await app.run(() => {
+    const input = document.querySelector('.global-search input[aria-label="Search"]');
+    const setValue = Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, 'value').set;
+    const times = [];
+    let text = '';
+    for (const ch of 'request 9 of group') {
+      text += ch;
+      const t0 = performance.now();
+      setValue.call(input, text);
+      input.dispatchEvent(new Event('input', { bubbles: true }));
+      times.push(performance.now() - t0);
+    }
+    return times;
+  });
+  await app.driver.findElement(By.css('.global-search input[aria-label="Search"]')).sendKeys(Key.ESCAPE);
   // The same measure on the sidebar's filter box, a plain text field: what this machine gives any typing now.
   await app.run(() => (window.__bench.frame = []));
   const filter = await app.driver.findElement(By.css('.sidebar-header ~ div input[aria-label="Filter"]'));
@@ -160,6 +179,7 @@ try {
   console.log(`search palette over ${data.count} requests in 500 folders, 50 history entries, 100 environments x 50 variables`);
   console.log(`  search module alone (Node):              ${stats(pure)}`);
   console.log(`  debounced work (timer to list rendered): ${stats(work)}   target <= 16 ms`);
+  console.log(`  one key's update in the page:            ${stats(keyWork)}`);
   console.log(`  keystroke to next frame:                 ${stats(frame)}   target <= 50 ms`);
   console.log(`  baseline, a key in the sidebar filter:   ${stats(baseline)}`);
 } finally {

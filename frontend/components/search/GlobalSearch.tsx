@@ -1,5 +1,5 @@
-import { useCallback, useEffect, useMemo, useRef, useState, type KeyboardEvent, type ReactNode } from 'react';
-import { Empty, Input, Modal, Tag, Typography, type InputRef } from 'antd';
+import { useCallback, useEffect, useMemo, useRef, useState, type KeyboardEvent, type ReactNode, type RefObject } from 'react';
+import { Empty, Input, Modal, Typography, theme, type InputRef } from 'antd';
 import {
   ApiOutlined,
   ClockCircleOutlined,
@@ -29,6 +29,7 @@ import {
   resolveRecent,
   rowAt,
   searchAll,
+  type DebouncedQuery,
   type SearchResult,
   type SearchSources,
 } from './searchRules';
@@ -49,9 +50,9 @@ function rowIcon(row: SearchResult, recent: boolean): ReactNode {
       if (recent) return <FileOutlined style={{ color: '#52c41a' }} />;
       const method = (row.data as RequestItem | undefined)?.request?.method ?? '';
       return (
-        <Tag color={methodColor(method)} style={{ marginInlineEnd: 0, fontSize: 10, lineHeight: '16px', padding: '0 4px' }}>
+        <span className="method-tag" style={{ ...methodTag, background: methodColor(method) }}>
           {method}
-        </Tag>
+        </span>
       );
     }
     case 'folder':
@@ -66,10 +67,46 @@ function rowIcon(row: SearchResult, recent: boolean): ReactNode {
   }
 }
 
-// Plain CSS ellipsis: the typography component's own measuring costs too much on 50 rows per key.
+// Rows are plain elements styled here: up to 50 of them are rebuilt for each new text, and the
+// component library's tags and texts cost several times more each.
 const oneLine = { whiteSpace: 'nowrap', overflow: 'hidden', textOverflow: 'ellipsis' } as const;
+const methodTag = { color: '#fff', borderRadius: 4, fontSize: 10, lineHeight: '16px', padding: '0 4px', display: 'inline-block' } as const;
 
 const groupHeader = { fontSize: 11, letterSpacing: 0.5, textTransform: 'uppercase', padding: '4px 12px', color: '#8c8c8c' } as const;
+
+/**
+ * The text field keeps the typed text itself, so a key press re-renders only the field: the list
+ * follows the debounced text.
+ */
+function SearchField({ inputRef, debouncer }: { inputRef: RefObject<InputRef>; debouncer: DebouncedQuery }) {
+  const [typed, setTyped] = useState('');
+  return (
+    <Input
+      ref={inputRef}
+      size="large"
+      variant="borderless"
+      aria-label="Search"
+      prefix={<SearchOutlined />}
+      suffix={searchHint}
+      placeholder="Search collections, requests, history, environments..."
+      value={typed}
+      onChange={(e) => {
+        setTyped(e.target.value);
+        debouncer.set(e.target.value);
+      }}
+      autoCapitalize="off"
+      autoCorrect="off"
+      spellCheck={false}
+      style={{ fontSize: 16, padding: '12px 16px', borderBottom: '1px solid #f0f0f0', borderRadius: 0 }}
+    />
+  );
+}
+
+const searchHint = (
+  <Text type="secondary" style={{ fontSize: 12 }}>
+    ESC to close
+  </Text>
+);
 
 /** The search palette: finds collections, requests, folders, history entries and environments. */
 export function GlobalSearch({ open, onClose }: GlobalSearchProps) {
@@ -79,7 +116,9 @@ export function GlobalSearch({ open, onClose }: GlobalSearchProps) {
   const environments = useAppSelector((s) => s.environment.environments);
   const recentItems = useAppSelector((s) => s.recents.items);
 
-  const [typed, setTyped] = useState('');
+  const secondary = theme.useToken().token.colorTextSecondary;
+  // Counts openings: each one mounts a fresh, empty field.
+  const [openings, setOpenings] = useState(0);
   const [settled, setSettled] = useState('');
   const [highlight, setHighlight] = useState(0);
   const inputRef = useRef<InputRef>(null);
@@ -99,7 +138,7 @@ export function GlobalSearch({ open, onClose }: GlobalSearchProps) {
     if (!open) return;
     debouncer.set('');
     debouncer.flush();
-    setTyped('');
+    setOpenings((n) => n + 1);
     setSettled('');
     setHighlight(0);
     const timer = setTimeout(() => inputRef.current?.focus(), 100);
@@ -203,16 +242,12 @@ export function GlobalSearch({ open, onClose }: GlobalSearchProps) {
               <HighlightedText text={row.name} query={settled} />
             </div>
             {row.subtitle && (
-              <div style={oneLine}>
-                <Text type="secondary" style={{ fontSize: 12 }}>
-                  <HighlightedText text={row.subtitle} query={settled} />
-                </Text>
+              <div style={{ ...oneLine, fontSize: 12, color: secondary }}>
+                <HighlightedText text={row.subtitle} query={settled} />
               </div>
             )}
             {row.parentName && (
-              <div style={oneLine}>
-                <Text type="secondary" style={{ fontSize: 11 }}>{`in ${row.parentName}`}</Text>
-              </div>
+              <div style={{ ...oneLine, fontSize: 11, color: secondary }}>{`in ${row.parentName}`}</div>
             )}
           </div>
         </div>
@@ -253,7 +288,7 @@ export function GlobalSearch({ open, onClose }: GlobalSearchProps) {
       ));
     }
     return content;
-  }, [query, settled, found, recentRows, highlight, choose]);
+  }, [query, settled, found, recentRows, highlight, choose, secondary]);
 
   return (
     <Modal
@@ -271,28 +306,7 @@ export function GlobalSearch({ open, onClose }: GlobalSearchProps) {
       styles={{ body: { padding: 0 }, mask: { background: 'rgba(0, 0, 0, 0.45)' } }}
     >
       <div onKeyDown={onKeyDown} className="global-search">
-        <Input
-          ref={inputRef}
-          size="large"
-          variant="borderless"
-          aria-label="Search"
-          prefix={<SearchOutlined />}
-          suffix={
-            <Text type="secondary" style={{ fontSize: 12 }}>
-              ESC to close
-            </Text>
-          }
-          placeholder="Search collections, requests, history, environments..."
-          value={typed}
-          onChange={(e) => {
-            setTyped(e.target.value);
-            debouncer.set(e.target.value);
-          }}
-          autoCapitalize="off"
-          autoCorrect="off"
-          spellCheck={false}
-          style={{ fontSize: 16, padding: '12px 16px', borderBottom: '1px solid #f0f0f0', borderRadius: 0 }}
-        />
+        <SearchField key={openings} inputRef={inputRef} debouncer={debouncer} />
         <div role="listbox" style={{ maxHeight: 400, overflowY: 'auto', padding: '8px 0' }}>
           {list}
         </div>
