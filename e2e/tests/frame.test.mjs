@@ -191,7 +191,7 @@ describe('application frame', () => {
       const envs = await waitInPage(
         app,
         () => {
-          const names = [...document.querySelectorAll('.sidebar-panel .collection-item')].map((e) => e.textContent);
+          const names = [...document.querySelectorAll('.sidebar-panel .environment-item-content .ant-typography:first-of-type')].map((e) => e.textContent);
           return names.length === 2 ? names : null;
         },
         'the restored environments',

@@ -3,7 +3,8 @@
 
 export const OPEN_IMPORT_EVENT = 'korvanex:open-import';
 
-export type ImportTab = 'postman' | 'folder';
+/** The import dialog's tabs. */
+export type ImportTab = 'collection' | 'environment' | 'folder';
 
 export function requestImportDialog(tab: ImportTab): boolean {
   const event = new CustomEvent<{ tab: ImportTab }>(OPEN_IMPORT_EVENT, { detail: { tab }, cancelable: true });

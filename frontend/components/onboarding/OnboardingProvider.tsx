@@ -91,7 +91,7 @@ export function OnboardingProvider({ children, onOpenPostmanImport, onOpenGitImp
           });
           break;
         case 'postman':
-          if (!(onOpenPostmanImport ?? (() => requestImportDialog('postman')))()) void message.info(POSTMAN_FALLBACK_TOAST);
+          if (!(onOpenPostmanImport ?? (() => requestImportDialog('collection')))()) void message.info(POSTMAN_FALLBACK_TOAST);
           break;
         case 'git':
           if (!(onOpenGitImport ?? (() => requestImportDialog('folder')))()) void message.info(GIT_FALLBACK_TOAST);

@@ -25,6 +25,8 @@ import { BodyEditor } from './BodyEditor';
 import { AuthSelector } from './AuthEditor';
 import { RequestSettingsTab } from './RequestSettingsEditor';
 import { RequestInfoPanel } from './RequestPreview';
+import { ImportRequestModal, useImportIntoEditor } from './ImportRequestModal';
+import { SaveRequestModal } from './SaveRequestModal';
 
 export { sendRequest, invokeSaveEnvironment, invokeDeleteEnvironment } from '../../services/sendRequest';
 
@@ -49,6 +51,8 @@ export function RequestPanel({ className, onResponse }: RequestPanelProps) {
   const method = useAppSelector((s) => s.request.method);
   const [activeTab, setActiveTab] = useState('params');
   const [sending, setSending] = useState(false);
+  const [actionsImportOpen, setActionsImportOpen] = useState(false);
+  const importFromActions = useImportIntoEditor(() => setActionsImportOpen(false));
   const autoSendMarker = useRef(false);
   const onResponseRef = useRef(onResponse);
   onResponseRef.current = onResponse;
@@ -107,10 +111,8 @@ export function RequestPanel({ className, onResponse }: RequestPanelProps) {
       label: label(<ThunderboltOutlined />, 'Actions'),
       children: (
         <div className="request-actions" style={{ display: 'flex', gap: 8 }}>
-          {/* The import dialog is not available yet; the button stays disabled until it is. */}
-          <Button disabled>
-            Import Request
-          </Button>
+          <Button onClick={() => setActionsImportOpen(true)}>Import Request</Button>
+          <ImportRequestModal open={actionsImportOpen} onCancel={() => setActionsImportOpen(false)} onImport={importFromActions} />
           <Button danger onClick={() => dispatch(resetRequest())}>
             Reset Request
           </Button>
@@ -122,12 +124,23 @@ export function RequestPanel({ className, onResponse }: RequestPanelProps) {
   return (
     <div className={className ? `request-panel ${className}` : 'request-panel'}>
       <div className="request-url-section">
-        <UrlBar onSendRequest={() => void send()} loading={sending} preview={<RequestInfoPanel />} />
+        <UrlBar
+          onSendRequest={() => void send()}
+          loading={sending}
+          preview={<RequestInfoPanel />}
+          renderImportDialog={(props) => <UrlBarImportDialog {...props} />}
+          renderSaveDialog={({ open, onClose }) => <SaveRequestModal open={open} onCancel={onClose} />}
+        />
       </div>
       <Divider style={{ margin: '12px 0' }} />
       <Tabs activeKey={activeTab} onChange={setActiveTab} items={items} />
     </div>
   );
+}
+
+function UrlBarImportDialog({ open, onClose }: { open: boolean; onClose: () => void }) {
+  const onImport = useImportIntoEditor(onClose);
+  return <ImportRequestModal open={open} onCancel={onClose} onImport={onImport} />;
 }
 
 export default RequestPanel;

@@ -1,0 +1,118 @@
+// Reading a file or pasted text that is to be imported: cleaning, JSON-or-YAML parsing, the shared
+// request shape every converter starts from, and the store's sibling-name rule applied to a tree.
+
+import { parse as parseYaml } from 'yaml';
+import { uniqueName } from '../store/collectionSlice';
+import {
+  HTTP_METHODS,
+  createRequest,
+  isFolder,
+  newId,
+  type CollectionItem,
+  type HttpMethod,
+  type Request,
+} from '../store/records';
+
+// Control characters that editors and some exporters leave behind; tab, LF and CR stay.
+const STRAY_CONTROLS = /[\u0000-\u0008\u000B\u000C\u000E-\u001F]/g;
+
+/** The text without a leading byte-order mark and stray control characters, trimmed. */
+export function cleanImportText(text: string): string {
+  return String(text).replace(/^\uFEFF/, '').replace(STRAY_CONTROLS, '').trim();
+}
+
+export type ParsedText = { ok: true; value: unknown } | { ok: false };
+
+/** Cleans and parses as JSON, else as one YAML document; neither gives `{ ok: false }`. */
+export function parseJsonOrYaml(text: string): ParsedText {
+  const cleaned = cleanImportText(text);
+  try {
+    return { ok: true, value: JSON.parse(cleaned) };
+  } catch {
+    // not JSON: try YAML below
+  }
+  try {
+    return { ok: true, value: parseYaml(cleaned) };
+  } catch {
+    return { ok: false };
+  }
+}
+
+/** Whether the text parses as JSON. */
+export function isJsonText(text: string): boolean {
+  try {
+    JSON.parse(text);
+    return true;
+  } catch {
+    return false;
+  }
+}
+
+export function isPlainObject(value: unknown): value is Record<string, unknown> {
+  return value !== null && typeof value === 'object' && !Array.isArray(value);
+}
+
+/** A text member, or `fallback` when the value is not a text (numbers are written as text). */
+export function textOf(value: unknown, fallback = ''): string {
+  if (typeof value === 'string') return value;
+  if (typeof value === 'number' || typeof value === 'boolean') return String(value);
+  return fallback;
+}
+
+/** The method upper-cased when it is one the app sends, else null. */
+export function knownMethod(value: unknown): HttpMethod | null {
+  const upper = textOf(value).trim().toUpperCase();
+  return (HTTP_METHODS as readonly string[]).includes(upper) ? (upper as HttpMethod) : null;
+}
+
+/** The request every importer starts from: a fresh id, GET, no URL, empty rows, no body, no auth. */
+export function blankImportRequest(): Request {
+  return createRequest();
+}
+
+/**
+ * Makes sibling names unique with the store's rule (" (1)", " (2)" …), at every level of the
+ * tree, in place; the first of equal names keeps its name.
+ */
+export function uniqueSiblingNames<T extends CollectionItem>(items: T[]): T[] {
+  const seen: { name: string }[] = [];
+  for (const item of items) {
+    item.name = uniqueName(item.name, seen);
+    seen.push({ name: item.name });
+    if (isFolder(item)) uniqueSiblingNames(item.items);
+  }
+  return items;
+}
+
+/**
+ * Gives a fresh id to every item and request of the tree whose id is in `taken` (or repeats an
+ * id met earlier in the same tree), in place, so imported records never share ids with the store.
+ */
+export function freshenTakenIds(items: CollectionItem[], taken: Set<string>): void {
+  for (const item of items) {
+    if (taken.has(item.id)) item.id = newId();
+    taken.add(item.id);
+    if (isFolder(item)) freshenTakenIds(item.items, taken);
+    else if (item.request && typeof item.request === 'object') {
+      if (taken.has(item.request.id)) item.request.id = newId();
+      taken.add(item.request.id);
+    }
+  }
+}
+
+/** Every item and request id of a list of collections (collections' own ids included). */
+export function collectIds(collections: readonly { id: string; items: CollectionItem[] }[]): Set<string> {
+  const ids = new Set<string>();
+  const walk = (items: CollectionItem[]) => {
+    for (const item of items) {
+      ids.add(item.id);
+      if (isFolder(item)) walk(item.items);
+      else if (item.request) ids.add(item.request.id);
+    }
+  };
+  for (const c of collections) {
+    ids.add(c.id);
+    walk(c.items ?? []);
+  }
+  return ids;
+}

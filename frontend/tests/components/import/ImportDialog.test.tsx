@@ -1,0 +1,133 @@
+import { afterEach, beforeAll, describe, expect, it, vi } from 'vitest';
+import { act, cleanup, fireEvent, screen, waitFor, within } from '@testing-library/react';
+import { message } from 'antd';
+import { installDomStubs } from '../app/domStubs';
+import { makeStore, renderWithStore } from '../app/renderWithStore';
+import { ImportDialog } from '../../../components/import/ImportDialog';
+import { apiClient } from '../../../services/apiClient';
+import { createCollection, createEnvironment, isFolder } from '../../../store/records';
+
+beforeAll(() => installDomStubs());
+afterEach(() => {
+  cleanup();
+  vi.restoreAllMocks();
+  vi.useRealTimers();
+});
+
+function toasts() {
+  return {
+    success: vi.spyOn(message, 'success').mockImplementation((() => {}) as never),
+    info: vi.spyOn(message, 'info').mockImplementation((() => {}) as never),
+  };
+}
+
+const postman = JSON.stringify({
+  info: { name: 'shop', schema: 'https://schema.getpostman.com/json/collection/v2.1.0/collection.json' },
+  item: [{ name: 'F', item: [{ name: 'Get', request: { method: 'GET', url: 'https://h.test/a' } }] }],
+});
+
+function drop(text: string, name: string, tab: HTMLElement = document.body) {
+  const input = tab.querySelector('input[type="file"]') as HTMLInputElement;
+  fireEvent.change(input, { target: { files: [new File([text], name)] } });
+}
+
+const activePane = () => document.querySelector('.ant-tabs-tabpane-active') as HTMLElement;
+
+function setup(patch = makeStore()) {
+  const onClose = vi.fn();
+  const onImportSuccess = vi.fn();
+  const t = toasts();
+  const view = renderWithStore(<ImportDialog open onClose={onClose} onImportSuccess={onImportSuccess} />, patch);
+  return { ...view, onClose, onImportSuccess, t };
+}
+
+describe('collection import', () => {
+  it('a name clash offers a copy, which is added as " (1)", made active, and the dialog closes', async () => {
+    const existing = createCollection('Shop');
+    const store = makeStore((s) => ({ ...s, collection: { ...s.collection, collections: [existing] }, ui: { ...s.ui, activeSidebarPanel: 'history' } }));
+    const { onClose, onImportSuccess, t } = setup(store);
+    drop(postman, 'shop.json', activePane());
+    const clash = await screen.findByText('Collection Already Exists');
+    const box = clash.closest('.ant-modal') as HTMLElement;
+    expect(within(box).getByText('A collection named "Shop" already exists.')).toBeInTheDocument();
+    fireEvent.click(within(box).getByText('Create a copy'));
+
+    await waitFor(() => expect(store.getState().collection.collections).toHaveLength(2));
+    const [, added] = store.getState().collection.collections;
+    expect(added.name).toBe('shop (1)');
+    expect(isFolder(added.items[0]) && added.items[0].items[0].name).toBe('Get');
+    expect(store.getState().collection.activeCollectionId).toBe(added.id);
+    expect(store.getState().ui.activeSidebarPanel).toBe('collections');
+    expect(t.success).toHaveBeenCalledWith('Collection "shop" imported successfully');
+    expect(onImportSuccess).toHaveBeenCalledWith(expect.objectContaining({ name: 'shop' }));
+    expect(screen.getByText('Format detected: Postman')).toBeInTheDocument();
+    await waitFor(() => expect(onClose).toHaveBeenCalled(), { timeout: 4000 });
+  });
+
+  it('replace keeps one collection of that name with the new items and id; cancel adds nothing', async () => {
+    const existing = createCollection('Shop');
+    const store = makeStore((s) => ({ ...s, collection: { ...s.collection, collections: [existing, createCollection('Other')] } }));
+    const { t } = setup(store);
+    drop(postman, 'shop.json', activePane());
+    fireEvent.click(await screen.findByText('Cancel'));
+    await waitFor(() => expect(t.info).toHaveBeenCalledWith('Import cancelled'));
+    expect(store.getState().collection.collections).toHaveLength(2);
+
+    drop(postman, 'shop.json', activePane());
+    fireEvent.click(await screen.findByText('Replace existing collection'));
+    await waitFor(() => expect(store.getState().collection.collections[0].id).not.toBe(existing.id));
+    const [replaced] = store.getState().collection.collections;
+    expect(replaced.name).toBe('shop');
+    expect(store.getState().collection.collections).toHaveLength(2);
+    expect(store.getState().collection.activeCollectionId).toBe(replaced.id);
+  });
+
+  it.each([
+    ['an unknown file', 'hello there', 'unknown', 'Unknown file format. Supported formats: Postman Collection (JSON) or Korvanex Collection (JSON).'],
+    ['a Swagger 2.0 document', JSON.stringify({ swagger: '2.0', paths: {} }), 'unknown', 'Import failed: Invalid OpenAPI specification format'],
+  ])('shows the error for %s', async (_name, text, _format, error) => {
+    const { store } = setup();
+    drop(text, 'x.json', activePane());
+    expect(await screen.findByText(error)).toBeInTheDocument();
+    expect(store.getState().collection.collections).toHaveLength(0);
+  });
+
+  it('imports cURL commands from a text file when cURL is chosen, though detection cannot tell', async () => {
+    const { store } = setup();
+    fireEvent.click(screen.getByLabelText('cURL commands'));
+    drop('# requests\n\ncurl https://h.test/a\ncurl -X POST https://h.test/b', 'cmds.txt', activePane());
+    await waitFor(() => expect(store.getState().collection.collections).toHaveLength(1));
+    expect(store.getState().collection.collections[0].items.map((i) => i.name)).toEqual(['cURL Request 1', 'cURL Request 2']);
+  });
+
+  it('fetches a URL through the HTTP client and reports a failed status', async () => {
+    const invoke = vi.spyOn(apiClient, 'invoke').mockResolvedValue({ body: 'nope', metadata: { status: 404, time_ms: 1, headers: {}, size_bytes: 4 } });
+    setup();
+    fireEvent.change(screen.getByLabelText('Collection URL'), { target: { value: 'https://h.test/c.json' } });
+    fireEvent.click(screen.getByRole('button', { name: 'Import from URL' }));
+    expect(await screen.findByText('Import failed: Failed to fetch: 404 Not Found')).toBeInTheDocument();
+    expect(invoke).toHaveBeenCalledWith('send_request', { options: expect.objectContaining({ method: 'GET', url: 'https://h.test/c.json' }) });
+  });
+});
+
+describe('environment import', () => {
+  const openEnvironmentTab = () => fireEvent.click(screen.getByRole('tab', { name: 'Environment' }));
+
+  it('adds a taken name as " (2)" and shows the environments', async () => {
+    const store = makeStore((s) => ({ ...s, environment: { ...s.environment, environments: [createEnvironment('Dev'), createEnvironment('dev (1)')] } }));
+    const { t } = setup(store);
+    openEnvironmentTab();
+    await act(async () => drop(JSON.stringify({ id: 'e1', name: 'Dev', variables: { a: '1', b: '2' } }), 'dev.json', activePane()));
+    await waitFor(() => expect(store.getState().environment.environments).toHaveLength(3));
+    expect(store.getState().environment.environments[2]).toMatchObject({ name: 'Dev (2)', variables: { a: '1', b: '2' } });
+    expect(store.getState().ui.activeSidebarPanel).toBe('environments');
+    expect(t.success).toHaveBeenCalledWith('Environment "Dev (2)" imported with 2 variables');
+  });
+
+  it('refuses an environment with a blank name', async () => {
+    setup();
+    openEnvironmentTab();
+    drop(JSON.stringify({ name: '  ', variables: {} }), 'x.json', activePane());
+    expect(await screen.findByText('Environment must have a name')).toBeInTheDocument();
+  });
+});
