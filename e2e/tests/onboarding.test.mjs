@@ -98,6 +98,14 @@ describe('first run', () => {
       assert.equal((await storedSlice(app, 'ui'))?.onboarding?.hasSeenWelcome, true);
       assert.equal(await app.run(() => !!document.querySelector('.welcome-modal')), false);
 
+      // Reopened by hand, the welcome's "Import from Git" opens the import dialog on its folder tab.
+      await app.run(() => window.showWelcome());
+      await chooseWelcome(app, 'Import from Git');
+      await dialogShown(app, '.import-dialog');
+      assert.match(await app.run(() => document.querySelector('.import-dialog .ant-tabs-tab-active')?.textContent ?? ''), /Folder \(Git\)/);
+      await app.driver.findElement(By.css('.import-dialog .ant-modal-close')).click();
+      await waitInPage(app, () => !document.querySelector('.import-dialog') || getComputedStyle(document.querySelector('.import-dialog').closest('.ant-modal-wrap')).display === 'none', 'the import dialog to close');
+
       await app.driver.findElement(By.css('.sidebar-header button[aria-label="Help"]')).click();
       await dialogShown(app, '.help-dialog');
       await clickButton(app, '🎯 Take a Quick Tour (5 steps)');
