@@ -16,8 +16,9 @@ import { fileURLToPath } from 'node:url';
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 const lib = await import(path.join(here, '..', 'e2e', 'lib', 'index.mjs'));
+const { dialogShown, noDialogShown } = await import(path.join(here, '..', 'e2e', 'lib', 'environments.mjs'));
 const { By, Key } = await import(path.join(here, '..', 'e2e', 'node_modules', 'selenium-webdriver', 'index.js'));
-const { dialogShown, removeDirs, requestRecord, startApp, storeSlicesAndReload, waitFor } = lib;
+const { removeDirs, requestRecord, startApp, storeSlicesAndReload, waitFor } = lib;
 
 const ROUNDS = Number(process.argv[2] || 2);
 const METHODS = ['GET', 'POST', 'PUT', 'DELETE', 'PATCH'];
@@ -136,7 +137,7 @@ try {
   for (let round = 0; round < ROUNDS; round++) {
     for (const query of QUERIES) {
       await app.driver.actions().keyDown(Key.CONTROL).sendKeys('k').keyUp(Key.CONTROL).perform();
-      await dialogShown(app, '.global-search-modal');
+      await dialogShown(app, 'ESC to close');
       const field = await app.driver.findElement(By.css('.global-search input[aria-label="Search"]'));
       for (const ch of query) {
         const before = await app.run(() => window.__bench.work.length);
@@ -144,14 +145,14 @@ try {
         await waitFor(() => app.run((b) => window.__bench.work.length > b, before), 10000, `the list to follow "${ch}" of "${query}"`);
       }
       await field.sendKeys(Key.ESCAPE);
-      await waitFor(() => app.run(() => !document.querySelector('.global-search-modal') || getComputedStyle(document.querySelector('.global-search-modal').closest('.ant-modal-wrap')).display === 'none'), 10000, 'the palette to close');
+      await noDialogShown(app);
     }
   }
   const { work, frame } = await app.run(() => window.__bench);
   // The page's own handling of one typed key, timed inside the page: the field's input event runs the
   // palette's update synchronously. The debounced search is left out (it runs 150 ms later).
   await app.driver.actions().keyDown(Key.CONTROL).sendKeys('k').keyUp(Key.CONTROL).perform();
-  await dialogShown(app, '.global-search-modal');
+  await dialogShown(app, 'ESC to close');
   const keyWork = await app.run(() => {
     const input = document.querySelector('.global-search input[aria-label="Search"]');
     const setValue = Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, 'value').set;

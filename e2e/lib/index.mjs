@@ -3,4 +3,4 @@ export * from './harness.mjs';
 export * from './page.mjs';
 export { startEchoServer } from './echo-server.mjs';
 export { ONBOARDED, diagnosticTargets } from './pageScript.mjs';
-export { storeSlicesAndReload, requestRecord, dialogShown } from './screens.mjs';
+export { storeSlicesAndReload, requestRecord } from './screens.mjs';

@@ -1,5 +1,4 @@
-// Stored page state for tests that start from given collections, environments or settings, and
-// waiting for dialogs.
+// Stored page state for tests that start from given collections, environments or settings.
 
 import assert from 'node:assert/strict';
 import { By, until } from 'selenium-webdriver';
@@ -36,18 +35,3 @@ export function requestRecord(id, method, url) {
   };
 }
 
-/**
- * Waits until the dialog whose element matches `selector` has finished opening (its zoom-in ends
- * late on a loaded machine, and a half-open dialog takes no typing).
- */
-export async function dialogShown(app, selector, ms = 20000) {
-  await waitFor(
-    () =>
-      app.run((sel) => {
-        const el = document.querySelector(sel);
-        return !!el && !/\bant-zoom/.test(el.className) && getComputedStyle(el).opacity === '1' && el.getBoundingClientRect().width > 0;
-      }, selector),
-    ms,
-    `the dialog ${selector} to open`,
-  );
-}

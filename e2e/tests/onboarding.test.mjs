@@ -15,7 +15,6 @@ import {
   ONBOARDED,
   URL_FIELD,
   clickButton,
-  dialogShown,
   diagnosticTargets,
   freePort,
   freshDirs,
@@ -26,6 +25,7 @@ import {
   waitFor,
   waitInPage,
 } from '../lib/index.mjs';
+import { dialogShown, noDialogShown, waitForToast } from '../lib/environments.mjs';
 
 const artifacts = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '..', '..', 'artifacts');
 
@@ -35,11 +35,8 @@ async function screenshot(app, name) {
 }
 
 const pageText = (app) => app.run(() => document.body.innerText);
-const toastShown = (app, text) =>
-  waitInPage(app, (t) => [...document.querySelectorAll('.ant-message-notice')].some((n) => n.textContent.includes(t)), `the toast "${text}"`, 10000, text);
-
 async function chooseWelcome(app, title) {
-  await dialogShown(app, '.welcome-modal');
+  await dialogShown(app, 'Welcome to Korvanex');
   await app.driver.findElement(By.xpath(`//div[contains(concat(' ', @class, ' '), ' welcome-option ')][.//h5[normalize-space(.)='${title}']]`)).click();
 }
 
@@ -51,7 +48,7 @@ describe('first run', () => {
     const app = await startApp({ pageScript: '' });
     dirs.push(app.dirs);
     try {
-      await dialogShown(app, '.welcome-modal');
+      await dialogShown(app, 'Welcome to Korvanex');
       assert.match(await pageText(app), /Welcome to Korvanex/);
       await screenshot(app, 'welcome.png');
       await chooseWelcome(app, 'Explore Examples');
@@ -83,7 +80,7 @@ describe('first run', () => {
     dirs.push(appDirs);
     try {
       await chooseWelcome(app, 'Start from Scratch');
-      await toastShown(app, 'Welcome! Create your first collection from the sidebar.');
+      await waitForToast(app, 'Welcome! Create your first collection from the sidebar.');
       await waitFor(async () => (await storedSlice(app, 'ui'))?.onboarding?.hasSeenWelcome === true, 10000, 'the flag stored');
     } finally {
       await app.stop();
@@ -101,21 +98,21 @@ describe('first run', () => {
       // Reopened by hand, the welcome's "Import from Git" opens the import dialog on its folder tab.
       await app.run(() => window.showWelcome());
       await chooseWelcome(app, 'Import from Git');
-      await dialogShown(app, '.import-dialog');
+      await dialogShown(app, 'Folder (Git)');
       assert.match(await app.run(() => document.querySelector('.import-dialog .ant-tabs-tab-active')?.textContent ?? ''), /Folder \(Git\)/);
       await app.driver.findElement(By.css('.import-dialog .ant-modal-close')).click();
-      await waitInPage(app, () => !document.querySelector('.import-dialog') || getComputedStyle(document.querySelector('.import-dialog').closest('.ant-modal-wrap')).display === 'none', 'the import dialog to close');
+      await noDialogShown(app);
 
       await app.driver.findElement(By.css('.sidebar-header button[aria-label="Help"]')).click();
-      await dialogShown(app, '.help-dialog');
+      await dialogShown(app, 'Getting Started');
       await clickButton(app, '🎯 Take a Quick Tour (5 steps)');
-      await dialogShown(app, '.quick-tour');
+      await dialogShown(app, 'Quick Tour');
       for (let step = 1; step <= 5; step++) {
         await waitInPage(app, (s) => document.querySelector('.quick-tour')?.textContent.includes(`Step ${s} of 5`), `tour step ${step}`, 10000, step);
         if (step === 3) await screenshot(app, 'tour.png');
         await clickButton(app, step < 5 ? 'Next' : 'Get Started');
       }
-      await toastShown(app, 'Tour complete! Start exploring Korvanex.');
+      await waitForToast(app, 'Tour complete! Start exploring Korvanex.');
       await waitFor(async () => (await storedSlice(app, 'ui'))?.onboarding?.hasSeenTour === true, 10000, 'the tour flag stored');
     } finally {
       await app.stop();
@@ -126,7 +123,7 @@ describe('first run', () => {
 async function runDiagnosticsInHelp(app) {
   await app.driver.wait(until.elementLocated(By.css(URL_FIELD)), 15000);
   await app.driver.findElement(By.css('.sidebar-header button[aria-label="Help"]')).click();
-  await dialogShown(app, '.help-dialog');
+  await dialogShown(app, 'Getting Started');
   await clickButton(app, 'Run Diagnostics');
   await clickButton(app, 'Run Tests');
 }

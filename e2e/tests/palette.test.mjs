@@ -11,7 +11,6 @@ import { By, Key, until } from 'selenium-webdriver';
 import {
   URL_FIELD,
   clickButton,
-  dialogShown,
   freshDirs,
   removeDirs,
   requestRecord,
@@ -21,6 +20,7 @@ import {
   waitFor,
   waitInPage,
 } from '../lib/index.mjs';
+import { dialogShown, noDialogShown } from '../lib/environments.mjs';
 
 const artifacts = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '..', '..', 'artifacts');
 const SEARCH_FIELD = '.global-search input[aria-label="Search"]';
@@ -31,8 +31,10 @@ async function screenshot(app, name) {
 }
 
 async function openPalette(app) {
+  // A closing palette still fades out; the shortcut toggles, so start from a closed one.
+  await noDialogShown(app);
   await app.driver.actions().keyDown(Key.CONTROL).sendKeys('k').keyUp(Key.CONTROL).perform();
-  await dialogShown(app, '.global-search-modal');
+  await dialogShown(app, 'ESC to close');
   // The field takes the focus 100 ms after opening.
   await waitInPage(app, (sel) => document.activeElement === document.querySelector(sel), 'the search field to take the focus', 10000, SEARCH_FIELD);
 }
@@ -107,7 +109,7 @@ describe('search palette', () => {
 
 async function openSettingsTab(app, tab) {
   await app.driver.findElement(By.css('.sidebar-header button[aria-label="Settings"]')).click();
-  await dialogShown(app, '.settings-dialog');
+  await dialogShown(app, 'Sidebar Width');
   await app.driver.findElement(By.xpath(`//div[contains(@class,'settings-dialog')]//div[@role='tab' and normalize-space(.)='${tab}']`)).click();
 }
 
