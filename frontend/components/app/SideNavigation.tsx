@@ -1,5 +1,5 @@
 import { useCallback, useEffect, useMemo, useState, type CSSProperties, type ReactNode } from 'react';
-import { Alert, Badge, Button, Card, Empty, Input, Tooltip, Typography, message } from 'antd';
+import { Alert, Badge, Button, Card, Input, Tooltip, Typography, message } from 'antd';
 import {
   AppstoreOutlined,
   EnvironmentOutlined,
@@ -24,6 +24,7 @@ import type { SidebarPanel } from '../../store/records';
 import { ErrorBoundary } from './ErrorBoundary';
 import { EnvironmentPanel } from '../environments/EnvironmentPanel';
 import { CreateCollectionDialog } from './CreateCollectionDialog';
+import { CollectionTree } from '../collections/CollectionTree';
 import { CreateEnvironmentDialog } from './CreateEnvironmentDialog';
 import { ImportDialog } from '../import/ImportDialog';
 import { ExportDialog } from '../import/ExportDialog';
@@ -33,6 +34,8 @@ import { LOGO_DATA_URL } from './logo';
 import { OPEN_IMPORT_EVENT, type ImportTab } from './importRequest';
 import { isNewRequestShortcut } from './shortcuts';
 import { PANEL_TITLES, pushRecentCreation, type RecentCreation } from './sidebarRules';
+import { HistoryPanel } from '../history/HistoryPanel';
+import { SavedRequestsPage } from '../history/SavedRequestsPage';
 
 export interface SideNavigationProps {
   className?: string;
@@ -255,7 +258,7 @@ export function SideNavigation({ className }: SideNavigationProps) {
     if (collections.length > 0) {
       panel = (
         <ErrorBoundary fallback={<PanelFallback text="Failed to load collections" />}>
-          <NameList className="collection-tree" names={collectionNames} searchTerm={filter} />
+          <CollectionTree searchTerm={filter} />
         </ErrorBoundary>
       );
     } else if (filter) {
@@ -294,13 +297,13 @@ export function SideNavigation({ className }: SideNavigationProps) {
   } else if (activePanel === 'history') {
     panel = (
       <ErrorBoundary fallback={<PanelFallback text="Failed to load history" />}>
-        <Empty style={{ padding: 20 }} description="No history yet" />
+        <HistoryPanel searchTerm={filter} />
       </ErrorBoundary>
     );
   } else {
     panel = (
       <ErrorBoundary fallback={<PanelFallback text="Failed to load favorites" />}>
-        <Empty style={{ padding: 20 }} description="No saved requests yet" />
+        <SavedRequestsPage onRequestSelect={() => selectPanel('collections')} />
       </ErrorBoundary>
     );
   }
@@ -418,21 +421,6 @@ export function SideNavigation({ className }: SideNavigationProps) {
       )}
 
       {dialogs}
-    </div>
-  );
-}
-
-/** Names filtered by the sidebar's search text; stands in for the collection tree and environment panel. */
-function NameList({ className, names, searchTerm }: { className: string; names: string[]; searchTerm: string }) {
-  const term = searchTerm.toLowerCase();
-  const shown = term ? names.filter((n) => n.toLowerCase().includes(term)) : names;
-  return (
-    <div className={className}>
-      {shown.map((name, index) => (
-        <div key={`${index}:${name}`} className="collection-item" title={name}>
-          <span>{name}</span>
-        </div>
-      ))}
     </div>
   );
 }
