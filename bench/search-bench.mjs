@@ -132,7 +132,7 @@ const pure = await pureSearch();
 const app = await startApp();
 try {
   await storeSlicesAndReload(app, { collection: data.collection, history: data.history, environment: data.environment });
-  await waitFor(() => app.run(() => document.querySelectorAll('.collection-tree .collection-item').length === 10), 30000, 'the collections');
+  await waitFor(() => app.run(() => document.querySelector('.collection-tree')?.textContent.includes('Service 9')), 30000, 'the collections');
   await app.run(instrument);
   for (let round = 0; round < ROUNDS; round++) {
     for (const query of QUERIES) {
