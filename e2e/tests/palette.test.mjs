@@ -20,7 +20,7 @@ import {
   waitFor,
   waitInPage,
 } from '../lib/index.mjs';
-import { dialogShown, noDialogShown } from '../lib/environments.mjs';
+import { dialogShown, noDialogShown, waitForToast } from '../lib/environments.mjs';
 
 const artifacts = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '..', '..', 'artifacts');
 const SEARCH_FIELD = '.global-search input[aria-label="Search"]';
@@ -163,6 +163,29 @@ describe('settings dialog', () => {
       await waitInPage(app, () => document.documentElement.getAttribute('data-theme') === 'dark', 'the dark theme after a restart', 15000);
     } finally {
       await app.stop();
+    }
+  });
+
+  it('links an empty folder from the Data tab, creating the workspace after asking', async () => {
+    const folderDirs = freshDirs();
+    const empty = path.join(folderDirs.root, 'empty-folder');
+    mkdirSync(empty, { recursive: true });
+    const app = await startApp({ dialogAnswers: [empty] });
+    try {
+      await app.driver.wait(until.elementLocated(By.css(URL_FIELD)), 15000);
+      await openSettingsTab(app, 'Data');
+      await clickButton(app, 'Link to Folder');
+      await dialogShown(app, 'This folder is not a Korvanex workspace.');
+      await clickButton(app, 'Create Workspace');
+      await waitForToast(app, 'Workspace created and linked successfully');
+      const linked = (await storedSlice(app, 'workspaceSync'))?.linkedWorkspace;
+      assert.ok(linked?.path?.startsWith(empty), JSON.stringify(linked));
+      assert.deepEqual(app.dialogLog().map((d) => d.title ?? d.options?.title), ['Select Workspace Folder']);
+      await waitInPage(app, () => document.querySelector('.settings-dialog')?.textContent.includes('Linked to workspace'), 'the linked state');
+    } finally {
+      await app.stop();
+      removeDirs(app.dirs);
+      removeDirs(folderDirs);
     }
   });
 });

@@ -1,5 +1,5 @@
 import { useEffect, useState, type ReactNode } from 'react';
-import { Alert, Button, Divider, InputNumber, Modal, Progress, Radio, Select, Slider, Switch, Tabs, Tooltip, Typography } from 'antd';
+import { Alert, Button, Divider, InputNumber, Modal, message, Progress, Radio, Select, Slider, Switch, Tabs, Tooltip, Typography } from 'antd';
 import {
   ApiOutlined,
   ClockCircleOutlined,
@@ -18,6 +18,8 @@ import {
   UndoOutlined,
   WarningOutlined,
   CheckCircleOutlined,
+  DisconnectOutlined,
+  FolderOpenOutlined,
 } from '@ant-design/icons';
 import { useAppDispatch, useAppSelector } from '../../store/hooks';
 import {
@@ -33,6 +35,15 @@ import { PERSIST_STORAGE_KEY } from '../../store/persistence';
 import { utf8ByteLength } from '../../store/byteLength';
 import { apiClient } from '../../services/apiClient';
 import { DOCUMENTATION_URL, openExternalLink } from '../help/faq';
+import { open as openPicker } from '../../services/shellDialog';
+import { useWorkspaceSync } from '../workspace/useWorkspaceSync';
+import { createWorkspaceIn, linkPickedFolder, WORKSPACE_FOLDER_PICKER_TITLE, type Toast } from '../workspace/linkFlow';
+
+function showToast(toast: Toast) {
+  if (!toast) return;
+  if (toast.kind === 'success') message.success(toast.text);
+  else message.error(toast.text);
+}
 import {
   CACHED_BODY_CHOICES,
   CACHE_SIZE_CHOICES_MB,
@@ -387,7 +398,40 @@ function StorageTab({ active }: { active: boolean }) {
 function DataTab() {
   const collections = useAppSelector((s) => s.collection.collections);
   const environments = useAppSelector((s) => s.environment.environments);
-  const linked = useAppSelector((s) => s.workspaceSync.linkedWorkspace);
+  const ws = useWorkspaceSync();
+  const linked = ws.isLinked ? { path: ws.linkedPath ?? '' } : null;
+  // The same steps as the sidebar's workspace indicator: a folder without a workspace is set up
+  // only after asking, and unlinking with unsaved changes asks first.
+  const [pendingFolder, setPendingFolder] = useState<string | null>(null);
+  const [askUnsaved, setAskUnsaved] = useState(false);
+
+  const runLink = async () => {
+    try {
+      const folder = await openPicker({ directory: true, multiple: false, title: WORKSPACE_FOLDER_PICKER_TITLE });
+      if (!folder) return;
+      const outcome = await linkPickedFolder(ws.link, folder);
+      if (outcome.needsInitialization) setPendingFolder(folder);
+      showToast(outcome.toast);
+    } catch {
+      message.error('Failed to open folder picker');
+    }
+  };
+  const createWorkspace = async () => {
+    const folder = pendingFolder;
+    setPendingFolder(null);
+    if (folder) showToast(await createWorkspaceIn(ws.link, folder));
+  };
+  const runUnlink = async () => {
+    setAskUnsaved(false);
+    const result = await ws.unlink();
+    if (result.success) message.success('Unlinked from workspace');
+    else message.error(result.error || 'Failed to unlink');
+  };
+  const saveAndUnlink = async () => {
+    const result = await ws.saveNow();
+    if (result.success) await runUnlink();
+    else message.error(`Failed to save: ${result.errors.join(', ')}`);
+  };
   const row = (icon: ReactNode, label: string, value: number) => (
     <div style={{ display: 'flex', justifyContent: 'space-between', padding: '4px 0' }}>
       <span>
@@ -421,9 +465,19 @@ function DataTab() {
             <Text type="secondary" style={{ fontSize: 12 }}>
               Use the workspace indicator in the sidebar to sync, save, and toggle auto-save.
             </Text>
+            <div style={{ marginTop: 8 }}>
+              <Button danger icon={<DisconnectOutlined />} onClick={() => (ws.hasUnsavedChanges ? setAskUnsaved(true) : void runUnlink())}>
+                Unlink Workspace
+              </Button>
+            </div>
           </>
         ) : (
-          <Text type="secondary">No workspace linked. Link to a folder to enable automatic syncing.</Text>
+          <>
+            <Paragraph type="secondary">No workspace linked. Link to a folder to enable automatic syncing.</Paragraph>
+            <Button type="primary" icon={<FolderOpenOutlined />} onClick={() => void runLink()}>
+              Link to Folder
+            </Button>
+          </>
         )}
       </div>
       <Alert
@@ -432,6 +486,40 @@ function DataTab() {
         message="Import & Export"
         description="Use the Import and Export buttons in the sidebar to import from Postman, OpenAPI, or a Korvanex folder, or to export your data."
       />
+      <Modal
+        title="Unsaved Changes"
+        open={askUnsaved}
+        onCancel={() => setAskUnsaved(false)}
+        footer={[
+          <Button key="cancel" onClick={() => setAskUnsaved(false)}>
+            Cancel
+          </Button>,
+          <Button key="discard" danger onClick={() => void runUnlink()}>
+            Discard &amp; Unlink
+          </Button>,
+          <Button key="save" type="primary" onClick={() => void saveAndUnlink()}>
+            Save &amp; Unlink
+          </Button>,
+        ]}
+      >
+        <p>You have unsaved changes. What would you like to do?</p>
+      </Modal>
+      <Modal
+        title="Initialize New Workspace"
+        open={pendingFolder !== null}
+        onCancel={() => setPendingFolder(null)}
+        footer={[
+          <Button key="cancel" onClick={() => setPendingFolder(null)}>
+            Cancel
+          </Button>,
+          <Button key="create" type="primary" onClick={() => void createWorkspace()}>
+            Create Workspace
+          </Button>,
+        ]}
+      >
+        <p>This folder is not a Korvanex workspace.</p>
+        <p>Would you like to create a new workspace here? Your current collections and environments will be exported to this folder.</p>
+      </Modal>
     </div>
   );
 }
