@@ -37,6 +37,7 @@ import { apiClient } from '../../services/apiClient';
 import { DOCUMENTATION_URL, openExternalLink } from '../help/faq';
 import { open as openPicker } from '../../services/shellDialog';
 import { useWorkspaceSync } from '../workspace/useWorkspaceSync';
+import { InitializeWorkspaceDialog, UnsavedUnlinkDialog } from '../workspace/workspaceDialogs';
 import { createWorkspaceIn, linkPickedFolder, WORKSPACE_FOLDER_PICKER_TITLE, type Toast } from '../workspace/linkFlow';
 
 function showToast(toast: Toast) {
@@ -486,40 +487,8 @@ function DataTab() {
         message="Import & Export"
         description="Use the Import and Export buttons in the sidebar to import from Postman, OpenAPI, or a Korvanex folder, or to export your data."
       />
-      <Modal
-        title="Unsaved Changes"
-        open={askUnsaved}
-        onCancel={() => setAskUnsaved(false)}
-        footer={[
-          <Button key="cancel" onClick={() => setAskUnsaved(false)}>
-            Cancel
-          </Button>,
-          <Button key="discard" danger onClick={() => void runUnlink()}>
-            Discard &amp; Unlink
-          </Button>,
-          <Button key="save" type="primary" onClick={() => void saveAndUnlink()}>
-            Save &amp; Unlink
-          </Button>,
-        ]}
-      >
-        <p>You have unsaved changes. What would you like to do?</p>
-      </Modal>
-      <Modal
-        title="Initialize New Workspace"
-        open={pendingFolder !== null}
-        onCancel={() => setPendingFolder(null)}
-        footer={[
-          <Button key="cancel" onClick={() => setPendingFolder(null)}>
-            Cancel
-          </Button>,
-          <Button key="create" type="primary" onClick={() => void createWorkspace()}>
-            Create Workspace
-          </Button>,
-        ]}
-      >
-        <p>This folder is not a Korvanex workspace.</p>
-        <p>Would you like to create a new workspace here? Your current collections and environments will be exported to this folder.</p>
-      </Modal>
+      <UnsavedUnlinkDialog open={askUnsaved} onCancel={() => setAskUnsaved(false)} onDiscard={() => void runUnlink()} onSave={() => void saveAndUnlink()} />
+      <InitializeWorkspaceDialog open={pendingFolder !== null} onCancel={() => setPendingFolder(null)} onCreate={() => void createWorkspace()} />
     </div>
   );
 }
