@@ -8,6 +8,7 @@ import os from 'node:os';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { Builder } from 'selenium-webdriver';
+import { ONBOARDED } from './pageScript.mjs';
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 const repo = path.resolve(here, '..', '..');
@@ -94,7 +95,7 @@ export function freshDirs() {
 /** Environment for the app: the folders, no D-Bus settings, plus `extra`. */
 export function appEnv(dirs, extra = {}) {
   const env = { ...process.env };
-  for (const k of ['KORVANEX_TEST_DIALOG_ANSWERS', 'KORVANEX_TEST_DIALOG_LOG', 'KORVANEX_TEST_CONTEXT_FAIL', 'KORVANEX_TEST_DOWNLOAD_DIR']) delete env[k];
+  for (const k of ['KORVANEX_TEST_DIALOG_ANSWERS', 'KORVANEX_TEST_DIALOG_LOG', 'KORVANEX_TEST_CONTEXT_FAIL', 'KORVANEX_TEST_DOWNLOAD_DIR', 'KORVANEX_TEST_PAGE_SCRIPT']) delete env[k];
   Object.assign(env, {
     HOME: dirs.home,
     XDG_DATA_HOME: dirs.dataHome,
@@ -165,13 +166,15 @@ async function waitForDriver(port, child, timeoutMs) {
  *  - env: more environment variables for the app
  *  - sessionTimeoutMs: limit on session creation (default 20000)
  *  - waitForBridge: wait until `window.__shell` exists (default true)
+ *  - pageScript: script run in the page before it starts (test build only); default `ONBOARDED`
+ *    (onboarding done); '' for none
  *  - binary, browserName: another program to start in place of the app, and the name it gives
  *    its automation sessions (benchmarks)
  * Returns an App: { driver, dirs, logs(), run(fn, ...args), runDetached(fn, ...args), invoke(cmd, args), dialogLog(),
  *   exitStatus(), waitForExit(ms), stop() }.
  */
 export async function startApp(options = {}) {
-  const { dirs = freshDirs(), dialogAnswers, env = {}, sessionTimeoutMs = 20000, waitForBridge = true } = options;
+  const { dirs = freshDirs(), dialogAnswers, env = {}, sessionTimeoutMs = 20000, waitForBridge = true, pageScript = ONBOARDED } = options;
   const binary = options.binary ?? appBinary();
   if (!existsSync(binary)) throw new Error(`app not built: ${binary} (set KVX_BUILD_DIR or KVX_APP)`);
   const stamp = `${Date.now()}-${Math.random().toString(16).slice(2, 8)}`;
@@ -186,6 +189,7 @@ export async function startApp(options = {}) {
     KORVANEX_TEST_DIALOG_LOG: dialogLogFile,
   };
   if (dialogAnswers !== undefined) extra.KORVANEX_TEST_DIALOG_ANSWERS = JSON.stringify(dialogAnswers);
+  if (pageScript) extra.KORVANEX_TEST_PAGE_SCRIPT = pageScript;
 
   const port = await freePort();
   const driverProc = spawn(DRIVER_BINARY, [`--port=${port}`, '--host=127.0.0.1'], {

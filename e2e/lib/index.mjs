@@ -2,3 +2,5 @@
 export * from './harness.mjs';
 export * from './page.mjs';
 export { startEchoServer } from './echo-server.mjs';
+export { ONBOARDED, diagnosticTargets } from './pageScript.mjs';
+export { storeSlicesAndReload, requestRecord } from './screens.mjs';

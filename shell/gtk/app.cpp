@@ -202,6 +202,16 @@ class GtkShell final : public ReplySink, public WindowBackend {
                                WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
     webkit_user_content_manager_add_script(content, script);
     webkit_user_script_unref(script);
+#ifdef KVX_TEST_HOOKS
+    // Tests may run a script of their own before the page starts (preset page-local flags, local
+    // servers in place of public ones). Only the test build reads this variable.
+    if (const char* test_script = std::getenv("KORVANEX_TEST_PAGE_SCRIPT"); test_script && *test_script) {
+      WebKitUserScript* extra = webkit_user_script_new(test_script, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                                       WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+      webkit_user_content_manager_add_script(content, extra);
+      webkit_user_script_unref(extra);
+    }
+#endif
     g_signal_connect(content, (std::string("script-message-received::") + kMessageChannel).c_str(),
                      G_CALLBACK(on_script_message), this);
     if (!webkit_user_content_manager_register_script_message_handler(content, kMessageChannel))

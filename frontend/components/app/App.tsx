@@ -16,6 +16,8 @@ import { isMacPlatform } from './platform';
 import { applyDocumentTheme, systemPrefersDark, themeConfigFor } from './theme';
 import { useGlobalSearch } from './useGlobalSearch';
 import { SIDEBAR_MIN_WIDTH } from './sidebarRules';
+import { GlobalSearch } from '../search/GlobalSearch';
+import { OnboardingProvider } from '../onboarding/OnboardingProvider';
 
 const { Header, Content } = Layout;
 
@@ -174,6 +176,8 @@ export function App() {
             </div>
           </Content>
         </Layout>
+        <GlobalSearch open={search.isOpen} onClose={search.close} />
+        <OnboardingProvider />
       </Layout>
     </ConfigProvider>
   );

@@ -28,7 +28,10 @@ import { CollectionTree } from '../collections/CollectionTree';
 import { CreateEnvironmentDialog } from './CreateEnvironmentDialog';
 import { ImportDialog } from '../import/ImportDialog';
 import { ExportDialog } from '../import/ExportDialog';
+import { SettingsDialog } from '../settings/SettingsDialog';
+import { HelpDialog } from '../help/HelpDialog';
 import { LOGO_DATA_URL } from './logo';
+import { OPEN_IMPORT_EVENT, type ImportTab } from './importRequest';
 import { isNewRequestShortcut } from './shortcuts';
 import { PANEL_TITLES, pushRecentCreation, type RecentCreation } from './sidebarRules';
 import { WorkspaceStatus } from '../workspace/WorkspaceStatus';
@@ -93,6 +96,24 @@ export function SideNavigation({ className }: SideNavigationProps) {
     dispatch(resetRequest());
     message.info('New request created');
   }, [dispatch]);
+
+  // Other parts of the page (the welcome's import choices) ask for the import dialog on a given tab.
+  const [importTab, setImportTab] = useState<ImportTab>('collection');
+  const openImport = useCallback(
+    (tab: ImportTab = 'collection') => {
+      setImportTab(tab);
+      openDialog('import');
+    },
+    [openDialog],
+  );
+  useEffect(() => {
+    const onOpenImport = (event: Event) => {
+      event.preventDefault();
+      openImport((event as CustomEvent<{ tab: ImportTab }>).detail?.tab);
+    };
+    window.addEventListener(OPEN_IMPORT_EVENT, onOpenImport);
+    return () => window.removeEventListener(OPEN_IMPORT_EVENT, onOpenImport);
+  }, [openImport]);
 
   useEffect(() => {
     const onAddCollection = () => openDialog('createCollection');
@@ -171,7 +192,7 @@ export function SideNavigation({ className }: SideNavigationProps) {
       tab('collections', 'Collections', <AppstoreOutlined />, () => selectPanel('collections'), activePanel === 'collections', collections.length),
       tab('environments', 'Environments', <EnvironmentOutlined />, () => selectPanel('environments'), activePanel === 'environments', environments.length),
       tab('history', 'History', <HistoryOutlined />, () => selectPanel('history'), activePanel === 'history'),
-      tab('import', 'Import', <ImportOutlined />, () => openDialog('import'), false),
+      tab('import', 'Import', <ImportOutlined />, () => openImport(), false),
       tab('export', 'Export', <ExportOutlined />, () => openDialog('export'), false),
       tab('favorites', 'Favorites', <StarOutlined />, () => selectPanel('favorites'), activePanel === 'favorites'),
     ];
@@ -191,8 +212,10 @@ export function SideNavigation({ className }: SideNavigationProps) {
         onCreateEnvironment={onCreateEnvironment}
         existingNames={environmentNames}
       />
-      <ImportDialog open={open.import} onClose={() => closeDialog('import')} />
+      <ImportDialog key={importTab} defaultTab={importTab} open={open.import} onClose={() => closeDialog('import')} />
       <ExportDialog open={open.export} onClose={() => closeDialog('export')} environments={environments} />
+      <SettingsDialog open={open.settings} onClose={() => closeDialog('settings')} />
+      <HelpDialog open={open.help} onClose={() => closeDialog('help')} onStartTour={() => window.showTour?.()} />
     </>
   );
 
@@ -391,7 +414,7 @@ export function SideNavigation({ className }: SideNavigationProps) {
             <Button type="primary" block icon={<PlusOutlined />} onClick={() => openDialog('createCollection')}>
               Create New Collection
             </Button>
-            <Button block icon={<ImportOutlined />} onClick={() => openDialog('import')}>
+            <Button block icon={<ImportOutlined />} onClick={() => openImport()}>
               Import Collection
             </Button>
             <Button block icon={<EnvironmentOutlined />} onClick={() => openDialog('createEnvironment')}>

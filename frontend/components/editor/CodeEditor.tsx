@@ -3,6 +3,7 @@
 import { Suspense, lazy, memo, useMemo, type CSSProperties } from 'react';
 import { Spin } from 'antd';
 import { buildEditorOptions, monacoThemeName, type EditorOptions } from './codeEditorOptions';
+import { useEditorFontSize } from './useEditorFontSize';
 
 const MonacoCodeEditor = lazy(() => import('./MonacoCodeEditor'));
 
@@ -46,12 +47,15 @@ function CodeEditorComponent({
   wordWrap = true,
   lineNumbers = true,
   minimap = false,
-  fontSize,
+  fontSize: fontSizeProp,
   options,
   className,
   style,
   onChange,
 }: CodeEditorProps) {
+  // Without an explicit size, editors follow the "Font Size" setting.
+  const settingsFontSize = useEditorFontSize();
+  const fontSize = fontSizeProp ?? settingsFontSize;
   // A read-only editor gets a fresh Monaco editor for each new text: handing the text over as an
   // edit would keep every earlier text (a whole response body) in the undo history.
   const readOnlyKey = useMemo(() => (readOnlyTexts += 1), [value]);

@@ -7,6 +7,7 @@ import { Button, Card, Divider, Input, Modal, Radio, Space, Spin, Tabs, Tag, Typ
 import { InboxOutlined, LinkOutlined } from '@ant-design/icons';
 import { useStore } from 'react-redux';
 import type { RootState } from '../../store/store';
+import type { ImportTab } from '../app/importRequest';
 import { useAppDispatch } from '../../store/hooks';
 import { importCollection, namesClash, replaceCollection, setActiveCollection } from '../../store/collectionSlice';
 import { addEnvironment } from '../../store/environmentSlice';
@@ -33,6 +34,8 @@ export interface ImportDialogProps {
   onImportSuccess?: (collection: Collection) => void;
   /** Opens the folder import; the folder tab's button is disabled without it. */
   onOpenFolderImport?: () => void;
+  /** The tab shown when the dialog is mounted ("collection" unless given). */
+  defaultTab?: ImportTab;
 }
 
 const { Text } = Typography;
@@ -103,7 +106,7 @@ function DropArea({ accept, busy, busyText, format, onFile }: { accept: string; 
   );
 }
 
-export function ImportDialog({ open, onClose, onImportSuccess, onOpenFolderImport }: ImportDialogProps) {
+export function ImportDialog({ open, onClose, onImportSuccess, onOpenFolderImport, defaultTab = 'collection' }: ImportDialogProps) {
   const store = useStore<RootState>();
   const dispatch = useAppDispatch();
 
@@ -374,7 +377,7 @@ export function ImportDialog({ open, onClose, onImportSuccess, onOpenFolderImpor
     <>
       <Modal title="Import" open={open} width={600} footer={null} onCancel={close} className="import-dialog">
         <Tabs
-          defaultActiveKey="collection"
+          defaultActiveKey={defaultTab}
           items={[
             { key: 'collection', label: 'Collection', children: collectionTab },
             { key: 'environment', label: 'Environment', children: environmentTab },

@@ -130,7 +130,8 @@ export async function runSendPipeline(deps: PipelineDeps): Promise<void> {
     deps.onResponse?.(result);
     if (deps.autoSend?.isSet()) {
       deps.autoSend.clear();
-      deps.notify.success(AUTO_SEND_NOTICE, 5);
+      // A transport failure also arrives as an answer (status 0): that is no call to celebrate.
+      if (result.metadata.status > 0) deps.notify.success(AUTO_SEND_NOTICE, 5);
     }
   } catch (err) {
     console.error('Request failed:', err);

@@ -19,6 +19,7 @@ import { invoke } from '../../services/shell';
 import { open as openPicker } from '../../services/shellDialog';
 import { createWorkspaceIn, linkPickedFolder, WORKSPACE_FOLDER_PICKER_TITLE, type Toast } from './linkFlow';
 import { useWorkspaceSync } from './useWorkspaceSync';
+import { InitializeWorkspaceDialog, UnsavedUnlinkDialog } from './workspaceDialogs';
 import { folderNameOf, relativeSyncTime, unsavedRecordNames } from './workspaceStatusRules';
 
 const { Text } = Typography;
@@ -285,49 +286,15 @@ export function WorkspaceStatus({ compact = false }: { compact?: boolean }) {
       <Dropdown menu={{ items, onClick: onMenu }} trigger={['click']} placement={compact ? 'topLeft' : 'top'}>
         {trigger}
       </Dropdown>
-      <Modal
-        title="Unsaved Changes"
-        open={dialog === 'unsaved'}
-        onCancel={() => setDialog(null)}
-        footer={[
-          <Button key="cancel" onClick={() => setDialog(null)}>
-            Cancel
-          </Button>,
-          <Button key="discard" danger onClick={() => void runUnlink()}>
-            Discard &amp; Unlink
-          </Button>,
-          <Button key="save" type="primary" onClick={() => void saveAndUnlink()}>
-            Save &amp; Unlink
-          </Button>,
-        ]}
-      >
-        <p>You have unsaved changes. What would you like to do?</p>
-      </Modal>
-      <Modal
-        title="Initialize New Workspace"
+      <UnsavedUnlinkDialog open={dialog === 'unsaved'} onCancel={() => setDialog(null)} onDiscard={() => void runUnlink()} onSave={() => void saveAndUnlink()} />
+      <InitializeWorkspaceDialog
         open={dialog === 'initialize'}
         onCancel={() => {
           setDialog(null);
           setPendingFolder(null);
         }}
-        footer={[
-          <Button
-            key="cancel"
-            onClick={() => {
-              setDialog(null);
-              setPendingFolder(null);
-            }}
-          >
-            Cancel
-          </Button>,
-          <Button key="create" type="primary" onClick={() => void createWorkspace()}>
-            Create Workspace
-          </Button>,
-        ]}
-      >
-        <p>This folder is not a Korvanex workspace.</p>
-        <p>Would you like to create a new workspace here? Your current collections and environments will be exported to this folder.</p>
-      </Modal>
+        onCreate={() => void createWorkspace()}
+      />
       <Modal
         title="Workspace Folder Not Found"
         open={dialog === 'notFound'}

@@ -205,6 +205,18 @@ describe('send pipeline success', () => {
     spy.mockRestore();
     expect(t.toasts.filter(([kind]) => kind === 'success')).toEqual([['success', `${AUTO_SEND_NOTICE} (5s)`]]);
   });
+
+  it('keeps the auto-send notice for a real response: a transport failure (status 0) ends the marker silently', async () => {
+    let status = 0;
+    const t = setup({ url: 'https://api.test/x' }, undefined, async () => answer('{"error":"offline"}', status));
+    t.setMarker();
+    await runSendPipeline(t.deps);
+    status = 200;
+    t.advance(1000);
+    t.store.dispatch(setRequest({ method: 'PUT' }));
+    await runSendPipeline(t.deps);
+    expect(t.toasts.filter(([kind]) => kind === 'success')).toEqual([]);
+  });
 });
 
 describe('send pipeline failure', () => {

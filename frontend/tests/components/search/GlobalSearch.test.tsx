@@ -1,0 +1,83 @@
+import { afterEach, beforeEach, describe, expect, it } from 'vitest';
+import { cleanup, fireEvent, screen } from '@testing-library/react';
+import { GlobalSearch } from '../../../components/search/GlobalSearch';
+import { createRequest, type HistoryEntry } from '../../../store/records';
+import { installDomStubs } from '../app/domStubs';
+import { makeStore, renderWithStore } from '../app/renderWithStore';
+
+beforeEach(() => installDomStubs(false));
+afterEach(cleanup);
+
+const entry: HistoryEntry = {
+  id: 'h1',
+  timestamp: 0,
+  request: { method: 'POST', url: 'https://hist.test/orders', headers: { 'X-A': '1' }, params: [{ key: 'q', value: '2' }], body: '{"n":1}' },
+  response: null,
+  bodySize: 0,
+  duration: 1,
+  status: 201,
+};
+
+function setup() {
+  const store = makeStore((s) => ({
+    ...s,
+    collection: {
+      ...s.collection,
+      collections: [
+        {
+          id: 'c1',
+          name: 'Shop',
+          items: [{ id: 'f1', name: 'Orders folder', items: [{ id: 'r1', name: 'List orders', request: createRequest({ id: 'r1-in', url: 'https://shop.test/orders' }) }] }],
+        },
+      ],
+    },
+    history: { ...s.history, entries: [entry] },
+    // The edited request is linked to a stored item: choosing history must not keep that link.
+    request: { ...s.request, sourceInfo: { collectionId: 'c1', requestId: 'r1', requestName: 'List orders' } },
+  }));
+  let closed = 0;
+  renderWithStore(<GlobalSearch open onClose={() => (closed += 1)} />, store);
+  const field = screen.getByLabelText('Search');
+  return { store, field, closed: () => closed };
+}
+
+describe('GlobalSearch', () => {
+  it('Enter right after typing chooses the first row for the typed text, before the list caught up', () => {
+    const { store, field, closed } = setup();
+    fireEvent.change(field, { target: { value: 'orders' } });
+    fireEvent.keyDown(field, { key: 'Enter' });
+    // Requests come before folders and history in the shown order.
+    const s = store.getState();
+    expect(s.request.url).toBe('https://shop.test/orders');
+    expect(s.request.sourceInfo).toEqual({ collectionId: 'c1', requestId: 'r1', requestName: 'List orders' });
+    expect(s.collection.activeItemId).toBe('r1');
+    expect(s.recents.items[0]).toMatchObject({ id: 'r1', type: 'request' });
+    expect(closed()).toBe(1);
+  });
+
+  it('loads a history row as a new request without a link, and records a folder as a collection', async () => {
+    const { store, field } = setup();
+    fireEvent.change(field, { target: { value: 'hist.test' } });
+    fireEvent.keyDown(field, { key: 'Enter' });
+    const r = store.getState().request;
+    expect(r).toMatchObject({ method: 'POST', url: 'https://hist.test/orders', bodyType: 'json', params: [{ key: 'q', value: '2', enabled: true }] });
+    expect(r.sourceInfo).toBeUndefined();
+    expect(r.id).not.toBe(store.getState().collection.collections[0].id);
+
+    fireEvent.change(field, { target: { value: 'folder' } });
+    fireEvent.click(await screen.findByText('folder', { selector: 'mark' }));
+    expect(store.getState().recents.items[0]).toMatchObject({ id: 'f1', type: 'collection' });
+    expect(store.getState().collection.activeItemId).toBe('f1');
+  });
+
+  it('Enter on an empty result does nothing; the text shows as text', async () => {
+    const { store, field, closed } = setup();
+    fireEvent.change(field, { target: { value: '<img src=x onerror=alert(1)>' } });
+    expect(await screen.findByText('No results for "<img src=x onerror=alert(1)>"')).toBeInTheDocument();
+    fireEvent.keyDown(field, { key: 'ArrowDown' });
+    fireEvent.keyDown(field, { key: 'Enter' });
+    expect(closed()).toBe(0);
+    expect(store.getState().recents.items).toEqual([]);
+    expect(document.querySelector('img[src="x"]')).toBeNull();
+  });
+});
