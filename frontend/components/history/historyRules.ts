@@ -1,7 +1,7 @@
 // Pure rules of the history panel: the filter chain, the tag list and how an entry becomes the
 // edited request again. Loads in plain Node (no DOM, store or bridge).
 
-import { newId, type Auth, type HistoryEntry, type KeyValue, type Request } from '../../store/records';
+import type { HistoryEntry } from '../../store/records';
 
 export type HistoryTab = 'all' | 'favorites';
 export type SortOrder = 'desc' | 'asc';
@@ -103,52 +103,4 @@ export function bodySizeKb(bytes: number): string {
   return (bytes / 1024).toFixed(1);
 }
 
-function authorizationValue(headers: Record<string, string>): string | undefined {
-  const name = Object.keys(headers).find((k) => k.toLowerCase() === 'authorization');
-  return name === undefined ? undefined : headers[name];
-}
-
-/**
- * The authentication and header rows an entry's headers turn into. Bearer and Basic become the
- * matching auth (Basic as its ready token, so a replay sends the same credentials); any other
- * scheme stays a header row.
- */
-export function authFromHeaders(headers: Record<string, string>): { auth: Auth; headers: KeyValue[] } {
-  const value = authorizationValue(headers);
-  let auth: Auth = { type: 'none' };
-  if (typeof value === 'string' && value.startsWith('Bearer ')) {
-    auth = { type: 'bearer', bearerToken: value.slice(7) };
-  } else if (typeof value === 'string' && value.startsWith('Basic ')) {
-    auth = { type: 'basic', basicAuthMode: 'encoded', basicAuthToken: value.slice(6), basicAuth: { username: '', password: '' } };
-  }
-  const keepAuthorizationRow = value !== undefined && auth.type === 'none';
-  const rows: KeyValue[] = [];
-  for (const [key, v] of Object.entries(headers)) {
-    if (key.toLowerCase() === 'authorization' && !keepAuthorizationRow) continue;
-    rows.push({ key, value: String(v), enabled: true });
-  }
-  return { auth, headers: rows };
-}
-
-function paramRows(params: HistoryEntry['request']['params'] | undefined): KeyValue[] {
-  if (!params) return [];
-  if (Array.isArray(params)) return params.map((p) => ({ key: String(p.key), value: String(p.value ?? ''), enabled: true }));
-  return Object.entries(params).map(([key, value]) => ({ key, value: String(value), enabled: true }));
-}
-
-/** A history entry as a fresh edited request (new id). */
-export function historyEntryToRequest(entry: HistoryEntry): Request {
-  const { auth, headers } = authFromHeaders(entry.request?.headers ?? {});
-  const body = entry.request?.body;
-  const hasBody = typeof body === 'string' && body !== '';
-  return {
-    id: newId(),
-    method: (entry.request?.method ?? 'GET') as Request['method'],
-    url: entry.request?.url ?? '',
-    headers,
-    params: paramRows(entry.request?.params),
-    bodyType: hasBody ? 'json' : 'none',
-    body: { json: hasBody ? body : '{}', formData: [], urlencoded: [], raw: hasBody ? body : '', binaryPath: '' },
-    auth,
-  };
-}
+export { authFromHeaders, historyEntryToRequest } from '../../formats/historyRequest';

@@ -25,7 +25,6 @@ import {
   moveHighlight,
   normalizeQuery,
   recentTypeOf,
-  requestFromHistory,
   resolveRecent,
   rowAt,
   searchAll,
@@ -33,6 +32,7 @@ import {
   type SearchResult,
   type SearchSources,
 } from './searchRules';
+import { historyEntryToRequest } from '../../formats/historyRequest';
 
 export interface GlobalSearchProps {
   open: boolean;
@@ -177,7 +177,7 @@ export function GlobalSearch({ open, onClose }: GlobalSearchProps) {
           break;
         case 'history': {
           const entry = row.data as HistoryEntry | undefined;
-          if (entry?.request) dispatch(loadRequest(requestFromHistory(entry)));
+          if (entry?.request) dispatch(loadRequest(historyEntryToRequest(entry)));
           break;
         }
         case 'environment':

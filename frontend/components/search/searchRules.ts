@@ -4,15 +4,12 @@
 import {
   isFolder,
   isRequestItem,
-  newId,
   type Collection,
   type CollectionItem,
   type Environment,
   type Folder,
   type HistoryEntry,
-  type KeyValue,
   type RecentItem,
-  type Request,
   type RequestItem,
 } from '../../store/records';
 import { findItem } from '../../store/collectionSlice';
@@ -258,52 +255,6 @@ function findInCollections(collections: readonly Collection[], id: string): { co
     if (found) return { collection, item: found.item };
   }
   return null;
-}
-
-function textOf(value: unknown): string {
-  if (value == null) return '';
-  return typeof value === 'string' ? value : typeof value === 'object' ? JSON.stringify(value) : String(value);
-}
-
-/** A history entry's parameters, stored as a list of pairs or as an object, as enabled rows. */
-export function historyParams(params: HistoryEntry['request']['params'] | null | undefined): KeyValue[] {
-  if (!params) return [];
-  if (Array.isArray(params)) {
-    return params.filter((p) => p != null).map((p) => ({ key: textOf(p.key), value: textOf(p.value), enabled: true }));
-  }
-  return Object.entries(params).map(([key, value]) => ({ key, value: textOf(value), enabled: true }));
-}
-
-/**
- * The request a history entry holds, as a new editable request: a fresh id and no link to a stored
- * item, so that saving it later can never overwrite another request.
- */
-export function requestFromHistory(entry: HistoryEntry): Request {
-  const r = entry.request;
-  const text = r.body ?? '';
-  let bodyType: Request['bodyType'] = 'none';
-  let json = '{}';
-  let raw = '';
-  if (text.trim() !== '') {
-    try {
-      JSON.parse(text);
-      bodyType = 'json';
-      json = text;
-    } catch {
-      bodyType = 'raw';
-      raw = text;
-    }
-  }
-  return {
-    id: newId(),
-    method: (r.method || 'GET') as Request['method'],
-    url: r.url ?? '',
-    headers: Object.entries(r.headers ?? {}).map(([key, value]) => ({ key, value: textOf(value), enabled: true })),
-    params: historyParams(r.params),
-    bodyType,
-    body: { json, formData: [], urlencoded: [], raw, binaryPath: '' },
-    auth: { type: 'none' },
-  } as Request;
 }
 
 /** The text split into plain and matching parts (case-insensitive, the query taken literally). */

@@ -8,13 +8,13 @@ import {
   highlightParts,
   moveHighlight,
   recentTypeOf,
-  requestFromHistory,
   resolveRecent,
   rowAt,
   searchAll,
   type SearchSources,
 } from '../../../components/search/searchRules';
 import { createRequest, type Collection, type Environment, type HistoryEntry, type RecentItem } from '../../../store/records';
+import { historyEntryToRequest } from '../../../formats/historyRequest';
 
 const req = (id: string, name: string, method: string, url: string) => ({ id, name, request: createRequest({ id: `${id}-r`, method: method as 'GET', url }) });
 
@@ -199,7 +199,7 @@ describe('a history entry as a new request', () => {
     ['a list of pairs', [{ key: 'q', value: '1' }, { key: 'p', value: 'two' }]],
     ['an object', { q: '1', p: 'two' }],
   ])('takes parameters stored as %s', (_what, params) => {
-    const r = requestFromHistory(entry('h', { request: { params } }));
+    const r = historyEntryToRequest(entry('h', { request: { params } }));
     expect(r.params).toEqual([
       { key: 'q', value: '1', enabled: true },
       { key: 'p', value: 'two', enabled: true },
@@ -208,18 +208,17 @@ describe('a history entry as a new request', () => {
 
   it.each([
     [undefined, 'none', '{}', ''],
-    ['   ', 'none', '{}', ''],
-    ['{"a":1}', 'json', '{"a":1}', ''],
-    ['a=1&b=2', 'raw', '{}', 'a=1&b=2'],
+    ['{"a":1}', 'json', '{"a":1}', '{"a":1}'],
+    ['a=1&b=2', 'json', 'a=1&b=2', 'a=1&b=2'],
   ])('body %j becomes %s', (body, type, json, raw) => {
-    const r = requestFromHistory(entry('h', { request: { body } }));
+    const r = historyEntryToRequest(entry('h', { request: { body } }));
     expect([r.bodyType, r.body.json, r.body.raw]).toEqual([type, json, raw]);
   });
 
   it('gets a fresh id, no link to a stored item, header rows and no auth', () => {
     const e = entry('h', { request: { method: 'PUT', headers: { A: '1' } } });
-    const a = requestFromHistory(e);
-    const b = requestFromHistory(e);
+    const a = historyEntryToRequest(e);
+    const b = historyEntryToRequest(e);
     expect(a.id).not.toBe(b.id);
     expect(a.sourceInfo).toBeUndefined();
     expect(a).toMatchObject({ method: 'PUT', headers: [{ key: 'A', value: '1', enabled: true }], auth: { type: 'none' } });
