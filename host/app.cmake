@@ -9,3 +9,4 @@ set_target_properties(korvanex PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINAR
 if(KVX_TEST_HOOKS)
   target_compile_definitions(korvanex PRIVATE KVX_TEST_HOOKS)
 endif()
+add_dependencies(korvanex kvx_webext)

@@ -3,11 +3,12 @@
 // page goes through the command facade and its response is recorded.
 
 import assert from 'node:assert/strict';
-import { existsSync, readFileSync, statSync } from 'node:fs';
+import { copyFileSync, existsSync, readFileSync, statSync } from 'node:fs';
 import path from 'node:path';
 import { after, before, describe, it } from 'node:test';
 import {
   URL_FIELD,
+  appBinary,
   clickButton,
   freshDirs,
   selectAndType,
@@ -228,5 +229,38 @@ describe('a request composed in the page, through the command facade', () => {
       err.message += `; the viewer shows: ${JSON.stringify((await viewed()).slice(0, 300))}`;
       throw err;
     });
+  });
+});
+
+// Large answers reach the page through the web-process extension beside the executable; a program
+// without it (copied alone elsewhere) answers through the bridge's script replies instead.
+describe('native HTTP client without the web-process extension', () => {
+  let echo;
+  let app;
+
+  before(async () => {
+    echo = await startEchoServer();
+    const dirs = freshDirs();
+    const lone = path.join(dirs.root, 'korvanex');
+    copyFileSync(appBinary(), lone);
+    app = await startApp({ dirs, binary: lone });
+  });
+
+  after(() => stopAll(app, echo, app?.dirs));
+
+  it('still delivers large and small bodies intact', async () => {
+    const got = await app.driver.executeScript(
+      `const load = ${loadClient.toString()};
+       return load().then(async (hostFetch) => {
+         const out = [];
+         for (const n of [5, 100 * 1024, 6 * 1024 * 1024]) {
+           const bytes = new Uint8Array(await (await hostFetch(arguments[0] + '/bytes/' + n)).arrayBuffer());
+           out.push([bytes.length, bytes.every((b, i) => b === i % 256)]);
+         }
+         return out;
+       });`,
+      echo.url,
+    );
+    assert.deepEqual(got, [[5, true], [100 * 1024, true], [6 * 1024 * 1024, true]]);
   });
 });

@@ -2,14 +2,22 @@
 // assets and raw-byte answers), the bridge's message channel, navigation policy, downloads,
 // native dialogs and WebDriver automation.
 
+#include <gio/gunixfdlist.h>
 #include <gtk/gtk.h>
+#include <sys/mman.h>
+#include <unistd.h>
 #include <webkit2/webkit2.h>
 #ifdef KVX_TEST_HOOKS
 #include <glib-unix.h>
 #include <csignal>
 #endif
 
+#include <fcntl.h>
+
+#include <cerrno>
 #include <chrono>
+#include <memory>
+#include <optional>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -41,6 +49,38 @@ constexpr const char kDownloadFinishedEvent[] = "kvx://download-finished";
 // several times more per byte; past a few MiB the reply's script grows costly to parse instead.
 // Larger answers are fetched once through a one-time token.
 constexpr size_t kInlineBytesMax = size_t{4} << 20;
+// Answers from this size on go through shared memory to our web-process extension, which hands
+// them to the page as an ArrayBuffer without a copy; smaller ones cost less inline.
+constexpr size_t kSharedBytesMin = size_t{16} << 10;
+
+// The folder of the web-process extension: `webext` beside the executable, when it is there.
+std::optional<std::filesystem::path> web_extension_dir() {
+  std::error_code ec;
+  auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);
+  if (ec) return std::nullopt;
+  auto dir = exe.parent_path() / "webext";
+  if (!std::filesystem::exists(dir / "libkvx_webext.so", ec)) return std::nullopt;
+  return dir;
+}
+
+// A sealed shared-memory file holding `bytes`, or -1.
+int shared_bytes_fd(const std::vector<uint8_t>& bytes) {
+  int fd = memfd_create("kvx-bytes", MFD_CLOEXEC | MFD_ALLOW_SEALING);
+  if (fd < 0) return -1;
+  size_t done = 0;
+  while (done < bytes.size()) {
+    ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      close(fd);
+      return -1;
+    }
+    done += static_cast<size_t>(n);
+  }
+  // The web process maps it privately; sealed, nobody can change or shrink it under the mapping.
+  fcntl(fd, F_ADD_SEALS, F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_WRITE | F_SEAL_SEAL);
+  return fd;
+}
 
 void post_to_main(std::function<void()> fn) {
   g_idle_add_full(
@@ -175,6 +215,10 @@ class GtkShell final : public ReplySink, public WindowBackend {
                                                                    "base-cache-directory", web_cache.c_str(), nullptr);
     web_context_ = webkit_web_context_new_with_website_data_manager(manager);
     g_object_unref(manager);
+    if (auto dir = web_extension_dir()) {
+      webkit_web_context_set_web_extensions_directory(web_context_, dir->c_str());
+      shared_bytes_ = true;
+    }
 
     WebKitSecurityManager* security = webkit_web_context_get_security_manager(web_context_);
     for (const char* scheme : {kAssetScheme, kIpcScheme}) {
@@ -297,6 +341,10 @@ class GtkShell final : public ReplySink, public WindowBackend {
     send_to_page("__kvxShellReply", nlohmann::json{{"id", id}, {"ok", true}, {"json", json_text}});
   }
   void reply_bytes(uint64_t id, std::vector<uint8_t> bytes) override {
+    if (shared_bytes_ && bytes.size() >= kSharedBytesMin && view_ && !destroyed_) return reply_shared_bytes(id, std::move(bytes));
+    reply_bytes_in_script(id, std::move(bytes));
+  }
+  void reply_bytes_in_script(uint64_t id, std::vector<uint8_t> bytes) {
     if (bytes.size() <= kInlineBytesMax) return reply_inline_bytes(id, bytes);
     // The bridge fetches each answer at once; one it never fetched is dropped after a minute.
     auto now = std::chrono::steady_clock::now();
@@ -304,6 +352,38 @@ class GtkShell final : public ReplySink, public WindowBackend {
     std::string token = random_token();
     byte_answers_[token] = ByteAnswer{std::move(bytes), now};
     send_to_page("__kvxShellReply", nlohmann::json{{"id", id}, {"ok", true}, {"bytes", token}});
+  }
+  // Through shared memory to the web-process extension. When it did not deliver (not loaded, or the
+  // page is not ours at that moment), the answer goes the script way, so every call still settles.
+  void reply_shared_bytes(uint64_t id, std::vector<uint8_t> bytes) {
+    int fd = shared_bytes_fd(bytes);
+    if (fd < 0) return reply_bytes_in_script(id, std::move(bytes));
+    GUnixFDList* fds = g_unix_fd_list_new_from_array(&fd, 1);  // takes the descriptor
+    WebKitUserMessage* message = webkit_user_message_new_with_fd_list(
+        "kvx-bytes", g_variant_new("(tt)", static_cast<guint64>(id), static_cast<guint64>(bytes.size())), fds);
+    g_object_unref(fds);
+    struct Pending {
+      GtkShell* self;
+      uint64_t id;
+      std::vector<uint8_t> bytes;
+    };
+    auto* pending = new Pending{this, id, std::move(bytes)};
+    webkit_web_view_send_message_to_page(
+        view_, message, nullptr,
+        +[](GObject* source, GAsyncResult* result, gpointer data) {
+          std::unique_ptr<Pending> p(static_cast<Pending*>(data));
+          GError* error = nullptr;
+          WebKitUserMessage* reply = webkit_web_view_send_message_to_page_finish(WEBKIT_WEB_VIEW(source), result, &error);
+          bool delivered = false;
+          if (reply) {
+            GVariant* v = webkit_user_message_get_parameters(reply);
+            delivered = v && g_variant_is_of_type(v, G_VARIANT_TYPE_BOOLEAN) && g_variant_get_boolean(v);
+            g_object_unref(reply);
+          }
+          if (error) g_error_free(error);
+          if (!delivered) p->self->reply_bytes_in_script(p->id, std::move(p->bytes));
+        },
+        pending);
   }
   // The script is built directly (base64 needs no escaping), without a JSON document in between.
   void reply_inline_bytes(uint64_t id, const std::vector<uint8_t>& bytes) {
@@ -719,6 +799,7 @@ class GtkShell final : public ReplySink, public WindowBackend {
   WebKitWebView* view_ = nullptr;
   GtkWidget* window_ = nullptr;
   bool destroyed_ = false;
+  bool shared_bytes_ = false;  // the web-process extension is there to take raw-byte answers
   int exit_status_ = 0;
 };
 

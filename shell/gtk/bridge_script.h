@@ -110,9 +110,19 @@ inline constexpr const char kBridgeScript[] = R"JS((() => {
     } catch (e) { console.error(e); }
   }
 
+  // Raw-byte answers handed over through shared memory by the web process: true when taken.
+  function replyBytes(id, buffer) {
+    const p = pending.get(id);
+    if (!p || !(buffer instanceof ArrayBuffer)) return false;
+    pending.delete(id);
+    p.resolve(buffer);
+    return true;
+  }
+
   const fixed = (name, value) => Object.defineProperty(window, name, { value, writable: false, configurable: false, enumerable: false });
   fixed('__kvxShellReply', reply);
   fixed('__kvxShellEvent', deliver);
+  fixed('__kvxShellBytes', replyBytes);
   fixed('__shell', Object.freeze({ invoke, listen }));
 })();)JS";
 
