@@ -61,7 +61,8 @@ function groupPss(pgid) {
 }
 
 async function measure(binary, browserName) {
-  const app = await startApp({ binary, browserName, waitForBridge: false });
+  // The users' program draws without compositing; under WebDriver the test build keeps it unless asked.
+  const app = await startApp({ binary, browserName, waitForBridge: false, env: { KORVANEX_TEST_ACCELERATION: 'never' } });
   try {
     let t = null;
     for (let i = 0; i < 400 && !t; i++) {

@@ -31,7 +31,7 @@ if [ -d e2e/tests ]; then
   echo "== End to end =="
   xvfb=()
   if [ -z "${DISPLAY:-}" ]; then xvfb=(xvfb-run -a -s "-screen 0 1280x1024x24"); fi
-  (cd e2e && KVX_BUILD_DIR="$top/$BUILD_DIR" KVX_RELEASE_APP="$top/${KVX_RELEASE_BUILD_DIR:-build-release}/host/korvanex" GSETTINGS_BACKEND=memory "${xvfb[@]}" node --test --test-concurrency=1 \
+  (cd e2e && KVX_BUILD_DIR="$top/$BUILD_DIR" KVX_RELEASE_APP="$top/${KVX_RELEASE_BUILD_DIR:-build-release}/host/korvanex" GSETTINGS_BACKEND=memory "${xvfb[@]}" node --test --test-concurrency=1 --test-timeout=300000 \
      --test-reporter=spec --test-reporter-destination=stdout \
      --test-reporter=tap --test-reporter-destination="$top/$results/e2e.tap" tests/) || status=1
 fi

@@ -95,7 +95,7 @@ export function freshDirs() {
 /** Environment for the app: the folders, no D-Bus settings, plus `extra`. */
 export function appEnv(dirs, extra = {}) {
   const env = { ...process.env };
-  for (const k of ['KORVANEX_TEST_DIALOG_ANSWERS', 'KORVANEX_TEST_DIALOG_LOG', 'KORVANEX_TEST_CONTEXT_FAIL', 'KORVANEX_TEST_DOWNLOAD_DIR', 'KORVANEX_TEST_PAGE_SCRIPT']) delete env[k];
+  for (const k of ['KORVANEX_TEST_DIALOG_ANSWERS', 'KORVANEX_TEST_DIALOG_LOG', 'KORVANEX_TEST_CONTEXT_FAIL', 'KORVANEX_TEST_DOWNLOAD_DIR', 'KORVANEX_TEST_PAGE_SCRIPT', 'KORVANEX_TEST_ACCELERATION']) delete env[k];
   Object.assign(env, {
     HOME: dirs.home,
     XDG_DATA_HOME: dirs.dataHome,

@@ -20,6 +20,7 @@
 #include <optional>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <random>
 #include <string>
@@ -267,8 +268,16 @@ class GtkShell final : public ReplySink, public WindowBackend {
     webkit_settings_set_enable_developer_extras(settings, FALSE);
     // Accelerated compositing costs the page's process about 100 MB more (a GL context, software GL
     // without a GPU) and buys nothing measurable for this page: typing, the 20 MB Raw view and the
-    // 1 MB tree are as fast without it (bench/startup.mjs, bench/response-bench.mjs).
-    webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+    // 1 MB tree are as fast without it (bench/startup.mjs, bench/response-bench.mjs). Under WebDriver
+    // (test builds only) the default is kept: without compositing, a screenshot of a page that does
+    // not change never completes. The start-up benchmark asks for the users' setting explicitly.
+    bool compositing_off = !options_.automation;
+#ifdef KVX_TEST_HOOKS
+    if (const char* policy = std::getenv("KORVANEX_TEST_ACCELERATION"); policy && *policy)
+      compositing_off = std::strcmp(policy, "never") == 0;
+#endif
+    if (compositing_off)
+      webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
 
     view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", web_context_, "user-content-manager",
                                          content, "settings", settings, "is-controlled-by-automation",
