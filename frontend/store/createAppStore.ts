@@ -8,7 +8,7 @@ import { environmentReducer } from './environmentSlice';
 import { favoritesReducer } from './favoritesSlice';
 import { historyReducer } from './historySlice';
 import { autosaveMiddleware } from './middleware/autosaveMiddleware';
-import { dirtyTrackingMiddleware } from './middleware/dirtyTrackingMiddleware';
+import { workspaceDirtyMiddleware } from './middleware/dirtyTrackingMiddleware';
 import { createPersistConfig } from './persistence';
 import type { RootState } from './records';
 import { recentsReducer } from './recentsSlice';
@@ -40,7 +40,7 @@ export function createAppStore(storage: Storage) {
     middleware: (getDefaultMiddleware) =>
       getDefaultMiddleware({
         serializableCheck: { ignoredActions: [FLUSH, REHYDRATE, PAUSE, PERSIST, PURGE, REGISTER] },
-      }).concat(dirtyTrackingMiddleware, autosaveMiddleware),
+      }).concat(workspaceDirtyMiddleware, autosaveMiddleware),
   });
   // Creating the persistor starts rehydration at once.
   const persistor = persistStore(store);

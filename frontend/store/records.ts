@@ -524,10 +524,30 @@ export interface RecentsState {
   maxItems: number;
 }
 
+/**
+ * Records changed or deleted since the workspace folder last saw them, in the order they were first
+ * marked. `stamps` holds the revision of each id's latest mark ("c:", "e:", "dc:", "de:" + id), so
+ * that a save clears only marks older than what it wrote.
+ */
+export interface WorkspaceChangeMarks {
+  collections: string[];
+  environments: string[];
+  deletedCollections: string[];
+  deletedEnvironments: string[];
+  /** Folders and requests removed from collections: the folder's files of these ids are ours to remove. */
+  deletedItems?: string[];
+  stamps: Record<string, number>;
+  revision: number;
+}
+
 export interface WorkspaceSyncState {
   linkedWorkspace: LinkedWorkspace | null;
   syncInProgress: boolean;
   lastApplyResult: WorkspaceApplyResult | null;
+  /** Kept with the stored state so that unsaved marks outlive a crash or a closed window. */
+  changes?: WorkspaceChangeMarks;
+  /** The linked folder changed on disk while changes were unsaved; saving waits for the user. */
+  folderConflict?: boolean;
 }
 
 export const MAX_HISTORY_ENTRIES = 50;
@@ -571,8 +591,18 @@ export function createRecentsState(): RecentsState {
   return { items: [], maxItems: MAX_RECENT_ITEMS };
 }
 
+export function createWorkspaceChangeMarks(): WorkspaceChangeMarks {
+  return { collections: [], environments: [], deletedCollections: [], deletedEnvironments: [], stamps: {}, revision: 0 };
+}
+
 export function createWorkspaceSyncState(): WorkspaceSyncState {
-  return { linkedWorkspace: null, syncInProgress: false, lastApplyResult: null };
+  return {
+    linkedWorkspace: null,
+    syncInProgress: false,
+    lastApplyResult: null,
+    changes: createWorkspaceChangeMarks(),
+    folderConflict: false,
+  };
 }
 
 /** The ten slices, in this order. */

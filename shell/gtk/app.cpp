@@ -4,6 +4,10 @@
 
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
+#ifdef KVX_TEST_HOOKS
+#include <glib-unix.h>
+#include <csignal>
+#endif
 
 #include <chrono>
 #include <cstdio>
@@ -217,6 +221,15 @@ class GtkShell final : public ReplySink, public WindowBackend {
     gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view_));
     if (auto* d = dynamic_cast<gtk::GtkDialogs*>(dialogs_.get())) d->set_parent(GTK_WINDOW(window_));
     if (window_config_.visible) gtk_widget_show_all(window_);
+#ifdef KVX_TEST_HOOKS
+    // Test builds: SIGUSR1 asks the window to close as the window manager's close button does
+    // (a delete-event, so the page's close handler runs). WebDriver's delete-session cannot do
+    // this: it destroys the view without a close request.
+    g_unix_signal_add(SIGUSR1, +[](gpointer self) -> gboolean {
+                        static_cast<GtkShell*>(self)->request_close();
+                        return G_SOURCE_CONTINUE;
+                      }, this);
+#endif
 
     std::string url = std::string(kPageOrigin) + "/" + window_config_.url;
     webkit_web_view_load_uri(view_, url.c_str());

@@ -1,7 +1,10 @@
 import { useEffect, useLayoutEffect, useState } from 'react';
 import { Button, ConfigProvider, Layout, Tooltip, Typography, message } from 'antd';
 import { MenuFoldOutlined, MenuUnfoldOutlined, SearchOutlined } from '@ant-design/icons';
+import { useStore } from 'react-redux';
 import { useAppDispatch, useAppSelector } from '../../store/hooks';
+import type { AppState } from '../../store/records';
+import { registerCloseTriggers } from '../../services/workspace/closeGuard';
 import { toggleSidebar } from '../../store/uiSlice';
 import { initializeDefaultEnvironment } from '../../store/environmentSlice';
 import { STORAGE_QUOTA_ERROR_EVENT } from '../../store/persistence';
@@ -58,6 +61,9 @@ export function App() {
     window.addEventListener(STORAGE_QUOTA_ERROR_EVENT, onQuota);
     return () => window.removeEventListener(STORAGE_QUOTA_ERROR_EVENT, onQuota);
   }, []);
+
+  const appStore = useStore<AppState>();
+  useEffect(() => registerCloseTriggers({ getState: appStore.getState }), [appStore]);
 
   // Before paint, so a dark start does not flash light first.
   useLayoutEffect(() => {

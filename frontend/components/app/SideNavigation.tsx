@@ -30,6 +30,7 @@ import { ExportDialog } from '../import/ExportDialog';
 import { LOGO_DATA_URL } from './logo';
 import { isNewRequestShortcut } from './shortcuts';
 import { PANEL_TITLES, pushRecentCreation, type RecentCreation } from './sidebarRules';
+import { WorkspaceStatus } from '../workspace/WorkspaceStatus';
 
 export interface SideNavigationProps {
   className?: string;
@@ -213,6 +214,7 @@ export function SideNavigation({ className }: SideNavigationProps) {
           {tabButtons('right')}
         </div>
         <div style={{ display: 'flex', flexDirection: 'column', alignItems: 'center', gap: 12, padding: '12px 0', borderTop: `1px solid ${colors.border}` }}>
+          <WorkspaceStatus compact />
           <Tooltip title="Settings" placement="right">
             <Button shape="circle" type="text" icon={<SettingOutlined />} aria-label="Settings" onClick={() => openDialog('settings')} />
           </Tooltip>
@@ -343,7 +345,9 @@ export function SideNavigation({ className }: SideNavigationProps) {
         <div className="sidebar-panel" style={{ flex: 1, minHeight: 0, overflow: 'auto' }}>
           {panel}
         </div>
-        <div style={{ background: colors.bar, borderTop: `1px solid ${colors.border}`, minHeight: 8 }} />
+        <div className="sidebar-footer" style={{ background: colors.bar, borderTop: `1px solid ${colors.border}`, minHeight: 8, padding: '4px 8px' }}>
+          <WorkspaceStatus />
+        </div>
       </div>
 
       {showWelcome && (

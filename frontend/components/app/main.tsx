@@ -5,8 +5,10 @@ import { store, persistor } from '../../store/store';
 import { ErrorBoundary } from './ErrorBoundary';
 import { App } from './App';
 import { installErrorBanner, mountApplication } from './entry';
+import { connectWorkspaceServices } from '../../services/workspace/connectWorkspace';
 
 installErrorBanner();
+connectWorkspaceServices(store, persistor);
 
 mountApplication({
   gated: () => (

@@ -1,0 +1,104 @@
+// The workspace folder as the interface sees it: link state, unsaved marks, the operations, and a
+// read of the folder whenever the window regains focus (when nothing waits to be saved).
+
+import { useCallback, useEffect, useRef, useState } from 'react';
+import { useStore } from 'react-redux';
+import { useAppSelector } from '../../store/hooks';
+import type { AppState } from '../../store/records';
+import { hasMarks } from '../../store/workspaceChanges';
+import { selectWorkspaceChanges } from '../../store/workspaceSyncSlice';
+import { isAutosaveEnabled, saveNow, setAutosaveEnabled, type AutosaveResult, type SaveOptions } from '../../services/workspace/autosave';
+import {
+  linkWorkspaceFolder,
+  saveLinkedWorkspace,
+  syncWorkspace,
+  unlinkWorkspaceFolder,
+  type LinkResult,
+  type SimpleResult,
+  type SyncResult,
+} from '../../services/workspace/workspaceSync';
+import type { Dispatch, UnknownAction } from '@reduxjs/toolkit';
+
+export interface WorkspaceSyncHookOptions {
+  syncOnFocus?: boolean;
+  focusDebounceMs?: number;
+}
+
+export function useWorkspaceSync(options: WorkspaceSyncHookOptions = {}) {
+  const syncOnFocus = options.syncOnFocus ?? true;
+  const focusDebounceMs = options.focusDebounceMs ?? 1000;
+  const store = useStore<AppState>();
+  const linked = useAppSelector((s) => s.workspaceSync.linkedWorkspace);
+  const isSyncing = useAppSelector((s) => s.workspaceSync.syncInProgress);
+  const conflict = useAppSelector((s) => s.workspaceSync.folderConflict === true);
+  const marks = useAppSelector(selectWorkspaceChanges);
+  const [autosaveEnabled, setAutosaveCopy] = useState(isAutosaveEnabled);
+  const lastFocusSync = useRef(0);
+  const linkedPath = linked?.path ?? null;
+  const unsaved = linked !== null && hasMarks(marks);
+
+  const dispatch = store.dispatch as Dispatch<UnknownAction>;
+  const getState = store.getState;
+
+  const sync = useCallback(async (): Promise<SyncResult> => {
+    const path = getState().workspaceSync.linkedWorkspace?.path;
+    if (!path) return { success: false, error: 'No workspace linked' };
+    return syncWorkspace(path, dispatch, getState, { skipIfUnchanged: false });
+  }, [dispatch, getState]);
+
+  const save = useCallback(async (): Promise<SimpleResult> => {
+    const path = getState().workspaceSync.linkedWorkspace?.path;
+    if (!path) return { success: false, error: 'No workspace linked' };
+    return saveLinkedWorkspace(path, getState, dispatch);
+  }, [dispatch, getState]);
+
+  const saveNowFn = useCallback(
+    (saveOptions?: Omit<SaveOptions, 'kind'>): Promise<AutosaveResult> => saveNow(getState, saveOptions),
+    [getState],
+  );
+
+  const link = useCallback(
+    (folder: string, linkOptions: { initializeIfEmpty?: boolean; workspaceName?: string } = {}): Promise<LinkResult> =>
+      linkWorkspaceFolder(folder, dispatch, getState, { syncOnLink: true, mode: 'upsert', ...linkOptions }),
+    [dispatch, getState],
+  );
+
+  const unlink = useCallback(async (): Promise<SimpleResult> => unlinkWorkspaceFolder(dispatch, getState), [dispatch, getState]);
+
+  const setAutosave = useCallback((on: boolean) => {
+    setAutosaveEnabled(on);
+    setAutosaveCopy(on);
+  }, []);
+
+  useEffect(() => {
+    if (!syncOnFocus || !linkedPath) return undefined;
+    const onFocus = () => {
+      const now = Date.now();
+      if (now - lastFocusSync.current < focusDebounceMs) return;
+      const state = getState();
+      if (state.workspaceSync.syncInProgress || hasMarks(state.workspaceSync.changes)) return;
+      lastFocusSync.current = now;
+      void syncWorkspace(linkedPath, dispatch, getState, { skipIfUnchanged: true });
+    };
+    window.addEventListener('focus', onFocus);
+    return () => window.removeEventListener('focus', onFocus);
+  }, [syncOnFocus, focusDebounceMs, linkedPath, isSyncing, dispatch, getState]);
+
+  return {
+    isLinked: linked !== null,
+    linkedPath,
+    syncStatus: linked?.syncStatus ?? 'idle',
+    isSyncing,
+    hasUnsavedChanges: unsaved,
+    folderConflict: linked !== null && conflict,
+    lastSyncTime: linked?.lastSyncTime ?? null,
+    autosaveEnabled,
+    sync,
+    save,
+    saveNow: saveNowFn,
+    link,
+    unlink,
+    setAutosave,
+    localChanges: { dirtyCollections: [...marks.collections], dirtyEnvironments: [...marks.environments] },
+  };
+}

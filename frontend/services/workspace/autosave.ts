@@ -1,0 +1,154 @@
+// The save of changed records into the linked workspace folder, run by the autosave timer and by
+// `saveNow`. Only what is marked is written, the whole workspace after a deletion. A folder that
+// changed on disk while changes are unsaved is not written over without the user's word.
+
+import {
+  AUTOSAVE_DEBOUNCE_MS,
+  AUTOSAVE_MIN_INTERVAL_MS,
+  cancelPendingAutosave,
+  isAutosaveEnabled,
+  noteSuccessfulSave,
+  setAutosaveEnabled,
+  setAutosaveSaver,
+  takeFullExportFlag,
+  type AutosaveResult,
+} from '../../store/middleware/autosaveMiddleware';
+import {
+  clearWorkspaceChanges,
+  getDirtyCollectionIds,
+  getDirtyEnvironmentIds,
+  hasUnsavedChanges,
+} from '../../store/middleware/dirtyTrackingMiddleware';
+import type { AppState } from '../../store/records';
+import { marksOf } from '../../store/workspaceChanges';
+import { clearWorkspaceMarks, setFolderConflict, setSyncStatus } from '../../store/workspaceSyncSlice';
+import type { Dispatch, UnknownAction } from '@reduxjs/toolkit';
+import { FOLDER_NOT_FOUND_MESSAGE, getWorkspaceMtime, isWorkspaceFolder, recordFolderMtime } from './workspaceSync';
+import { workspaceFs } from './workspaceIo';
+import { rememberWorkspaceIds } from './workspaceOwnership';
+import { saveCollectionsToWorkspace, saveEnvironmentToWorkspace, writeWorkspaceInPlace } from './workspaceWriter';
+import { runInWorkspaceQueue, type WorkspaceTaskKind } from './workspaceQueue';
+
+export {
+  AUTOSAVE_DEBOUNCE_MS,
+  AUTOSAVE_MIN_INTERVAL_MS,
+  clearWorkspaceChanges,
+  getDirtyCollectionIds,
+  getDirtyEnvironmentIds,
+  hasUnsavedChanges,
+  isAutosaveEnabled,
+  setAutosaveEnabled,
+  type AutosaveResult,
+};
+
+type StateReader = () => Pick<AppState, 'collection' | 'environment' | 'workspaceSync'>;
+type AppDispatch = Dispatch<UnknownAction>;
+
+export const FOLDER_CHANGED_MESSAGE =
+  'The workspace folder changed on disk while changes were unsaved. Sync from the folder or save to overwrite it.';
+
+export interface SaveOptions {
+  /** Write even when the folder changed on disk since it was last read (the user confirmed). */
+  overwrite?: boolean;
+  /** Write the whole workspace. */
+  full?: boolean;
+  kind?: WorkspaceTaskKind;
+}
+
+function messageOf(err: unknown): string {
+  if (err instanceof Error && err.message) return err.message;
+  if (typeof err === 'string' && err) return err;
+  return 'Unknown save error';
+}
+
+/** One save, run inside the workspace queue, so it never overlaps a sync, an export or another save. */
+export function performAutosave(getState: StateReader, dispatch: AppDispatch, options: SaveOptions = {}): Promise<AutosaveResult> {
+  return runInWorkspaceQueue(options.kind ?? 'autosave', () => saveMarked(getState, dispatch, options));
+}
+
+async function saveMarked(getState: StateReader, dispatch: AppDispatch, options: SaveOptions): Promise<AutosaveResult> {
+  const errors: string[] = [];
+  try {
+    const state = getState();
+    const linked = state.workspaceSync.linkedWorkspace;
+    if (!linked) return { success: true, errors: [] };
+    const marks = marksOf(state.workspaceSync.changes);
+    const deleted = marks.deletedCollections.length > 0 || marks.deletedEnvironments.length > 0;
+    const anything = marks.collections.length + marks.environments.length > 0 || deleted;
+    if (!anything && !options.full) return { success: true, errors: [] };
+
+    const folder = linked.path;
+    if (!(await isWorkspaceFolder(folder))) {
+      // A vanished folder is never re-created; the widget offers to link another one.
+      dispatch(setSyncStatus('error'));
+      return { success: false, errors: [FOLDER_NOT_FOUND_MESSAGE] };
+    }
+    if (!options.overwrite && anything && linked.lastFolderMtime !== null) {
+      const mtime = await getWorkspaceMtime(folder);
+      if (mtime !== null && mtime > linked.lastFolderMtime) {
+        dispatch(setFolderConflict(true));
+        return { success: false, errors: [FOLDER_CHANGED_MESSAGE] };
+      }
+    }
+
+    const fs = workspaceFs();
+    // Only records the folder is known to hold are ever removed from it; records deleted before a
+    // restart (their marks are kept with the stored state) are ours to remove too.
+    rememberWorkspaceIds(folder, [...marks.deletedCollections, ...marks.deletedEnvironments, ...(marks.deletedItems ?? [])]);
+    const { collections } = state.collection;
+    const { environments } = state.environment;
+    if (options.full || deleted) {
+      const written = await writeWorkspaceInPlace(collections, environments, folder, fs);
+      if (!written.success) errors.push(written.error ?? 'Unknown error');
+    } else {
+      const changed = marks.collections
+        .map((id) => collections.find((c) => c.id === id))
+        .filter((c): c is NonNullable<typeof c> => c !== undefined);
+      if (changed.length > 0) {
+        // One call for all: nothing is removed unless every collection was written, so an item
+        // moved from one collection to another always keeps a file.
+        const saved = await saveCollectionsToWorkspace(changed, collections, folder, fs);
+        if (saved.error && saved.errors.length === 0) errors.push(saved.error);
+        for (const e of saved.errors) errors.push(`Collection "${e.name}": ${e.error}`);
+      }
+      for (const id of marks.environments) {
+        const environment = environments.find((e) => e.id === id);
+        if (!environment) continue;
+        const saved = await saveEnvironmentToWorkspace(environment, environments, folder, fs);
+        if (!saved.success) errors.push(`Environment "${environment.name}": ${saved.error ?? 'Unknown error'}`);
+      }
+    }
+    // Whatever was written, even by a save that failed half-way, is our own change, not someone else's.
+    await recordFolderMtime(folder, dispatch);
+    if (errors.length === 0) {
+      dispatch(clearWorkspaceMarks({ upTo: marks.revision }));
+      dispatch(setFolderConflict(false));
+      noteSuccessfulSave();
+    }
+    return { success: errors.length === 0, errors };
+  } catch (err) {
+    errors.push(messageOf(err));
+    return { success: false, errors };
+  }
+}
+
+let boundStore: { getState: StateReader; dispatch: AppDispatch } | null = null;
+
+/** Connects the autosave timer to the application's store; called once where the store is made. */
+export function connectAutosave(store: { getState: StateReader; dispatch: AppDispatch }): void {
+  boundStore = store;
+  setAutosaveSaver((full) => performAutosave(store.getState, store.dispatch, { full }));
+}
+
+/**
+ * Cancels a pending autosave and saves now, whatever the switch says. Waits for a save that is
+ * running (the queue) rather than refusing.
+ */
+export function saveNow(getState?: StateReader, options: Omit<SaveOptions, 'kind'> = {}): Promise<AutosaveResult> {
+  cancelPendingAutosave();
+  const store = boundStore;
+  const reader = getState ?? store?.getState;
+  if (!reader || !store) return Promise.resolve({ success: false, errors: ['Workspace saving is not available'] });
+  const full = takeFullExportFlag() || options.full === true;
+  return performAutosave(reader, store.dispatch, { ...options, full, kind: 'save' });
+}

@@ -1,0 +1,287 @@
+// Linking a workspace folder, reading it back into the store, and saving the whole workspace into
+// it. Every folder operation runs in the workspace queue; results are records, never throws.
+
+import type { Dispatch, UnknownAction } from '@reduxjs/toolkit';
+import { applyCollectionsSnapshot } from '../../store/collectionSlice';
+import { applyEnvironmentsSnapshot } from '../../store/environmentSlice';
+import type { ApplyMode, AppState, WorkspaceApplyResult } from '../../store/records';
+import { hasMarks, marksOf } from '../../store/workspaceChanges';
+import {
+  clearWorkspaceMarks,
+  linkWorkspace,
+  setApplyResult,
+  setFolderConflict,
+  setLastFolderMtime,
+  setSyncInProgress,
+  setSyncStatus,
+  unlinkWorkspace,
+  updateLastSyncTime,
+} from '../../store/workspaceSyncSlice';
+import { computeWorkspaceDiff } from '../../formats/workspaceDiff';
+import { joinPath } from '../../formats/workspaceLayout';
+import { workspaceFs } from './workspaceIo';
+import { exportWorkspace, LINKED_FOLDER_MISSING, writeWorkspaceInPlace } from './workspaceWriter';
+import { importWorkspace, protectAppRecords } from './workspaceReader';
+import { forgetWorkspaceIds } from './workspaceOwnership';
+import { runInWorkspaceQueue } from './workspaceQueue';
+
+export { computeWorkspaceDiff };
+
+type StateReader = () => Pick<AppState, 'collection' | 'environment' | 'workspaceSync'>;
+type AppDispatch = Dispatch<UnknownAction>;
+
+export type SyncErrorCode = 'SYNC_IN_PROGRESS' | 'FOLDER_NOT_FOUND' | 'IMPORT_FAILED';
+
+export interface SyncOptions {
+  mode?: ApplyMode;
+  skipIfUnchanged?: boolean;
+}
+
+export interface SyncResult {
+  success: boolean;
+  error?: string;
+  errorCode?: SyncErrorCode;
+  result?: WorkspaceApplyResult;
+  /** Warnings of the read (unreadable files kept as they are in the application, and the like). */
+  warnings?: string[];
+  /** True when the folder was unchanged and nothing was read. */
+  skipped?: boolean;
+}
+
+export interface LinkOptions {
+  syncOnLink?: boolean;
+  mode?: ApplyMode;
+  initializeIfEmpty?: boolean;
+  workspaceName?: string;
+}
+
+export interface LinkResult {
+  success: boolean;
+  error?: string;
+  needsInitialization?: boolean;
+}
+
+export interface SimpleResult {
+  success: boolean;
+  error?: string;
+}
+
+export const FOLDER_NOT_FOUND_MESSAGE = LINKED_FOLDER_MISSING;
+export const DEFAULT_LINK_WORKSPACE_NAME = 'Tolvan Workspace';
+
+function messageOf(err: unknown, fallback: string): string {
+  if (err instanceof Error && err.message) return err.message;
+  if (typeof err === 'string' && err) return err;
+  return fallback;
+}
+
+/** The newest time below "<folder>/collections" (0 when the host cannot tell), or null on any other failure. */
+export async function getWorkspaceMtime(folder: string): Promise<number | null> {
+  try {
+    const fs = workspaceFs();
+    try {
+      return await fs.folderMtime(joinPath(folder, 'collections'));
+    } catch {
+      return 0;
+    }
+  } catch {
+    return null;
+  }
+}
+
+/** True when "<folder>/workspace.json" exists. */
+export async function isWorkspaceFolder(folder: string): Promise<boolean> {
+  try {
+    return await workspaceFs().pathExists(joinPath(folder, 'workspace.json'));
+  } catch {
+    return false;
+  }
+}
+
+/** Records the folder's time after our own read or write, so that the next focus read is skipped. */
+export async function recordFolderMtime(folder: string, dispatch: AppDispatch): Promise<void> {
+  const mtime = await getWorkspaceMtime(folder);
+  if (mtime !== null) dispatch(setLastFolderMtime(mtime));
+}
+
+/**
+ * Reads the folder and applies it to the store (the folder wins for every record it holds).
+ * `syncInProgress` is set before anything is awaited, so two syncs started together never both run.
+ */
+export async function syncWorkspace(
+  folder: string,
+  dispatch: AppDispatch,
+  getState: StateReader,
+  options: SyncOptions = {},
+): Promise<SyncResult> {
+  const mode = options.mode ?? 'upsert';
+  const skipIfUnchanged = options.skipIfUnchanged ?? true;
+  if (getState().workspaceSync.syncInProgress) {
+    return { success: false, error: 'Sync already in progress', errorCode: 'SYNC_IN_PROGRESS' };
+  }
+  dispatch(setSyncInProgress(true));
+  try {
+    return await runInWorkspaceQueue('sync', () => readAndApply(folder, dispatch, getState, mode, skipIfUnchanged));
+  } finally {
+    dispatch(setSyncInProgress(false));
+  }
+}
+
+async function readAndApply(
+  folder: string,
+  dispatch: AppDispatch,
+  getState: StateReader,
+  mode: ApplyMode,
+  skipIfUnchanged: boolean,
+): Promise<SyncResult> {
+  try {
+    const fs = workspaceFs();
+    if (!(await fs.pathExists(folder))) {
+      dispatch(setSyncStatus('error'));
+      return { success: false, error: FOLDER_NOT_FOUND_MESSAGE, errorCode: 'FOLDER_NOT_FOUND' };
+    }
+    const linked = getState().workspaceSync.linkedWorkspace;
+    if (skipIfUnchanged && linked) {
+      const mtime = await getWorkspaceMtime(folder);
+      if (mtime !== null && linked.lastFolderMtime !== null && mtime <= linked.lastFolderMtime) {
+        return { success: true, skipped: true };
+      }
+    }
+    dispatch(setSyncStatus('syncing'));
+    const read = await importWorkspace(folder, fs);
+    if (!read.success) {
+      dispatch(setSyncStatus('error'));
+      return { success: false, error: read.error ?? 'Unknown sync error' };
+    }
+    const now = Date.now();
+    const state = getState();
+    // Missing or unreadable pieces never wipe what the application holds.
+    const safe = protectAppRecords(read, state.collection.collections, state.environment.environments);
+    const diff = computeWorkspaceDiff(state.collection.collections, state.environment.environments, {
+      collections: safe.collections,
+      environments: safe.environments,
+      sourcePath: folder,
+      timestamp: now,
+    });
+    dispatch(applyCollectionsSnapshot({ collections: safe.collections, mode }));
+    dispatch(applyEnvironmentsSnapshot({ environments: safe.environments, mode }));
+    const mtime = await getWorkspaceMtime(folder);
+    dispatch(updateLastSyncTime(mtime === null ? { syncTime: now } : { syncTime: now, folderMtime: mtime }));
+    dispatch(setFolderConflict(false));
+    dispatch(setApplyResult(diff));
+    dispatch(setSyncStatus('idle'));
+    if (read.warnings.length) console.warn('[Workspace Sync] Warnings:', read.warnings);
+    return { success: true, result: diff, warnings: read.warnings };
+  } catch (err) {
+    dispatch(setSyncStatus('error'));
+    return { success: false, error: messageOf(err, 'Unknown sync error'), errorCode: 'IMPORT_FAILED' };
+  }
+}
+
+/**
+ * Writes the whole workspace into the linked folder. A folder that has vanished (no
+ * workspace.json) is never re-created: a save needs an existing workspace.
+ */
+export async function saveLinkedWorkspace(folder: string, getState: StateReader, dispatch?: AppDispatch): Promise<SimpleResult> {
+  return runInWorkspaceQueue('save', () => writeLinkedWorkspace(folder, getState, dispatch));
+}
+
+/** The body of `saveLinkedWorkspace`, for callers already running in the queue. */
+export async function writeLinkedWorkspace(folder: string, getState: StateReader, dispatch?: AppDispatch): Promise<SimpleResult> {
+  try {
+    if (!(await isWorkspaceFolder(folder))) {
+      dispatch?.(setSyncStatus('error'));
+      return { success: false, error: FOLDER_NOT_FOUND_MESSAGE };
+    }
+    const state = getState();
+    const revision = marksOf(state.workspaceSync.changes).revision;
+    const written = await writeWorkspaceInPlace(state.collection.collections, state.environment.environments, folder, workspaceFs());
+    if (!written.success) return { success: false, error: written.error ?? 'Unknown save error' };
+    if (dispatch) {
+      dispatch(clearWorkspaceMarks({ upTo: revision }));
+      dispatch(setFolderConflict(false));
+      await recordFolderMtime(folder, dispatch);
+    }
+    return { success: true };
+  } catch (err) {
+    return { success: false, error: messageOf(err, 'Unknown save error') };
+  }
+}
+
+/** Exports the current workspace into "<parent>/<slug of the name>" (a new workspace folder). */
+export async function initializeWorkspace(
+  parent: string,
+  getState: StateReader,
+  workspaceName: string,
+): Promise<SimpleResult & { path?: string }> {
+  return runInWorkspaceQueue('initialise', async () => {
+    try {
+      const state = getState();
+      const result = await exportWorkspace(state.collection.collections, state.environment.environments, parent, { workspaceName }, workspaceFs());
+      return result.success
+        ? { success: true, path: result.path }
+        : { success: false, error: result.error ?? 'Failed to initialize workspace' };
+    } catch (err) {
+      return { success: false, error: messageOf(err, 'Failed to initialize workspace') };
+    }
+  });
+}
+
+export async function linkWorkspaceFolder(
+  folder: string,
+  dispatch: AppDispatch,
+  getState: StateReader,
+  options: LinkOptions = {},
+): Promise<LinkResult> {
+  const syncOnLink = options.syncOnLink ?? true;
+  const mode = options.mode ?? 'upsert';
+  const workspaceName = options.workspaceName ?? DEFAULT_LINK_WORKSPACE_NAME;
+  try {
+    if (!(await workspaceFs().pathExists(folder))) {
+      return { success: false, error: 'The selected folder does not exist or is inaccessible.' };
+    }
+    if (!(await isWorkspaceFolder(folder))) {
+      if (!options.initializeIfEmpty) {
+        return { success: false, needsInitialization: true, error: 'This folder is empty or not a Korvanex workspace.' };
+      }
+      const revision = marksOf(getState().workspaceSync.changes).revision;
+      const init = await initializeWorkspace(folder, getState, workspaceName);
+      if (!init.success || !init.path) return { success: false, error: init.error };
+      // The folder the export wrote (its name made safe for any file system).
+      const linkedPath = init.path;
+      dispatch(linkWorkspace({ path: linkedPath }));
+      // Everything marked before the export is in the new folder now.
+      dispatch(clearWorkspaceMarks({ upTo: revision }));
+      await recordFolderMtime(linkedPath, dispatch);
+      return { success: true };
+    }
+    dispatch(linkWorkspace({ path: folder }));
+    if (syncOnLink) {
+      const synced = await syncWorkspace(folder, dispatch, getState, { mode, skipIfUnchanged: false });
+      if (!synced.success) {
+        dispatch(unlinkWorkspace());
+        return { success: false, error: `Failed to sync workspace: ${synced.error ?? ''}` };
+      }
+    }
+    return { success: true };
+  } catch (err) {
+    return {
+      success: false,
+      error: err instanceof Error ? `Link failed: ${err.message}` : 'An unexpected error occurred while linking the workspace.',
+    };
+  }
+}
+
+/** Forgets the link and the change marks; the folder on disk is left as it is. */
+export function unlinkWorkspaceFolder(dispatch: AppDispatch, getState?: StateReader): SimpleResult {
+  const path = getState?.().workspaceSync.linkedWorkspace?.path;
+  if (path) forgetWorkspaceIds(path);
+  dispatch(unlinkWorkspace());
+  dispatch(clearWorkspaceMarks());
+  return { success: true };
+}
+
+/** Whether the state holds changes the folder has not seen. */
+export function stateHasUnsavedChanges(state: Pick<AppState, 'workspaceSync'>): boolean {
+  return hasMarks(state.workspaceSync.changes);
+}
