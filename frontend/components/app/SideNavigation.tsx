@@ -24,6 +24,7 @@ import type { SidebarPanel } from '../../store/records';
 import { ErrorBoundary } from './ErrorBoundary';
 import { EnvironmentPanel } from '../environments/EnvironmentPanel';
 import { CreateCollectionDialog } from './CreateCollectionDialog';
+import { CollectionTree } from '../collections/CollectionTree';
 import { CreateEnvironmentDialog } from './CreateEnvironmentDialog';
 import { ImportDialog } from '../import/ImportDialog';
 import { ExportDialog } from '../import/ExportDialog';
@@ -234,7 +235,7 @@ export function SideNavigation({ className }: SideNavigationProps) {
     if (collections.length > 0) {
       panel = (
         <ErrorBoundary fallback={<PanelFallback text="Failed to load collections" />}>
-          <NameList className="collection-tree" names={collectionNames} searchTerm={filter} />
+          <CollectionTree searchTerm={filter} />
         </ErrorBoundary>
       );
     } else if (filter) {

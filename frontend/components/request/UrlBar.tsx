@@ -14,13 +14,13 @@ import {
   ThunderboltOutlined,
 } from '@ant-design/icons';
 import { useAppDispatch, useAppSelector } from '../../store/hooks';
-import { HTTP_METHODS, globalSettingsOf, type Environment, type HttpMethod } from '../../store/records';
+import { HTTP_METHODS, globalSettingsOf, isFolder, type Environment, type HttpMethod } from '../../store/records';
 import { setMethod, setUrl, setUrlAndExtractParams } from '../../store/requestSlice';
 import { setActiveEnvironment } from '../../store/environmentSlice';
 import { resolveRequest } from '../../services/variables';
 import { withActiveApiKey } from '../../services/wireRequest';
 import { generateCurl } from '../../formats/curlGenerator';
-import { updateRequest } from '../../store/collectionSlice';
+import { findItem, updateRequest } from '../../store/collectionSlice';
 import {
   extractedMessage,
   hasPlaceholder,
@@ -186,15 +186,20 @@ export function UrlBar({ onSendRequest, loading = false, preview, renderImportDi
   };
 
   const source = request.sourceInfo;
+  const collections = useAppSelector((s) => s.collection.collections);
   const save = () => {
-    if (!source) {
+    // The stored item as it is now: a save never revives an old name or reports a save that did nothing.
+    const owner = source ? collections.find((c) => c.id === source.collectionId) : undefined;
+    const found = owner && source ? findItem(owner.items, source.requestId) : null;
+    if (!source || !found || isFolder(found.item)) {
       setSaveOpen(true);
       return;
     }
     const { sourceInfo: _dropped, ...plain } = request;
     void _dropped;
-    dispatch(updateRequest({ collectionId: source.collectionId, requestId: source.requestId, name: source.requestName, request: plain }));
-    message.success(`Request "${source.requestName}" updated successfully`);
+    const name = found.item.name;
+    dispatch(updateRequest({ collectionId: source.collectionId, requestId: source.requestId, name, request: plain }));
+    message.success(`Request "${name}" updated successfully`);
   };
 
   return (

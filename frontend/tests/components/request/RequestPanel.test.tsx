@@ -5,7 +5,7 @@ import { message } from 'antd';
 import { rootReducer } from '../../../store/createAppStore';
 import { addEnvironment } from '../../../store/environmentSlice';
 import { loadRequestFromCollection, setRequest } from '../../../store/requestSlice';
-import { addCollection, addRequest } from '../../../store/collectionSlice';
+import { addCollection, addRequest, deleteItem } from '../../../store/collectionSlice';
 import { createRequest } from '../../../store/records';
 import { RequestPanel } from '../../../components/request/RequestPanel';
 import { ParamsEditor } from '../../../components/request/ParamsEditor';
@@ -176,6 +176,32 @@ describe('RequestPanel', () => {
     expect(saved.request.url).toBe('https://h.test/changed');
     expect(saved.request.sourceInfo).toBeUndefined();
     expect(toasts).toEqual([['success', 'Request "Get user" updated successfully']]);
+  });
+
+  it('reports no save when the stored request is gone, and saves under the name the item has now', () => {
+    const { store } = setup();
+    store.dispatch(addCollection({ name: 'C' }));
+    const collection = store.getState().collection.collections[0];
+    store.dispatch(addRequest({ collectionId: collection.id, name: 'Renamed', request: createRequest({ url: 'https://h.test/u' }) }));
+    const item = store.getState().collection.collections[0].items[0];
+    act(() => {
+      store.dispatch(
+        loadRequestFromCollection({
+          request: createRequest({ url: 'https://h.test/changed' }),
+          sourceInfo: { collectionId: collection.id, requestId: item.id, requestName: 'Old name' },
+        }),
+      );
+    });
+    fireEvent.click(screen.getByRole('button', { name: 'Save' }));
+    expect(store.getState().collection.collections[0].items[0].name).toBe('Renamed');
+    expect(toasts).toEqual([['success', 'Request "Renamed" updated successfully']]);
+
+    act(() => {
+      store.dispatch(deleteItem({ collectionId: collection.id, itemId: item.id }));
+    });
+    fireEvent.click(screen.getByRole('button', { name: 'Save' }));
+    expect(store.getState().collection.collections[0].items).toEqual([]);
+    expect(toasts).toHaveLength(1);
   });
 
   it('switches the environment from the popover', async () => {
