@@ -190,7 +190,7 @@ export function SideNavigation({ className }: SideNavigationProps) {
         existingNames={environmentNames}
       />
       <ImportDialog open={open.import} onClose={() => closeDialog('import')} />
-      <ExportDialog open={open.export} onClose={() => closeDialog('export')} environments={environments} />
+      <ExportDialog open={open.export} onClose={() => closeDialog('export')} collections={collections} environments={environments} />
     </>
   );
 
@@ -400,21 +400,6 @@ export function SideNavigation({ className }: SideNavigationProps) {
       )}
 
       {dialogs}
-    </div>
-  );
-}
-
-/** Names filtered by the sidebar's search text; stands in for the collection tree and environment panel. */
-function NameList({ className, names, searchTerm }: { className: string; names: string[]; searchTerm: string }) {
-  const term = searchTerm.toLowerCase();
-  const shown = term ? names.filter((n) => n.toLowerCase().includes(term)) : names;
-  return (
-    <div className={className}>
-      {shown.map((name, index) => (
-        <div key={`${index}:${name}`} className="collection-item" title={name}>
-          <span>{name}</span>
-        </div>
-      ))}
     </div>
   );
 }
