@@ -2,7 +2,7 @@
 // environment saved as the app's own environment file or as a Postman environment file, and the
 // entry to the folder export. Both single exports warn about likely secrets before saving.
 
-import { useMemo, useState } from 'react';
+import { useMemo, useState, type ReactNode } from 'react';
 import { Alert, Button, Modal, Radio, Select, Tabs, Tag, Typography, message } from 'antd';
 import { AppstoreOutlined, DownloadOutlined, EnvironmentOutlined, WarningOutlined } from '@ant-design/icons';
 import type { Collection, Environment } from '../../store/records';
@@ -49,6 +49,63 @@ function SecretsWarning({ report, note }: { report: SensitiveDataReport | null; 
         </>
       }
     />
+  );
+}
+
+/** One tab of a single export: the record to export, the format (ours first), the warning, the buttons. */
+function ExportForm<F extends string>({ what, choices, icon, chosen, onChoose, format, onFormat, second, warning, onExport, onCancel }: {
+  what: 'collection' | 'environment';
+  choices: readonly { id: string; name: string }[];
+  icon: ReactNode;
+  chosen: string | undefined;
+  onChoose: (id: string) => void;
+  format: F | 'pelmora';
+  onFormat: (format: F | 'pelmora') => void;
+  second: { value: F; label: string };
+  warning: ReactNode;
+  onExport: () => void;
+  onCancel: () => void;
+}) {
+  return (
+    <div className="export-form">
+      <div className="form-item">
+        <Text strong>{`Choose ${what} to export`}</Text>
+        <Select
+          aria-label={`${what === 'collection' ? 'Collection' : 'Environment'} to export`}
+          style={{ width: '100%', marginTop: 8 }}
+          placeholder={`Select ${what}`}
+          value={chosen}
+          onChange={onChoose}
+          options={choices.map((c) => ({
+            value: c.id,
+            label: (
+              <span>
+                {icon} {c.name}
+              </span>
+            ),
+          }))}
+        />
+      </div>
+      <div className="form-item" style={{ marginTop: 16 }}>
+        <Text strong>Export format</Text>
+        <Radio.Group value={format} onChange={(e) => onFormat(e.target.value)} style={{ display: 'flex', flexDirection: 'column', gap: 4, marginTop: 8 }}>
+          <Radio value="pelmora">
+            Korvanex Format (.json)
+            <Tag color="blue" style={{ marginLeft: 8 }}>
+              Recommended
+            </Tag>
+          </Radio>
+          <Radio value={second.value}>{second.label}</Radio>
+        </Radio.Group>
+      </div>
+      {warning}
+      <div className="form-actions" style={{ display: 'flex', gap: 8, marginTop: 16 }}>
+        <Button type="primary" icon={<DownloadOutlined />} disabled={!chosen} onClick={onExport}>
+          Export
+        </Button>
+        <Button onClick={onCancel}>Cancel</Button>
+      </div>
+    </div>
   );
 }
 
@@ -119,91 +176,35 @@ export function ExportDialog({ open, onClose, collections, environments }: Expor
   };
 
   const environmentTab = (
-    <div className="export-form">
-      <div className="form-item">
-        <Text strong>Choose environment to export</Text>
-        <Select
-          aria-label="Environment to export"
-          style={{ width: '100%', marginTop: 8 }}
-          placeholder="Select environment"
-          value={environmentId}
-          onChange={setEnvironmentId}
-          options={environments.map((e) => ({
-            value: e.id,
-            label: (
-              <span>
-                <EnvironmentOutlined style={{ color: '#52c41a' }} /> {e.name}
-              </span>
-            ),
-          }))}
-        />
-      </div>
-      <div className="form-item" style={{ marginTop: 16 }}>
-        <Text strong>Export format</Text>
-        <Radio.Group value={envFormat} onChange={(e) => setEnvFormat(e.target.value)} style={{ display: 'flex', flexDirection: 'column', gap: 4, marginTop: 8 }}>
-          <Radio value="pelmora">
-            Korvanex Format (.json)
-            <Tag color="blue" style={{ marginLeft: 8 }}>
-              Recommended
-            </Tag>
-          </Radio>
-          <Radio value="postman">Postman Format (.json)</Radio>
-        </Radio.Group>
-      </div>
-      <SecretsWarning report={environmentReport} note="Environment variables often contain secrets. Review before sharing." />
-      <div className="form-actions" style={{ display: 'flex', gap: 8, marginTop: 16 }}>
-        <Button type="primary" icon={<DownloadOutlined />} disabled={!environmentId} onClick={() => void exportEnvironment()}>
-          Export
-        </Button>
-        <Button onClick={onClose}>Cancel</Button>
-      </div>
-    </div>
+    <ExportForm
+      what="environment"
+      choices={environments}
+      icon={<EnvironmentOutlined style={{ color: '#52c41a' }} />}
+      chosen={environmentId}
+      onChoose={setEnvironmentId}
+      format={envFormat}
+      onFormat={setEnvFormat}
+      second={{ value: 'postman', label: 'Postman Format (.json)' }}
+      warning={<SecretsWarning report={environmentReport} note="Environment variables often contain secrets. Review before sharing." />}
+      onExport={() => void exportEnvironment()}
+      onCancel={onClose}
+    />
   );
 
   const collectionTab = (
-    <div className="export-form">
-      <div className="form-item">
-        <Text strong>Choose collection to export</Text>
-        <Select
-          aria-label="Collection to export"
-          style={{ width: '100%', marginTop: 8 }}
-          placeholder="Select collection"
-          value={collectionId}
-          onChange={setCollectionId}
-          options={collections.map((c) => ({
-            value: c.id,
-            label: (
-              <span>
-                <AppstoreOutlined style={{ color: '#1890ff' }} /> {c.name}
-              </span>
-            ),
-          }))}
-        />
-      </div>
-      <div className="form-item" style={{ marginTop: 16 }}>
-        <Text strong>Export format</Text>
-        <Radio.Group
-          value={collectionFormat}
-          onChange={(e) => setCollectionFormat(e.target.value)}
-          style={{ display: 'flex', flexDirection: 'column', gap: 4, marginTop: 8 }}
-        >
-          <Radio value="pelmora">
-            Korvanex Format (.json)
-            <Tag color="blue" style={{ marginLeft: 8 }}>
-              Recommended
-            </Tag>
-          </Radio>
-          <Radio value="curl">cURL commands (.sh)</Radio>
-        </Radio.Group>
-      </div>
-      <SecretsWarning report={collectionReport} note="Review before sharing. Other secrets may exist that weren't detected." />
-      <div className="form-actions" style={{ display: 'flex', gap: 8, marginTop: 16 }}>
-        <Button type="primary" icon={<DownloadOutlined />} disabled={!collectionId} onClick={() => void exportCollection()}>
-          Export
-        </Button>
-        <Button onClick={onClose}>Cancel</Button>
-      </div>
-    </div>
+    <ExportForm
+      what="collection"
+      choices={collections}
+      icon={<AppstoreOutlined style={{ color: '#1890ff' }} />}
+      chosen={collectionId}
+      onChoose={setCollectionId}
+      format={collectionFormat}
+      onFormat={setCollectionFormat}
+      second={{ value: 'curl', label: 'cURL commands (.sh)' }}
+      warning={<SecretsWarning report={collectionReport} note="Review before sharing. Other secrets may exist that weren't detected." />}
+      onExport={() => void exportCollection()}
+      onCancel={onClose}
+    />
   );
 
   const folderTab = (

@@ -11,7 +11,7 @@ import { selectExportFolder } from '../../services/workspace/workspaceWriter';
 import { exportToFolder, failedExport } from '../../services/workspace/folderTransfer';
 import { ask } from '../../services/shellDialog';
 import { EXPORT_PROGRESS, canExportFolder, exportSummary, exportTreeLines } from './folderDialogRules';
-import { FolderField, TreeBlock, useWaitProgress } from './folderDialogParts';
+import { FailedView, FolderField, TreeBlock, folderDialogFooter, useWaitProgress } from './folderDialogParts';
 
 const { Text } = Typography;
 
@@ -168,53 +168,19 @@ export function FolderExportDialog({ visible, onClose }: FolderExportDialogProps
     </div>
   );
 
-  const errorView = (
-    <div>
-      <Alert type="error" showIcon message="Export Failed" description={result?.error || 'An unknown error occurred'} />
-      <div style={{ marginTop: 16 }}>
-        <Button
-          type="primary"
-          onClick={() => {
-            setStatus('idle');
-            setResult(null);
-            reset();
-          }}
-        >
-          Try Again
-        </Button>
-      </div>
-    </div>
-  );
+  const retry = () => {
+    setStatus('idle');
+    setResult(null);
+    reset();
+  };
 
-  const footer =
-    status === 'success'
-      ? [
-          <Button key="done" type="primary" onClick={close}>
-            Done
-          </Button>,
-        ]
-      : status === 'exporting'
-        ? null
-        : status === 'error'
-          ? [
-              <Button key="close" onClick={close}>
-                Close
-              </Button>,
-            ]
-          : [
-              <Button key="cancel" onClick={close}>
-                Cancel
-              </Button>,
-              <Button
-                key="export"
-                type="primary"
-                icon={<ExportOutlined />}
-                disabled={!canExportFolder(folder, summary.collections)}
-                onClick={() => void runExport()}
-              >
-                Export
-              </Button>,
-            ];
+  const footer = folderDialogFooter(
+    status === 'exporting' ? 'busy' : status,
+    close,
+    <Button key="export" type="primary" icon={<ExportOutlined />} disabled={!canExportFolder(folder, summary.collections)} onClick={() => void runExport()}>
+      Export
+    </Button>,
+  );
 
   return (
     <Modal
@@ -233,7 +199,7 @@ export function FolderExportDialog({ visible, onClose }: FolderExportDialogProps
       {status === 'idle' && idleView}
       {status === 'exporting' && waitView}
       {status === 'success' && successView}
-      {status === 'error' && errorView}
+      {status === 'error' && <FailedView title="Export Failed" error={result?.error} onRetry={retry} />}
     </Modal>
   );
 }

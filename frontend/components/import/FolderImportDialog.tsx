@@ -10,7 +10,7 @@ import { useAppDispatch, useAppSelector } from '../../store/hooks';
 import { selectImportFolder, type WorkspaceImportResult, type WorkspaceValidation } from '../../services/workspace/workspaceReader';
 import { applyFolderImport, failedImport, failedValidation, readWorkspaceFolder, validateFolder } from '../../services/workspace/folderTransfer';
 import { IMPORT_PROGRESS, IMPORT_TREE_LINES, canImportFolder } from './folderDialogRules';
-import { FolderField, TreeBlock, useWaitProgress } from './folderDialogParts';
+import { FailedView, FolderField, TreeBlock, folderDialogFooter, useWaitProgress } from './folderDialogParts';
 
 const { Text } = Typography;
 
@@ -188,47 +188,19 @@ export function FolderImportDialog({ visible, onClose }: FolderImportDialogProps
     </div>
   );
 
-  const errorView = (
-    <div>
-      <Alert type="error" showIcon message="Import Failed" description={result?.error || 'An unknown error occurred'} />
-      <div style={{ marginTop: 16 }}>
-        <Button
-          type="primary"
-          onClick={() => {
-            setStatus('idle');
-            setResult(null);
-            reset();
-          }}
-        >
-          Try Again
-        </Button>
-      </div>
-    </div>
-  );
+  const retry = () => {
+    setStatus('idle');
+    setResult(null);
+    reset();
+  };
 
-  const footer =
-    status === 'success'
-      ? [
-          <Button key="done" type="primary" onClick={close}>
-            Done
-          </Button>,
-        ]
-      : busy
-        ? null
-        : status === 'error'
-          ? [
-              <Button key="close" onClick={close}>
-                Close
-              </Button>,
-            ]
-          : [
-              <Button key="cancel" onClick={close}>
-                Cancel
-              </Button>,
-              <Button key="import" type="primary" icon={<ImportOutlined />} disabled={!canImportFolder(folder, validation)} onClick={() => void runImport()}>
-                Import
-              </Button>,
-            ];
+  const footer = folderDialogFooter(
+    busy ? 'busy' : status,
+    close,
+    <Button key="import" type="primary" icon={<ImportOutlined />} disabled={!canImportFolder(folder, validation)} onClick={() => void runImport()}>
+      Import
+    </Button>,
+  );
 
   return (
     <Modal
@@ -248,7 +220,7 @@ export function FolderImportDialog({ visible, onClose }: FolderImportDialogProps
       {status === 'validating' && waitView(50, 'Validating Workspace...', 'Checking folder structure', true)}
       {status === 'importing' && waitView(progress, 'Importing...', 'Please wait while your collections are being imported')}
       {status === 'success' && successView}
-      {status === 'error' && errorView}
+      {status === 'error' && <FailedView title="Import Failed" error={result?.error} onRetry={retry} />}
     </Modal>
   );
 }

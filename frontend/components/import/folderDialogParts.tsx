@@ -1,8 +1,8 @@
 // Pieces the two folder dialogs share: the waiting progress, the folder field with its "Browse"
-// button, and the dark block that draws a folder tree.
+// button, the dark block that draws a folder tree, the failure view and the footer by status.
 
-import { useCallback, useEffect, useRef, useState } from 'react';
-import { Button, Input, Space, Typography } from 'antd';
+import { useCallback, useEffect, useRef, useState, type ReactNode } from 'react';
+import { Alert, Button, Input, Space, Typography } from 'antd';
 import { FolderOpenOutlined } from '@ant-design/icons';
 import { nextProgress } from './folderDialogRules';
 
@@ -65,4 +65,41 @@ export function TreeBlock({ lines }: { lines: readonly string[] }) {
       {lines.join('\n')}
     </pre>
   );
+}
+
+/** The failure view: the error (or a general text) and "Try Again", which returns to the start. */
+export function FailedView({ title, error, onRetry }: { title: string; error: string | undefined; onRetry: () => void }) {
+  return (
+    <div>
+      <Alert type="error" showIcon message={title} description={error || 'An unknown error occurred'} />
+      <div style={{ marginTop: 16 }}>
+        <Button type="primary" onClick={onRetry}>
+          Try Again
+        </Button>
+      </div>
+    </div>
+  );
+}
+
+/** "Done" after success, nothing while working, "Close" after a failure, else "Cancel" and the main button. */
+export function folderDialogFooter(phase: 'idle' | 'busy' | 'success' | 'error', onClose: () => void, main: ReactNode): ReactNode[] | null {
+  if (phase === 'busy') return null;
+  if (phase === 'success')
+    return [
+      <Button key="done" type="primary" onClick={onClose}>
+        Done
+      </Button>,
+    ];
+  if (phase === 'error')
+    return [
+      <Button key="close" onClick={onClose}>
+        Close
+      </Button>,
+    ];
+  return [
+    <Button key="cancel" onClick={onClose}>
+      Cancel
+    </Button>,
+    main,
+  ];
 }

@@ -10,7 +10,7 @@ import { markWorkspaceChanges } from '../../store/workspaceSyncSlice';
 import type { Collection, Environment } from '../../store/records';
 import { runInWorkspaceQueue } from './workspaceQueue';
 import { exportWorkspace, type WorkspaceExportResult } from './workspaceWriter';
-import { importWorkspace, protectAppRecords, validateWorkspace, type WorkspaceImportResult, type WorkspaceValidation } from './workspaceReader';
+import { emptyValidation, importWorkspace, protectAppRecords, validateWorkspace, type WorkspaceImportResult, type WorkspaceValidation } from './workspaceReader';
 import { bridgeWorkspaceFs, type WorkspaceFs } from './workspaceFs';
 
 export const FOLDER_EXPORT_WORKSPACE_NAME = 'Korvanex Export';
@@ -22,17 +22,7 @@ function messageOf(err: unknown): string | null {
 }
 
 export function failedValidation(err: unknown): WorkspaceValidation {
-  return {
-    valid: false,
-    workspaceName: '',
-    hasCollections: false,
-    hasEnvironments: false,
-    collectionCount: 0,
-    environmentCount: 0,
-    collectionNames: [],
-    environmentNames: [],
-    errors: [messageOf(err) ?? 'Failed to validate folder'],
-  };
+  return { ...emptyValidation(''), errors: [messageOf(err) ?? 'Failed to validate folder'] };
 }
 
 export function failedImport(err: unknown): WorkspaceImportResult {
