@@ -1,5 +1,5 @@
 #!/usr/bin/env node
-// The workspace folder in the real app with 1,234 requests: full export time, a focus sync of the
+// The workspace folder in the real app with 1,234 requests: linking (the first read), a focus sync of the
 // unchanged folder (time and store changes), a partial save after editing one request, the
 // longest main-thread block during a full save, and crash safety: the app killed (SIGKILL) at N
 // random moments during autosaves, after which every JSON file must parse and every request must
@@ -7,20 +7,21 @@
 //
 //   xvfb-run -a node bench/workspace-sync-bench.mjs [KILLS]     (default 50; needs the app built, see e2e/lib)
 
-import { mkdirSync, readFileSync, readdirSync, statSync } from 'node:fs';
+import { mkdirSync, readFileSync, readdirSync, statSync, writeFileSync } from 'node:fs';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 const lib = path.join(here, '..', 'e2e', 'lib');
 const { clickButton, freshDirs, removeDirs, startApp, waitFor } = await import(path.join(lib, 'index.mjs'));
-const { appProcess, dispatchInPage, pageState } = await import(path.join(lib, 'workspace.mjs'));
+const { appProcess, dispatchManyInPage } = await import(path.join(lib, 'workspace.mjs'));
 const { By, until } = await import(path.join(here, '..', 'e2e', 'node_modules', 'selenium-webdriver', 'index.js'));
 
 const KILLS = Number(process.argv[2] || 50);
 const t0 = Date.now();
 const progress = (m) => process.env.KVX_BENCH_VERBOSE && console.error(`${((Date.now() - t0) / 1000).toFixed(1)}s ${m}`);
-const REQUESTS = 1234;
+// Fewer requests with KVX_BENCH_REQUESTS (the page's stored state grows with them).
+const REQUESTS = Number(process.env.KVX_BENCH_REQUESTS || 1234);
 
 /** 12 collections of folders holding 1,234 requests; every URL carries the version `v`. */
 function workspace() {
@@ -53,6 +54,29 @@ function requestItem(n, v) {
   };
 }
 
+const slug = (name) => name.toLowerCase().trim().replace(/\s+/g, '-');
+const json = (v) => JSON.stringify(v, null, 2);
+
+/** Writes the workspace folder as the app lays it out (the app then links it and reads it). */
+function writeFolder(root, cols) {
+  const now = new Date().toISOString();
+  mkdirSync(path.join(root, 'collections'), { recursive: true });
+  mkdirSync(path.join(root, 'environments'), { recursive: true });
+  writeFileSync(path.join(root, 'workspace.json'), json({ version: '1.0', type: 'tolvan_workspace', name: 'bench', description: 'Exported from Korvanex', created: now, exported: now }));
+  writeFileSync(path.join(root, 'environments', '_manifest.json'), json({ version: '1.0', environments: [], default: null }));
+  for (const c of cols) {
+    const dir = path.join(root, 'collections', slug(c.name));
+    mkdirSync(dir);
+    writeFileSync(path.join(dir, '_collection.json'), json({ id: c.id, name: c.name, description: c.description, created: now, modified: now }));
+    for (const f of c.items) {
+      const fd = path.join(dir, slug(f.name));
+      mkdirSync(fd);
+      writeFileSync(path.join(fd, '_folder.json'), json({ id: f.id, name: f.name, description: '', order: f.items.map((r) => `${slug(r.name)}.json`) }));
+      for (const r of f.items) writeFileSync(path.join(fd, `${slug(r.name)}.json`), json({ id: r.id, name: r.name, request: r.request }));
+    }
+  }
+}
+
 function allJson(dir, out = []) {
   for (const name of readdirSync(dir)) {
     const p = path.join(dir, name);
@@ -80,6 +104,27 @@ function checkFolder(ws, versionsOf) {
   return { broken, lost };
 }
 
+/** Puts the page's store on `window.__benchStore`, so that queries answer small values only (large answers choke the driver). */
+async function exposeStore(app) {
+  await app.run(() => {
+    const root = document.getElementById('root');
+    const key = Object.keys(root).find((k) => k.startsWith('__reactContainer$'));
+    const stack = [root[key]];
+    while (stack.length && !window.__benchStore) {
+      const f = stack.pop();
+      if (f?.memoizedProps?.store?.subscribe) window.__benchStore = f.memoizedProps.store;
+      if (f?.sibling) stack.push(f.sibling);
+      if (f?.child) stack.push(f.child);
+    }
+  });
+}
+
+const unsavedCount = (app) =>
+  app.run(() => {
+    const m = window.__benchStore.getState().workspaceSync.changes;
+    return m.collections.length + m.environments.length + m.deletedCollections.length + m.deletedEnvironments.length;
+  });
+
 async function measures(app, name) {
   return app.run((n) => performance.getEntriesByName(n).map((e) => e.duration), name);
 }
@@ -99,24 +144,21 @@ for (const c of collections) for (const f of c.items) for (const r of f.items) v
 
 try {
   // --- Figures -----------------------------------------------------------------------------
-  let app = await startApp({ dirs, dialogAnswers: [parent] });
+  writeFolder(ws, collections);
+let app = await startApp({ dirs, dialogAnswers: [ws] });
   try {
     await app.driver.wait(until.elementLocated(By.css('.sidebar-footer .workspace-status')), 15000);
-    await dispatchInPage(app, { type: 'collection/applyCollectionsSnapshot', payload: { collections, mode: 'replace' } });
-    progress('applied');
     await app.driver.findElement(By.css('.sidebar-footer .workspace-status')).click();
     const link = await app.driver.wait(until.elementLocated(By.xpath("//*[normalize-space(text())='Link to Workspace Folder']")), 5000);
     await link.click();
-    try {
-      await clickButton(app, 'Create Workspace', { ms: 15000 });
-    } catch (err) {
-      console.log(await app.run(() => document.body.innerText.slice(0, 2000)));
-      console.log(app.dialogLog());
-      throw err;
-    }
-    progress('creating');
-    const exportMs = await waitForMeasure(app, 'workspace:initialise', 1, 300000);
-    console.log(`full export of ${REQUESTS} requests: ${exportMs.toFixed(0)} ms`);
+    progress('linking');
+    const readMs = await waitForMeasure(app, 'workspace:sync', 1, 300000);
+    console.log(`link and first read of ${REQUESTS} requests: ${readMs.toFixed(0)} ms`);
+    progress('linked');
+    // The app's own "Default" environment is not in the folder: the autosave writes it first.
+    await exposeStore(app);
+    await waitFor(async () => (await unsavedCount(app)) === 0, 30000, 'nothing unsaved');
+    const savesBefore = (await measures(app, 'workspace:autosave')).length;
 
     // Focus sync of the unchanged folder: nothing read, nothing in the store changes.
     await app.run(() => {
@@ -138,7 +180,7 @@ try {
       });
     });
     const focusTimes = [];
-    for (let i = 1; i <= 5; i++) {
+    for (let i = 2; i <= 6; i++) {
       await new Promise((r) => setTimeout(r, 1100));
       await app.run(() => window.dispatchEvent(new Event('focus')));
       focusTimes.push(await waitForMeasure(app, 'workspace:sync', i));
@@ -152,11 +194,10 @@ try {
     for (let i = 1; i <= 3; i++) {
       const item = requestItem(7 * i, 100 + i);
       versionsOf.get(item.id).add(item.request.url);
-      await dispatchInPage(app, {
-        type: 'collection/updateRequest',
-        payload: { collectionId: 'col-0', requestId: item.id, name: item.name, request: item.request },
-      });
-      partial.push(await waitForMeasure(app, 'workspace:autosave', i));
+      await dispatchManyInPage(app, [
+        { type: 'collection/updateRequest', payload: { collectionId: 'col-0', requestId: item.id, name: item.name, request: item.request } },
+      ]);
+      partial.push(await waitForMeasure(app, 'workspace:autosave', savesBefore + i));
     }
     console.log(`partial save after editing one request: ${partial.map((d) => d.toFixed(0)).join(', ')} ms`);
 
@@ -169,18 +210,22 @@ try {
         last = now;
       }, 0);
     });
-    await dispatchInPage(app, { type: 'collection/deleteItem', payload: { collectionId: 'col-11', itemId: 'col-11-f0' } });
-    const full = await waitForMeasure(app, 'workspace:autosave', 4);
+    const last = collections[collections.length - 1];
+    await dispatchManyInPage(app, [{ type: 'collection/deleteItem', payload: { collectionId: last.id, itemId: last.items[0].id } }]);
+    const full = await waitForMeasure(app, 'workspace:autosave', savesBefore + 4);
     const gap = await app.run(() => {
       clearInterval(window.__benchTimer);
       return window.__benchGap;
     });
     // The deleted folder's requests are gone on purpose; forget them for the crash check.
-    for (const [id] of versionsOf) if (!(await Promise.resolve(true)) || id === undefined) versionsOf.delete(id);
-    const state = await pageState(app);
-    const live = new Set();
-    const walk = (items) => items.forEach((i) => (i.items ? walk(i.items) : live.add(i.id)));
-    state.collection.collections.forEach((c) => walk(c.items));
+    const live = new Set(
+      await app.run(() => {
+        const out = [];
+        const walk = (items) => items.forEach((i) => (i.items ? walk(i.items) : out.push(i.id)));
+        window.__benchStore.getState().collection.collections.forEach((c) => walk(c.items));
+        return out;
+      }),
+    );
     for (const id of [...versionsOf.keys()]) if (!live.has(id)) versionsOf.delete(id);
     console.log(`full save (after a deletion): ${full.toFixed(0)} ms, longest main-thread block during it: ${gap.toFixed(0)} ms`);
   } finally {
@@ -195,12 +240,16 @@ try {
     app = await startApp({ dirs });
     try {
       await app.driver.wait(until.elementLocated(By.css('.sidebar-footer .workspace-status')), 15000);
+      await exposeStore(app);
       // A kill during a save leaves the folder newer than the app last saw it; that is our own
       // write, not someone else's, so let the next save go ahead.
-      await dispatchInPage(app, { type: 'workspaceSync/setLastFolderMtime', payload: Number.MAX_SAFE_INTEGER });
-      await dispatchInPage(app, { type: 'workspaceSync/setFolderConflict', payload: false });
-      const state = await pageState(app);
-      // Edit every request of every collection: the autosave rewrites the whole folder.
+      await dispatchManyInPage(app, [
+        { type: 'workspaceSync/setLastFolderMtime', payload: Number.MAX_SAFE_INTEGER },
+        { type: 'workspaceSync/setFolderConflict', payload: false },
+      ]);
+      const state = { collection: { collections: JSON.parse(await app.run(() => JSON.stringify(window.__benchStore.getState().collection.collections))) } };
+      // Edit 40 requests of every collection: the autosave rewrites 480 files in 12 folders.
+      const actions = [];
       for (const c of state.collection.collections) {
         const items = [];
         const walk = (list) => list.forEach((i) => (i.items ? walk(i.items) : items.push(i)));
@@ -208,12 +257,10 @@ try {
         for (const it of items.slice(0, 40)) {
           const url = `https://api.test/r/${it.id}?v=${round}`;
           versionsOf.get(it.id)?.add(url);
-          await dispatchInPage(app, {
-            type: 'collection/updateRequest',
-            payload: { collectionId: c.id, requestId: it.id, name: it.name, request: { ...it.request, url } },
-          });
+          actions.push({ type: 'collection/updateRequest', payload: { collectionId: c.id, requestId: it.id, name: it.name, request: { ...it.request, url } } });
         }
       }
+      await dispatchManyInPage(app, actions);
       // The save starts 2000 ms after the last edit and runs for a while: kill somewhere in it.
       const delay = 2000 + Math.random() * 1500;
       await new Promise((r) => setTimeout(r, delay));

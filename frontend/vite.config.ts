@@ -1,8 +1,13 @@
+import { fileURLToPath } from 'node:url';
 import { defineConfig } from 'vitest/config';
 import react from '@vitejs/plugin-react';
 
 export default defineConfig({
   plugins: [react()],
+  resolve: {
+    // The diff view's optional syntax grammars (see components/history/noGrammar.ts).
+    alias: [{ find: /^refractor\/(?!core$).+$/, replacement: fileURLToPath(new URL('./components/history/noGrammar.ts', import.meta.url)) }],
+  },
   // Served from the app's own scheme at its root.
   base: '/',
   build: {

@@ -111,3 +111,23 @@ export async function waitForToast(app, text, ms = 15000) {
     text,
   );
 }
+
+/** From now on, keeps the text of every toast shown (toasts leave after a few seconds). */
+export async function recordToasts(app) {
+  await app.run(() => {
+    window.__kvxToasts = [];
+    const seen = new WeakSet();
+    new MutationObserver(() => {
+      for (const n of document.querySelectorAll('.ant-message-notice')) {
+        if (seen.has(n)) continue;
+        seen.add(n);
+        window.__kvxToasts.push(n.textContent);
+      }
+    }).observe(document.body, { childList: true, subtree: true });
+  });
+}
+
+/** Waits until a recorded toast contains `text`; resolves its text. */
+export function waitForRecordedToast(app, text, ms = 30000) {
+  return waitInPage(app, (t) => (window.__kvxToasts ?? []).find((s) => s.includes(t)) ?? null, `the toast "${text}"`, ms, text);
+}

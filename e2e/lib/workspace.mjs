@@ -7,7 +7,7 @@ import { groupProcesses, waitFor } from './harness.mjs';
  * Runs in the page: finds the application store through the root's React tree (the page offers
  * no global for it) and dispatches `action`, or answers the state when `action` is null.
  */
-function storeCall(actionText) {
+function storeCall(actionText, quiet = false) {
   const action = actionText ? JSON.parse(actionText) : null;
   const root = document.getElementById('root');
   const key = root && Object.keys(root).find((k) => k.startsWith('__reactContainer$'));
@@ -22,7 +22,9 @@ function storeCall(actionText) {
     if (fiber.child) stack.push(fiber.child);
   }
   if (!found) throw new Error('no store in the page');
-  if (action) found.dispatch(action);
+  if (Array.isArray(action)) action.forEach((a) => found.dispatch(a));
+  else if (action) found.dispatch(action);
+  if (quiet) return '';
   // As text: the driver copies large nested values very slowly.
   return JSON.stringify(found.getState());
 }
@@ -30,6 +32,11 @@ function storeCall(actionText) {
 /** Dispatches an action to the page's store; answers the state after it. */
 export async function dispatchInPage(app, action) {
   return JSON.parse(await app.run(storeCall, JSON.stringify(action)));
+}
+
+/** Dispatches several actions in one call, answering nothing (for large batches). */
+export async function dispatchManyInPage(app, actions) {
+  await app.run(storeCall, JSON.stringify(actions), true);
 }
 
 /** The page store's current state. */

@@ -13,9 +13,11 @@ import {
   chooseMenu,
   openCollectionMenu,
   openItemMenu,
+  recordToasts,
   seedCollections,
   storedCollections,
   storedRequest,
+  waitForRecordedToast,
   waitForToast,
 } from '../lib/collections.mjs';
 import { clickButton, freshDirs, selectAndType, startApp, startEchoServer, stopAll, storedSlice, waitFor, waitInPage } from '../lib/index.mjs';
@@ -181,8 +183,9 @@ describe('collection runner', () => {
     const before = echo.requests.length;
     await openRunDialog();
     await selectAndType(app, '.run-collection-modal input[aria-label="Iterations"]', '2');
+    await recordToasts(app);
     await clickButton(app, 'Run Collection', { last: true });
-    await waitForToast(app, 'Collection run completed with 2 failed requests out of 6 across 2 iteration(s).');
+    await waitForRecordedToast(app, 'Collection run completed with 2 failed requests out of 6 across 2 iteration(s).');
     assert.equal(echo.requests.length - before, 6);
     const sent = echo.requests.slice(before);
     assert.equal(sent[2].headers.authorization, `Basic ${Buffer.from('jürgen:pw', 'utf8').toString('base64')}`);
@@ -209,10 +212,11 @@ describe('collection runner', () => {
     await openRunDialog();
     await selectAndType(app, '.run-collection-modal input[aria-label="Iterations"]', '1');
     await selectAndType(app, '.run-collection-modal input[aria-label="Delay (seconds)"]', '2');
+    await recordToasts(app);
     await clickButton(app, 'Run Collection', { last: true });
     await waitFor(() => echo.requests.length > before, 10000, 'the first request');
     await clickButton(app, 'Stop');
-    await waitForToast(app, 'Collection run stopped.');
+    await waitForRecordedToast(app, 'Collection run stopped.');
     const sentCount = echo.requests.length - before;
     assert.ok(sentCount <= 2, `the server saw ${sentCount} requests`);
     const after = await waitFor(async () => {

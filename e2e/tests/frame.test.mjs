@@ -180,7 +180,7 @@ describe('application frame', () => {
         app,
         () => {
           const collections = document.querySelector('[aria-label="Collections"]')?.closest('.ant-badge')?.textContent;
-          const names = [...document.querySelectorAll('.sidebar-panel .collection-item')].map((e) => e.textContent);
+          const names = [...document.querySelectorAll('.sidebar-panel .collection-header strong')].map((e) => e.textContent);
           return collections === '1' && names.length ? { names, width: document.querySelector('.resizable-sidebar').getBoundingClientRect().width } : null;
         },
         'the restored collection',

@@ -1,5 +1,5 @@
 import { useCallback, useEffect, useMemo, useState, type CSSProperties, type ReactNode } from 'react';
-import { Alert, Badge, Button, Card, Empty, Input, Tooltip, Typography, message } from 'antd';
+import { Alert, Badge, Button, Card, Input, Tooltip, Typography, message } from 'antd';
 import {
   AppstoreOutlined,
   EnvironmentOutlined,
@@ -32,6 +32,8 @@ import { LOGO_DATA_URL } from './logo';
 import { isNewRequestShortcut } from './shortcuts';
 import { PANEL_TITLES, pushRecentCreation, type RecentCreation } from './sidebarRules';
 import { WorkspaceStatus } from '../workspace/WorkspaceStatus';
+import { HistoryPanel } from '../history/HistoryPanel';
+import { SavedRequestsPage } from '../history/SavedRequestsPage';
 
 export interface SideNavigationProps {
   className?: string;
@@ -274,13 +276,13 @@ export function SideNavigation({ className }: SideNavigationProps) {
   } else if (activePanel === 'history') {
     panel = (
       <ErrorBoundary fallback={<PanelFallback text="Failed to load history" />}>
-        <Empty style={{ padding: 20 }} description="No history yet" />
+        <HistoryPanel searchTerm={filter} />
       </ErrorBoundary>
     );
   } else {
     panel = (
       <ErrorBoundary fallback={<PanelFallback text="Failed to load favorites" />}>
-        <Empty style={{ padding: 20 }} description="No saved requests yet" />
+        <SavedRequestsPage onRequestSelect={() => selectPanel('collections')} />
       </ErrorBoundary>
     );
   }

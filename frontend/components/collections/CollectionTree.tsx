@@ -109,6 +109,7 @@ export function CollectionTree({ className, searchTerm = '' }: CollectionTreePro
   const activeCollectionId = useAppSelector((s) => s.collection.activeCollectionId);
   const activeItemId = useAppSelector((s) => s.collection.activeItemId);
   const favoriteList = useAppSelector((s) => s.collection.favorites);
+  const dark = useAppSelector((s) => s.ui.theme) === 'dark';
   const favorites = useMemo(() => new Set(favoriteList ?? []), [favoriteList]);
 
   // Filtering follows the typed text a render late, so typing stays responsive on large trees.
@@ -372,7 +373,7 @@ export function CollectionTree({ className, searchTerm = '' }: CollectionTreePro
           <div key={collection.id} className={['collection', active ? 'active' : ''].filter(Boolean).join(' ')} data-collection-id={collection.id}>
             <div
               className="collection-header"
-              style={{ background: active ? '#f5f5f5' : '#fafafa', display: 'flex', alignItems: 'center', gap: 6, padding: '6px 8px', cursor: 'pointer' }}
+              style={{ background: dark ? (active ? '#262626' : '#1f1f1f') : active ? '#f5f5f5' : '#fafafa', display: 'flex', alignItems: 'center', gap: 6, padding: '6px 8px', cursor: 'pointer' }}
               onClick={() => dispatch(setActiveCollection(collection.id))}
             >
               <span
@@ -666,7 +667,7 @@ const TreeRow = memo(function TreeRow(props: TreeRowProps) {
         data-item-id={item.id}
         style={{
           paddingLeft: 8 + depth * 16,
-          background: active ? '#e6f7ff' : undefined,
+          background: active ? 'var(--tree-active-row, #e6f7ff)' : undefined,
           borderLeft: `3px solid ${active ? '#1890ff' : 'transparent'}`,
           fontWeight: active ? 500 : undefined,
         }}

@@ -24,6 +24,8 @@ import {
   type ViewedResponse,
 } from './responseView';
 import { useDarkTheme } from './useDarkTheme';
+import { SaveToCollectionModal } from '../history/SaveToCollectionModal';
+import { CompareResponsesModal } from '../history/CompareResponsesModal';
 
 export interface ResponseViewerProps {
   response: ViewedResponse | null;
@@ -66,6 +68,12 @@ function CurlDialogBody({ editorTheme }: { editorTheme: string }) {
   );
 }
 
+/** The save dialog; mounted only while open, as it reads the edited request. */
+function SaveDialog({ onClose }: { onClose: () => void }) {
+  const request = useAppSelector((s) => s.request);
+  return <SaveToCollectionModal open onCancel={onClose} request={request} />;
+}
+
 const FILL = { flex: 1 };
 
 function BodyEditor({ body, editorTheme }: { body: string; editorTheme: string }) {
@@ -86,6 +94,8 @@ function ResponseViewerComponent({ response, loading = false, className }: Respo
   const [chosen, setChosen] = useState<{ response: ViewedResponse | null; tab: ResponseTab } | null>(null);
   const tab: ResponseTab = chosen && chosen.response === response ? chosen.tab : (detected?.tab ?? 'raw');
   const [curlOpen, setCurlOpen] = useState(false);
+  const [saveOpen, setSaveOpen] = useState(false);
+  const [compareOpen, setCompareOpen] = useState(false);
 
   const rootClass = ['response-viewer', className].filter(Boolean).join(' ');
 
@@ -158,15 +168,13 @@ function ResponseViewerComponent({ response, loading = false, className }: Respo
               Copy Response
             </Button>
           </Tooltip>
-          {/* The save and compare dialogs belong to the saved-request and comparison views, which
-              are not part of the page yet; their buttons stay disabled until then. */}
           <Tooltip title="Save Request to Collection">
-            <Button size="small" disabled>
+            <Button size="small" onClick={() => setSaveOpen(true)}>
               Save
             </Button>
           </Tooltip>
           <Tooltip title="Compare with Another Response">
-            <Button size="small" disabled>
+            <Button size="small" onClick={() => setCompareOpen(true)}>
               Compare
             </Button>
           </Tooltip>
@@ -224,6 +232,8 @@ function ResponseViewerComponent({ response, loading = false, className }: Respo
       >
         {curlOpen ? <CurlDialogBody editorTheme={editorTheme} /> : null}
       </Modal>
+      {saveOpen ? <SaveDialog onClose={() => setSaveOpen(false)} /> : null}
+      {compareOpen ? <CompareResponsesModal open onCancel={() => setCompareOpen(false)} currentResponse={response} /> : null}
     </div>
   );
 }

@@ -1,10 +1,12 @@
 import { useCallback, useEffect, useRef, useState, type ReactNode } from 'react';
-import { Button, Empty, Spin, Tabs, Tag, Tooltip } from 'antd';
+import { Button, Spin, Tabs, Tag, Tooltip } from 'antd';
 import { LayoutOutlined, StarOutlined } from '@ant-design/icons';
 import { RequestPanel } from '../request/RequestPanel';
 import { ErrorBoundary } from '../app/ErrorBoundary';
 import { ResponseViewer } from './ResponseViewer';
-import { useAppSelector } from '../../store/hooks';
+import { useAppDispatch, useAppSelector } from '../../store/hooks';
+import { setRequest } from '../../store/requestSlice';
+import { SavedRequestsList } from '../history/SavedRequestsList';
 import type { SendResult } from '../../services/transport';
 import {
   LAYOUT_LABELS,
@@ -23,6 +25,7 @@ export const RESPONSE_RENDER_FAILURE = 'Failed to render response. The data may 
 
 /** Request and response side by side, one above the other, or on tabs, with a draggable border. */
 export function WorkspacePanel({ className }: WorkspacePanelProps) {
+  const dispatch = useAppDispatch();
   const dark = useAppSelector((state) => state.ui.theme) === 'dark';
   const [response, setResponse] = useState<SendResult | null>(null);
   // Bumped with every response so that a viewer that failed on one response gets another chance.
@@ -111,10 +114,9 @@ export function WorkspacePanel({ className }: WorkspacePanelProps) {
     </ErrorBoundary>
   );
 
-  // The saved-request list fills this tab once it lands; until then it shows an empty state.
   const favorites = (
     <div className="favorites-section" style={{ padding: 8 }}>
-      <Empty description="No saved requests yet" />
+      <SavedRequestsList onSelect={(saved) => dispatch(setRequest(saved.request))} />
     </div>
   );
 

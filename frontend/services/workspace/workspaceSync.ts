@@ -6,6 +6,7 @@ import { applyCollectionsSnapshot } from '../../store/collectionSlice';
 import { applyEnvironmentsSnapshot } from '../../store/environmentSlice';
 import type { ApplyMode, AppState, WorkspaceApplyResult } from '../../store/records';
 import { hasMarks, marksOf } from '../../store/workspaceChanges';
+import { isAutosaveEnabled, scheduleAutosave } from '../../store/middleware/autosaveMiddleware';
 import {
   clearWorkspaceMarks,
   linkWorkspace,
@@ -170,6 +171,9 @@ async function readAndApply(
     dispatch(setFolderConflict(false));
     dispatch(setApplyResult(diff));
     dispatch(setSyncStatus('idle'));
+    // Records the folder lacks keep their marks (added here before linking, say): write them soon,
+    // or the folder would never get them and focus reads would stay off.
+    if (hasMarks(getState().workspaceSync.changes) && isAutosaveEnabled()) scheduleAutosave();
     if (read.warnings.length) console.warn('[Workspace Sync] Warnings:', read.warnings);
     return { success: true, result: diff, warnings: read.warnings };
   } catch (err) {

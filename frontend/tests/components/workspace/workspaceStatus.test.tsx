@@ -4,7 +4,7 @@ import { message } from 'antd';
 import { WorkspaceStatus } from '../../../components/workspace/WorkspaceStatus';
 import { folderNameOf, relativeSyncTime, unsavedRecordNames } from '../../../components/workspace/workspaceStatusRules';
 import { updateCollection } from '../../../store/collectionSlice';
-import { resetAutosaveState } from '../../../store/middleware/autosaveMiddleware';
+import { resetAutosaveState, setAutosaveEnabled } from '../../../store/middleware/autosaveMiddleware';
 import { linkWorkspace, setFolderConflict } from '../../../store/workspaceSyncSlice';
 import { MemoryWorkspaceFs } from '../../../services/workspace/memoryWorkspaceFs';
 import { setWorkspaceFs } from '../../../services/workspace/workspaceIo';
@@ -60,6 +60,8 @@ describe('WorkspaceStatus', () => {
     fs.setFile('/w/api/workspace.json', '{}');
     setWorkspaceFs(fs);
     const st = store();
+    // Only the menu saves here; the autosave timer would race it on a slow machine.
+    setAutosaveEnabled(false);
     st.dispatch(linkWorkspace({ path: '/w/api' }));
     renderWithStore(<WorkspaceStatus />, st as never);
     expect(screen.getByText('api')).toBeInTheDocument();
@@ -85,6 +87,7 @@ describe('WorkspaceStatus', () => {
 
   it('Sync from Folder with unsaved changes lists them and asks first', async () => {
     const st = store();
+    setAutosaveEnabled(false);
     st.dispatch(linkWorkspace({ path: '/w/api' }));
     renderWithStore(<WorkspaceStatus />, st as never);
     act(() => {

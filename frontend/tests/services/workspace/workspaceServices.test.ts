@@ -9,7 +9,7 @@ import {
 } from '../../../store/collectionSlice';
 import { addVariable } from '../../../store/environmentSlice';
 import { hasUnsavedChanges } from '../../../store/middleware/dirtyTrackingMiddleware';
-import { resetAutosaveState } from '../../../store/middleware/autosaveMiddleware';
+import { isAutosavePending, resetAutosaveState } from '../../../store/middleware/autosaveMiddleware';
 import { linkWorkspace } from '../../../store/workspaceSyncSlice';
 import type { Collection, Request } from '../../../store/records';
 import { MemoryWorkspaceFs } from '../../../services/workspace/memoryWorkspaceFs';
@@ -124,6 +124,16 @@ describe('sync', () => {
     const item = store.getState().collection.collections[0].items[0] as { request: Request };
     expect(item.request.url).toBe('http://a/people');
     expect(store.getState().workspaceSync.syncInProgress).toBe(false);
+  });
+
+  it('records the folder lacks keep their marks after a read and are saved by the next autosave', async () => {
+    const store = makeStore();
+    const path = await linkedNewWorkspace(store);
+    unlinkWorkspaceFolder(store.dispatch, store.getState);
+    store.dispatch(addCollection({ name: 'Local Only' }));
+    expect((await linkWorkspaceFolder(path, store.dispatch, store.getState)).success).toBe(true);
+    expect(hasUnsavedChanges()).toBe(true);
+    expect(isAutosavePending()).toBe(true);
   });
 
   it('a file that does not parse and a missing .env keep what the application holds', async () => {
