@@ -168,7 +168,9 @@ describe('import', { timeout: 180000 }, () => {
     ]) {
       await app.run(() => document.querySelector('.sidebar-navigation button[aria-label="Export"]').click());
       await waitInPage(app, () => !!document.querySelector('.export-dialog'), 'the export dialog');
-      await app.driver.findElement(By.css('.export-dialog .ant-select-selector')).click();
+      await clickIn(app, "//div[contains(@class,'export-dialog')]//div[@role='tab'][normalize-space(.)='Environment']");
+      await waitInPage(app, () => document.querySelector('.export-dialog .ant-tabs-tabpane-active')?.textContent.includes('Choose environment to export'), 'the environment tab');
+      await app.driver.findElement(By.css('.export-dialog .ant-tabs-tabpane-active .ant-select-selector')).click();
       await clickIn(app, "//div[contains(@class,'ant-select-item-option')][contains(normalize-space(.),'Local')]");
       await clickIn(app, `//div[contains(@class,'export-dialog')]//label[contains(normalize-space(.),'${format}')]`);
       await clickButton(app, 'Export');

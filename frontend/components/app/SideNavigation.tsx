@@ -213,7 +213,7 @@ export function SideNavigation({ className }: SideNavigationProps) {
         existingNames={environmentNames}
       />
       <ImportDialog key={importTab} defaultTab={importTab} open={open.import} onClose={() => closeDialog('import')} />
-      <ExportDialog open={open.export} onClose={() => closeDialog('export')} environments={environments} />
+      <ExportDialog open={open.export} onClose={() => closeDialog('export')} collections={collections} environments={environments} />
       <SettingsDialog open={open.settings} onClose={() => closeDialog('settings')} />
       <HelpDialog open={open.help} onClose={() => closeDialog('help')} onStartTour={() => window.showTour?.()} />
     </>

@@ -25,6 +25,7 @@ import {
 import { collectIds, freshenTakenIds } from '../../formats/importText';
 import { blobText, fetchImportUrl, freezeDeepInSlices, importCollectionInput } from '../../services/importService';
 import { CollectionExistsDialog } from './CollectionExistsDialog';
+import { FolderImportDialog } from './FolderImportDialog';
 import { CloseRow, FOLDER_TAB_LABEL, FolderTab, TabNotices } from './dialogParts';
 import { COLLECTION_FORMAT_CHOICES, ENVIRONMENT_FORMAT_CHOICES, MESSAGES, dropHint, formatLabel, importFailed } from './importDialogRules';
 
@@ -32,8 +33,6 @@ export interface ImportDialogProps {
   open: boolean;
   onClose: () => void;
   onImportSuccess?: (collection: Collection) => void;
-  /** Opens the folder import; the folder tab's button is disabled without it. */
-  onOpenFolderImport?: () => void;
   /** The tab shown when the dialog is mounted ("collection" unless given). */
   defaultTab?: ImportTab;
 }
@@ -106,7 +105,7 @@ function DropArea({ accept, busy, busyText, format, onFile }: { accept: string; 
   );
 }
 
-export function ImportDialog({ open, onClose, onImportSuccess, onOpenFolderImport, defaultTab = 'collection' }: ImportDialogProps) {
+export function ImportDialog({ open, onClose, onImportSuccess, defaultTab = 'collection' }: ImportDialogProps) {
   const store = useStore<RootState>();
   const dispatch = useAppDispatch();
 
@@ -126,6 +125,7 @@ export function ImportDialog({ open, onClose, onImportSuccess, onOpenFolderImpor
   const [envError, setEnvError] = useState<string | null>(null);
   const [envFormat, setEnvFormat] = useState<EnvironmentFormat>('unknown');
   const [envDetected, setEnvDetected] = useState<EnvironmentFormat | null>(null);
+  const [folderImportOpen, setFolderImportOpen] = useState(false);
 
   const closeTimer = useRef<ReturnType<typeof setTimeout> | null>(null);
   useEffect(() => () => {
@@ -367,7 +367,7 @@ export function ImportDialog({ open, onClose, onImportSuccess, onOpenFolderImpor
       bullets={['Imports all collection JSON files from the folder', 'Imports all environments from the environments subfolder']}
       button="Import from Folder"
       hint="Choose a folder containing collections and environments (e.g., from a Git repo)"
-      onOpen={onOpenFolderImport}
+      onOpen={() => setFolderImportOpen(true)}
       onClose={close}
       closeDisabled={busy}
     />
@@ -396,6 +396,7 @@ export function ImportDialog({ open, onClose, onImportSuccess, onOpenFolderImpor
         onCreateCopy={() => decide('copy')}
         onCancel={() => decide('cancel')}
       />
+      <FolderImportDialog visible={folderImportOpen} onClose={() => setFolderImportOpen(false)} />
     </>
   );
 }

@@ -1,8 +1,8 @@
 // The one line that every operation on the workspace folder waits in: saves, autosaves,
-// synchronisations, initialisation, exports and the save before closing. Two of them never touch
+// synchronisations, initialisation, exports, one-off folder imports and the save before closing. Two of them never touch
 // the folder at once, so a read never sees half of a write and two writers never prune each other.
 
-export type WorkspaceTaskKind = 'save' | 'autosave' | 'sync' | 'initialise' | 'export' | 'close';
+export type WorkspaceTaskKind = 'save' | 'autosave' | 'sync' | 'initialise' | 'export' | 'import' | 'close';
 
 let tail: Promise<unknown> = Promise.resolve();
 let running: WorkspaceTaskKind | null = null;

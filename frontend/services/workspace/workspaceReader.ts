@@ -76,7 +76,7 @@ function idOf(value: unknown): string {
 
 // ---------------------------------------------------------------------------------------------
 
-function emptyValidation(workspaceName: string): WorkspaceValidation {
+export function emptyValidation(workspaceName: string): WorkspaceValidation {
   return {
     valid: false,
     workspaceName,
