@@ -215,7 +215,13 @@ describe('collection runner', () => {
     await recordToasts(app);
     await clickButton(app, 'Run Collection', { last: true });
     await waitFor(() => echo.requests.length > before, 10000, 'the first request');
-    await clickButton(app, 'Stop');
+    // Pressed from the page: the dialog grows as each result arrives, which moves its footer under a
+    // pointer click aimed a moment earlier.
+    await waitInPage(app, () => {
+      const stop = [...document.querySelectorAll('.run-collection-modal button')].find((b) => b.textContent.trim() === 'Stop');
+      stop?.click();
+      return !!stop;
+    }, 'the Stop button');
     await waitForRecordedToast(app, 'Collection run stopped.');
     const sentCount = echo.requests.length - before;
     assert.ok(sentCount <= 2, `the server saw ${sentCount} requests`);

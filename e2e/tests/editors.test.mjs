@@ -38,6 +38,26 @@ const button = (text) => `//button[normalize-space(.)='${text}']`;
 const radio = (text) => `//label[contains(@class,'radio')][.//span[normalize-space(.)='${text}']]`;
 const tab = (text) => `//div[@role='tab'][contains(normalize-space(.), '${text}')]`;
 
+/**
+ * Opens a request tab as a user would: directly when it is in view, otherwise from the tab bar's
+ * overflow menu (a narrow pane hides the last tabs behind "...").
+ */
+async function openTab(app, text) {
+  const el = await waitFor(() => visible(app, tab(text)), 5000, `the ${text} tab`);
+  const inView = await app.run((t) => {
+    const r = t.getBoundingClientRect();
+    return t.contains(document.elementFromPoint(r.x + r.width / 2, r.y + r.height / 2));
+  }, el);
+  if (inView) {
+    await el.click();
+  } else {
+    const nav = await el.findElement(By.xpath("./ancestor::div[contains(concat(' ', @class, ' '), ' ant-tabs-nav ')][1]"));
+    await (await nav.findElement(By.css('.ant-tabs-nav-more'))).click();
+    await click(app, `//li[contains(@class,'ant-tabs-dropdown-menu-item')][normalize-space(.)='${text}']`, `${text} in the tab menu`);
+  }
+  await waitFor(async () => (await el.getAttribute('aria-selected')) === 'true', 5000, `the ${text} tab to open`);
+}
+
 /** Replaces the text of the visible field matching the CSS selector, as a user would. */
 async function typeInto(app, selector, text, index = 0) {
   const fields = [];
@@ -238,7 +258,7 @@ describe('request editors', () => {
 
   it('ends a slow request at the per-request timeout', async () => {
     await typeInto(app, '.request-panel input[aria-label="URL"]', '{{base}}/delay/4000');
-    await click(app, tab('Settings'));
+    await openTab(app, 'Settings');
     await typeInto(app, 'input[aria-label="Timeout"]', '1000');
     await waitFor(() => visible(app, "//*[normalize-space(.)='(1.0 seconds)']"), 10000, 'the timeout in seconds');
     await click(app, button('Send'));
