@@ -309,7 +309,10 @@ export function RunCollectionModal({ visible, collection, onClose }: RunCollecti
           <RunCounters record={record} />
           <Divider />
           <Typography.Title level={5}>Request Results</Typography.Title>
-          <Timeline items={record.results.map(timelineItem)} />
+          {/* Scrolls within the dialog, so a long run never pushes the dialog's buttons off the window. */}
+          <div style={{ maxHeight: '40vh', overflowY: 'auto', paddingTop: 8 }}>
+            <Timeline items={record.results.map(timelineItem)} />
+          </div>
         </div>
       )}
     </Modal>
