@@ -86,6 +86,8 @@ async function appTimes(url, n) {
       const { done, value } = await reader.read();
       if (done) break;
       text += decoder.decode(value, { stream: true });
+      // As the app's transport does: a decoded chunk's buffer goes back to the shell.
+      if (value.byteOffset === 0 && value.buffer.byteLength === value.byteLength + 1) window.__shell.recycle?.(value.buffer);
     }
     text += decoder.decode();
     if (i > 0) times.push(performance.now() - t0); // the first call warms the module and connection

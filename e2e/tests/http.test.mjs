@@ -56,6 +56,13 @@ describe('native HTTP client', () => {
         '/stall': () => {
           // Never answers; the client must give the request up on abort.
         },
+        // ?byte=<b>&size=<n>: n bytes of value b.
+        '/fill': (req, res) => {
+          const q = new URL(req.url, 'http://127.0.0.1').searchParams;
+          const n = Number(q.get('size'));
+          res.writeHead(200, { 'content-type': 'application/octet-stream', 'content-length': n });
+          res.end(Buffer.alloc(n, Number(q.get('byte'))));
+        },
       },
     });
     app = await startApp();
@@ -114,6 +121,34 @@ describe('native HTTP client', () => {
       `${echo.url}/bytes/${10 * 1024 * 1024}`,
     );
     assert.deepEqual(got, { length: 10 * 1024 * 1024, bad: -1 });
+  });
+
+  it('fills buffers the page hands back with later chunks, and every chunk arrives whole', async () => {
+    const got = await withClient(
+      async (hostFetch, base) => {
+        const size = 6 * 1024 * 1024;
+        const seen = new Set();
+        const bad = [];
+        let reused = 0;
+        for (const fill of [1, 2, 3]) {
+          const reader = (await hostFetch(`${base}/fill?byte=${fill}&size=${size}`)).body.getReader();
+          let total = 0;
+          for (;;) {
+            const { done, value } = await reader.read();
+            if (done) break;
+            if (seen.has(value.buffer)) reused++;
+            seen.add(value.buffer);
+            if (value.some((b) => b !== fill)) bad.push(`a chunk of body ${fill} holds other bytes`);
+            total += value.length;
+            window.__shell.recycle(value.buffer);
+          }
+          if (total !== size) bad.push(`body ${fill} has ${total} bytes`);
+        }
+        return { reused: reused > 0, bad };
+      },
+      echo.url,
+    );
+    assert.deepEqual(got, { reused: true, bad: [] });
   });
 
   it('answers the first response of a redirect when the limit is 0, and the end of the chain otherwise', async () => {

@@ -12,6 +12,8 @@ export interface ShellBridge {
   invoke(cmd: string, args?: Record<string, unknown> | Uint8Array): Promise<unknown>;
   /** Registers a handler for a window event; resolves with a function that removes it. */
   listen(event: string, handler: (event: ShellEvent) => void): Promise<() => void>;
+  /** Hands back a large answer buffer the page holds no view of any more, to be filled again by a later answer. */
+  recycle?(buffer: ArrayBuffer): void;
 }
 
 declare global {

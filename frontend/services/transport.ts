@@ -172,16 +172,24 @@ function browserHintFor(message: string): string | undefined {
   return undefined;
 }
 
-/** The whole body as text, decoded chunk by chunk with one streaming UTF-8 decoder. */
-async function readText(response: Response): Promise<string> {
+/**
+ * The whole body as text, decoded chunk by chunk with one streaming UTF-8 decoder. A chunk of the
+ * shell's client is a view of all but the last byte of a buffer that nothing else holds; once
+ * decoded, that buffer goes back to the shell, which fills it again with a later chunk.
+ */
+async function readText(response: Response, fromShell: boolean): Promise<string> {
   if (!response.body) return '';
   const reader = response.body.getReader();
   const decoder = new TextDecoder('utf-8');
+  const shell = fromShell ? window.__shell : undefined;
   let text = '';
   for (;;) {
     const { done, value } = await reader.read();
     if (done) break;
     text += decoder.decode(value, { stream: true });
+    if (shell?.recycle && value.byteOffset === 0 && value.buffer.byteLength === value.byteLength + 1) {
+      shell.recycle(value.buffer as ArrayBuffer);
+    }
   }
   return text + decoder.decode();
 }
@@ -204,9 +212,9 @@ function collectHeaders(response: Response, dropShellHeaders: boolean): Record<s
   return headers;
 }
 
-async function answer(response: Response, start: number, dropShellHeaders: boolean): Promise<SendResult> {
-  const headers = collectHeaders(response, dropShellHeaders);
-  const body = await readText(response);
+async function answer(response: Response, start: number, fromShell: boolean): Promise<SendResult> {
+  const headers = collectHeaders(response, fromShell);
+  const body = await readText(response, fromShell);
   return {
     body,
     metadata: { status: response.status, time_ms: Date.now() - start, headers, size_bytes: utf8ByteLength(body) },

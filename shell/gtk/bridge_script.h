@@ -110,6 +110,23 @@ inline constexpr const char kBridgeScript[] = R"JS((() => {
     } catch (e) { console.error(e); }
   }
 
+  // Large answer buffers the page has finished with. The web process fills one again with a later
+  // answer of the same size rather than making a new buffer: fresh memory costs more than the copy.
+  // Kept for a short while only.
+  const spare = [];
+  let spareTimer = 0;
+  function recycle(buffer) {
+    if (!(buffer instanceof ArrayBuffer) || buffer.resizable || buffer.byteLength < 65536) return;
+    if (spare.length >= 4 || spare.includes(buffer)) return;
+    spare.push(buffer);
+    clearTimeout(spareTimer);
+    spareTimer = setTimeout(() => { spare.length = 0; }, 10000);
+  }
+  function takeSpare(size) {
+    const i = spare.findIndex((b) => b.byteLength === size);
+    return i < 0 ? undefined : spare.splice(i, 1)[0];
+  }
+
   // Raw-byte answers handed over through shared memory by the web process: true when taken.
   function replyBytes(id, buffer) {
     const p = pending.get(id);
@@ -123,7 +140,8 @@ inline constexpr const char kBridgeScript[] = R"JS((() => {
   fixed('__kvxShellReply', reply);
   fixed('__kvxShellEvent', deliver);
   fixed('__kvxShellBytes', replyBytes);
-  fixed('__shell', Object.freeze({ invoke, listen }));
+  fixed('__kvxShellSpare', takeSpare);
+  fixed('__shell', Object.freeze({ invoke, listen, recycle }));
 })();)JS";
 
 }  // namespace kvx::shell::gtk

@@ -24,6 +24,21 @@ static gboolean read_all(int fd, guint8* data, size_t size) {
   return TRUE;
 }
 
+// A buffer of exactly `size` bytes that the page has finished with, or NULL.
+static JSCValue* take_spare(JSCContext* js, guint64 size) {
+  JSCValue* take = jsc_context_get_value(js, "__kvxShellSpare");
+  JSCValue* buffer = NULL;
+  if (jsc_value_is_function(take)) {
+    buffer = jsc_value_function_call(take, G_TYPE_DOUBLE, (double)size, G_TYPE_NONE);
+    gsize length = 0;
+    if (buffer && !(jsc_value_is_array_buffer(buffer) && jsc_value_array_buffer_get_data(buffer, &length) && length == size))
+      g_clear_object(&buffer);
+  }
+  g_object_unref(take);
+  if (jsc_context_get_exception(js)) jsc_context_clear_exception(js);
+  return buffer;
+}
+
 static gboolean deliver(WebKitWebPage* page, guint64 id, int fd, guint64 size) {
   // Only our own page's top frame receives bodies.
   const char* uri = webkit_web_page_get_uri(page);
@@ -37,9 +52,11 @@ static gboolean deliver(WebKitWebPage* page, guint64 id, int fd, guint64 size) {
   JSCValue* fn = jsc_context_get_value(js, "__kvxShellBytes");
   JSCValue* ctor = jsc_context_get_value(js, "ArrayBuffer");
   if (jsc_value_is_function(fn) && jsc_value_is_constructor(ctor)) {
-    // The buffer is made by the page's engine (buffers over outside memory are not allowed in this
-    // process), and the bytes are read straight into it: one copy, no script text.
-    JSCValue* buffer = jsc_value_constructor_call(ctor, G_TYPE_DOUBLE, (double)size, G_TYPE_NONE);
+    // The buffer is one the page has handed back, or else made by the page's engine (buffers over
+    // outside memory are not allowed in this process); the bytes are read straight into it: one
+    // copy, no script text.
+    JSCValue* buffer = take_spare(js, size);
+    if (!buffer) buffer = jsc_value_constructor_call(ctor, G_TYPE_DOUBLE, (double)size, G_TYPE_NONE);
     gsize length = 0;
     guint8* data = buffer && jsc_value_is_array_buffer(buffer) ? jsc_value_array_buffer_get_data(buffer, &length) : NULL;
     if (data && length == size && read_all(fd, data, (size_t)size)) {

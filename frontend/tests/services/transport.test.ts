@@ -228,6 +228,27 @@ describe('sendHostRequest', () => {
     });
   });
 
+  it('hands each chunk buffer back only after decoding it, and never a browser response buffer', async () => {
+    const text = 'größe €'.repeat(3);
+    const bytes = utf8(text);
+    client.response = { chunks: [bytes.slice(0, 7), bytes.slice(7, 20), bytes.slice(20)] };
+    const handedBack: ArrayBuffer[] = [];
+    // The shell may fill a buffer again at once: wiping it must not change the text.
+    const recycle = vi.fn((buffer: ArrayBuffer) => {
+      handedBack.push(buffer);
+      new Uint8Array(buffer).fill(0x41);
+    });
+    window.__shell = { ...window.__shell!, recycle };
+    const result = await sendHostRequest(options());
+    expect(result.body).toBe(text);
+    expect(handedBack.map((b) => b.byteLength)).toEqual([8, 14, bytes.length - 20 + 1]);
+
+    recycle.mockClear();
+    vi.stubGlobal('fetch', vi.fn(async () => new Response(bytes)));
+    expect((await sendBrowserRequest(options())).body).toBe(text);
+    expect(recycle).not.toHaveBeenCalled();
+  });
+
   it('keeps a single cookie as text and frees the body of a status that has none', async () => {
     client.response = { status: 204, headers: [['set-cookie', 'only=1']] };
     const result = await sendHostRequest(options());

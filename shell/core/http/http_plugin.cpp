@@ -276,6 +276,49 @@ enum class Phase { Waiting, Head, Failed };
 
 class Engine;
 
+// A body's unread bytes, as a queue of blocks of at most one chunk each. Arriving data fills the last
+// block and a read takes the first one whole, so no byte is moved twice and a large body never
+// needs one large buffer. Each block keeps room for the byte a reply appends.
+class BodyQueue {
+ public:
+  size_t size() const { return size_; }
+  bool empty() const { return size_ == 0; }
+
+  void append(const uint8_t* data, size_t n) {
+    while (n > 0) {
+      if (blocks_.empty() || blocks_.back().size() == kMaxChunk) {
+        blocks_.emplace_back();
+        // Once a body has filled a block, it is large: later blocks are made whole at once.
+        if (filled_one_) reserve(blocks_.back(), kMaxChunk + 1);
+      }
+      std::vector<uint8_t>& block = blocks_.back();
+      size_t take = std::min(n, kMaxChunk - block.size());
+      size_t needed = block.size() + take + 1;
+      if (block.capacity() < needed) reserve(block, std::min(kMaxChunk + 1, std::max(needed, 2 * block.capacity())));
+      block.insert(block.end(), data, data + take);
+      size_ += take;
+      if (block.size() == kMaxChunk) filled_one_ = true;
+      data += take;
+      n -= take;
+    }
+  }
+
+  static void reserve(std::vector<uint8_t>& block, size_t capacity) { block.reserve(capacity); }
+
+  // The oldest block, at most one chunk, with capacity for one more byte.
+  std::vector<uint8_t> take_front() {
+    std::vector<uint8_t> block = std::move(blocks_.front());
+    blocks_.pop_front();
+    size_ -= block.size();
+    return block;
+  }
+
+ private:
+  std::deque<std::vector<uint8_t>> blocks_;
+  size_t size_ = 0;
+  bool filled_one_ = false;
+};
+
 struct Transfer : std::enable_shared_from_this<Transfer> {
   Engine* engine = nullptr;
   // Worker thread only.
@@ -301,7 +344,7 @@ struct Transfer : std::enable_shared_from_this<Transfer> {
   std::string status_text;
   std::string final_url;
   std::vector<Header> headers;
-  std::vector<uint8_t> buffer;
+  BodyQueue buffer;
   bool paused = false;
   bool done = false;
   std::string body_error;
@@ -454,15 +497,7 @@ class Engine {
     if (!t->pending_read) return;
     if (!t->buffer.empty()) {
       ResponderPtr r = std::exchange(t->pending_read, nullptr);
-      std::vector<uint8_t> chunk;
-      if (t->buffer.size() <= kMaxChunk) {
-        // All of it: handed over without a copy.
-        chunk = std::exchange(t->buffer, {});
-      } else {
-        chunk.reserve(kMaxChunk + 1);
-        chunk.assign(t->buffer.begin(), t->buffer.begin() + kMaxChunk);
-        t->buffer.erase(t->buffer.begin(), t->buffer.begin() + kMaxChunk);
-      }
+      std::vector<uint8_t> chunk = t->buffer.take_front();
       chunk.push_back(0);
       if (t->paused && t->buffer.size() < kResumeBelow) {
         t->paused = false;
@@ -682,7 +717,7 @@ class Engine {
         t->paused = true;
         return CURL_WRITEFUNC_PAUSE;
       }
-      t->buffer.insert(t->buffer.end(), data, data + total);
+      t->buffer.append(reinterpret_cast<const uint8_t*>(data), total);
       self->settle_read_locked(t->shared_from_this(), later);
     }
     for (auto& f : later) f();
