@@ -96,7 +96,9 @@ async function appTimes(url, n) {
   return times;
 }
 
-const app = await startApp();
+// Drawn as in the program users run: without accelerated compositing, which under Xvfb would be
+// software GL on every core.
+const app = await startApp({ env: { KORVANEX_TEST_ACCELERATION: 'never' } });
 try {
   console.log(`loopback GET, N = ${N} each, median milliseconds`);
   console.log('app: request, headers and whole body as text in the page; curl: the command line (whole');

@@ -51,13 +51,14 @@ const bodies = {
   '/deep': '['.repeat(10_000) + '{"leaf":12345678901234567890}' + ']'.repeat(10_000),
 };
 
+// Encoded once: turning 20 MB of text into bytes at each request would count in the transfer.
+const encoded = Object.fromEntries(Object.entries(bodies).map(([route, text]) => [route, Buffer.from(text, 'utf8')]));
 const server = http.createServer((req, res) => {
-  const body = bodies[req.url];
-  if (body === undefined) {
+  const buf = encoded[req.url];
+  if (buf === undefined) {
     res.writeHead(404);
     return res.end();
   }
-  const buf = Buffer.from(body, 'utf8');
   res.writeHead(200, { 'content-type': 'application/json', 'content-length': buf.length });
   res.end(buf);
 });
@@ -71,7 +72,9 @@ const median = (xs) => {
 const fmt = (ms) => `${Math.round(ms)} ms`;
 
 const dirs = freshDirs();
-const app = await startApp({ dirs });
+// KVX_BENCH_COMPOSITING=off draws as the program users run does, without accelerated compositing;
+// by default the page is composited, as under WebDriver in the tests (software GL under Xvfb).
+const app = await startApp({ dirs, env: process.env.KVX_BENCH_COMPOSITING === 'off' ? { KORVANEX_TEST_ACCELERATION: 'never' } : {} });
 
 async function waitInPage(fn, what, ms = 20000) {
   const deadline = Date.now() + ms;
