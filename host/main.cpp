@@ -6,7 +6,6 @@
 #include <cstring>
 #include <string>
 
-#include <malloc.h>
 #include <unistd.h>
 
 #include "host/invoke_handler.h"
@@ -74,11 +73,4 @@ shell::ShellOptions read_options(int argc, char** argv) {
 
 }  // namespace kvx
 
-int main(int argc, char** argv) {
-  // Response bodies pass through blocks of a few MiB. Served from the heap and kept there when
-  // freed, the next body reuses memory already mapped: every first touch of a fresh page costs
-  // far more than copying into it. At most 32 MiB of freed memory is kept.
-  mallopt(M_MMAP_THRESHOLD, 4 << 20);
-  mallopt(M_TRIM_THRESHOLD, 32 << 20);
-  kvx::run(argc, argv);
-}
+int main(int argc, char** argv) { kvx::run(argc, argv); }

@@ -2,6 +2,7 @@
 
 #include <curl/curl.h>
 #include <fcntl.h>
+#include <malloc.h>
 #include <openssl/evp.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -276,6 +277,20 @@ enum class Phase { Waiting, Head, Failed };
 
 class Engine;
 
+// Body blocks are served from the heap and kept there when freed, so that the next body reuses
+// memory already mapped: the first touch of a fresh page costs far more than copying into it.
+// Set at the first request, not at start, so that a program that sends nothing keeps the default.
+// At most 32 MiB of freed memory is kept.
+void keep_body_memory() {
+#ifdef __GLIBC__
+  static std::once_flag once;
+  std::call_once(once, [] {
+    mallopt(M_MMAP_THRESHOLD, 4 << 20);
+    mallopt(M_TRIM_THRESHOLD, 32 << 20);
+  });
+#endif
+}
+
 // A body's unread bytes, as a queue of blocks of at most one chunk each. Arriving data fills the last
 // block and a read takes the first one whole, so no byte is moved twice and a large body never
 // needs one large buffer. Each block keeps room for the byte a reply appends.
@@ -398,6 +413,7 @@ class Engine {
   }
 
   uint64_t start(RequestSpec spec) {
+    keep_body_memory();
     auto t = std::make_shared<Transfer>();
     t->engine = this;
     t->spec = std::move(spec);
