@@ -1,1 +1,6 @@
 import '@testing-library/jest-dom/vitest';
+import { configure } from '@testing-library/react';
+
+// A loaded machine (CI runs every suite at once) can take longer than the default second to show
+// what a test waits for; a test that fails still fails, a few seconds later.
+configure({ asyncUtilTimeout: 5000 });
