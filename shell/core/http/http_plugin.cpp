@@ -304,12 +304,12 @@ class BodyQueue {
       if (blocks_.empty() || blocks_.back().size() == kMaxChunk) {
         blocks_.emplace_back();
         // Once a body has filled a block, it is large: later blocks are made whole at once.
-        if (filled_one_) reserve(blocks_.back(), kMaxChunk + 1);
+        if (filled_one_) blocks_.back().reserve(kMaxChunk + 1);
       }
       std::vector<uint8_t>& block = blocks_.back();
       size_t take = std::min(n, kMaxChunk - block.size());
       size_t needed = block.size() + take + 1;
-      if (block.capacity() < needed) reserve(block, std::min(kMaxChunk + 1, std::max(needed, 2 * block.capacity())));
+      if (block.capacity() < needed) block.reserve(std::min(kMaxChunk + 1, std::max(needed, 2 * block.capacity())));
       block.insert(block.end(), data, data + take);
       size_ += take;
       if (block.size() == kMaxChunk) filled_one_ = true;
@@ -317,8 +317,6 @@ class BodyQueue {
       n -= take;
     }
   }
-
-  static void reserve(std::vector<uint8_t>& block, size_t capacity) { block.reserve(capacity); }
 
   // The oldest block, at most one chunk, with capacity for one more byte.
   std::vector<uint8_t> take_front() {
