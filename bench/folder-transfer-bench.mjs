@@ -70,7 +70,7 @@ async function timed(dialogClass, button, doneText, measure) {
   const r = await waitFor(() => app.run(() => (window.__kvxBench.done ? { ...window.__kvxBench, timer: 0 } : null)), 120000, doneText).catch(async (err) => {
     const shown = await app.run((cls) => document.querySelector(`.${cls}`)?.textContent.slice(0, 300), dialogClass);
     mkdirSync(path.join(here, '..', 'artifacts'), { recursive: true });
-    writeFileSync(path.join(here, '..', 'artifacts', 'folder-bench-stuck.png'), Buffer.from(await app.driver.takeScreenshot(), 'base64'));
+    writeFileSync(path.join(here, '..', 'artifacts', 'folder-bench-stuck.png'), Buffer.from(await app.screenshot(), 'base64'));
     throw new Error(`${err.message}: ${shown}`);
   });
   const queued = await app.run((name) => performance.getEntriesByName(name).at(-1)?.duration ?? 0, measure);

@@ -264,6 +264,29 @@ export async function startApp(options = {}) {
         cmd,
         args ?? null,
       ),
+    /**
+     * A screenshot of the window (base64 PNG). Drawn without compositing, the view answers a
+     * screenshot only after its next paint, and a page that does not change never paints: a
+     * transparent pixel changes on every frame until the screenshot is in.
+     */
+    async screenshot() {
+      await driver.executeScript(`
+        if (window.__kvxShotTicker) return;
+        const dot = document.createElement('div');
+        dot.style.cssText = 'position:fixed;left:0;top:0;width:1px;height:1px;pointer-events:none;opacity:0;z-index:2147483647';
+        document.documentElement.appendChild(dot);
+        let on = false;
+        const tick = () => { on = !on; dot.style.opacity = on ? '0.004' : '0'; window.__kvxShotTicker.frame = requestAnimationFrame(tick); };
+        window.__kvxShotTicker = { dot, frame: 0 };
+        tick();`);
+      try {
+        return await driver.takeScreenshot();
+      } finally {
+        await driver.executeScript(`
+          const t = window.__kvxShotTicker;
+          if (t) { cancelAnimationFrame(t.frame); t.dot.remove(); delete window.__kvxShotTicker; }`);
+      }
+    },
     /** The native dialogs the app showed (preset answers), one record each. */
     dialogLog: () =>
       existsSync(dialogLogFile)

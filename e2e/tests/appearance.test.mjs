@@ -29,7 +29,7 @@ async function screenshot(app, name) {
   await app.driver.actions({ async: true }).move({ x: 1, y: 790 }).perform();
   await waitInPage(app, () => !document.querySelector('.ant-tooltip:not(.ant-tooltip-hidden)'), 'tooltips gone').catch(() => {});
   mkdirSync(artifacts, { recursive: true });
-  writeFileSync(path.join(artifacts, name), Buffer.from(await app.driver.takeScreenshot(), 'base64'));
+  writeFileSync(path.join(artifacts, name), Buffer.from(await app.screenshot(), 'base64'));
 }
 
 async function openTab(app, container, label) {

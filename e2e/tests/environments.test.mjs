@@ -27,7 +27,7 @@ const artifacts = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '..
 async function screenshot(app, name) {
   await waitInPage(app, () => document.getAnimations().every((a) => a.playState !== 'running'), 'transitions to end');
   mkdirSync(artifacts, { recursive: true });
-  writeFileSync(path.join(artifacts, name), Buffer.from(await app.driver.takeScreenshot(), 'base64'));
+  writeFileSync(path.join(artifacts, name), Buffer.from(await app.screenshot(), 'base64'));
 }
 
 describe('environment panel', () => {

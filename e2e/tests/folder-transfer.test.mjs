@@ -56,7 +56,7 @@ function comparable(state) {
 async function screenshot(app, name) {
   await waitInPage(app, () => !document.querySelector('.ant-zoom-enter, .ant-zoom-appear, .ant-fade-enter, .ant-fade-appear'), 'dialog animations to end');
   mkdirSync(artifacts, { recursive: true });
-  writeFileSync(path.join(artifacts, name), Buffer.from(await app.driver.takeScreenshot(), 'base64'));
+  writeFileSync(path.join(artifacts, name), Buffer.from(await app.screenshot(), 'base64'));
 }
 
 const visibleText = (app, selector, text, what, ms = 15000) =>

@@ -19,7 +19,7 @@ async function frameReady(app) {
 
 async function screenshot(app, name) {
   mkdirSync(artifacts, { recursive: true });
-  writeFileSync(path.join(artifacts, name), Buffer.from(await app.driver.takeScreenshot(), 'base64'));
+  writeFileSync(path.join(artifacts, name), Buffer.from(await app.screenshot(), 'base64'));
 }
 
 /** Waits until no dialog is shown (closing dialogs fade out over their mask). */

@@ -27,7 +27,7 @@ async function screenshot(app, name) {
   await waitInPage(app, () => [...document.querySelectorAll('.ant-modal, .ant-select-dropdown')].every((e) => !e.offsetParent || getComputedStyle(e).opacity === '1'), 'dialogs to finish opening', 20000);
   await app.run(() => new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(resolve))));
   mkdirSync(artifacts, { recursive: true });
-  writeFileSync(path.join(artifacts, name), Buffer.from(await app.driver.takeScreenshot(), 'base64'));
+  writeFileSync(path.join(artifacts, name), Buffer.from(await app.screenshot(), 'base64'));
 }
 
 function seededEntry(id, url, authorization, timestamp) {

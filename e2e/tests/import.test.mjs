@@ -50,7 +50,7 @@ async function screenshot(app, name) {
   // Dialogs zoom in; shoot once the animation has ended.
   await waitInPage(app, () => !document.querySelector('.ant-zoom-enter, .ant-zoom-appear, .ant-fade-enter, .ant-fade-appear'), 'dialog animations to end');
   mkdirSync(artifacts, { recursive: true });
-  writeFileSync(path.join(artifacts, name), Buffer.from(await app.driver.takeScreenshot(), 'base64'));
+  writeFileSync(path.join(artifacts, name), Buffer.from(await app.screenshot(), 'base64'));
 }
 
 async function storedCollections(app) {
@@ -171,7 +171,7 @@ describe('import', { timeout: 180000 }, () => {
       await clickIn(app, "//div[contains(@class,'export-dialog')]//div[@role='tab'][normalize-space(.)='Environment']");
       await waitInPage(app, () => document.querySelector('.export-dialog .ant-tabs-tabpane-active')?.textContent.includes('Choose environment to export'), 'the environment tab');
       await app.driver.findElement(By.css('.export-dialog .ant-tabs-tabpane-active .ant-select-selector')).click();
-      await clickIn(app, "//div[contains(@class,'ant-select-item-option')][contains(normalize-space(.),'Local')]");
+      await clickIn(app, "//div[contains(@class,'ant-select-item-option')][normalize-space(.)='Local']");
       await clickIn(app, `//div[contains(@class,'export-dialog')]//label[contains(normalize-space(.),'${format}')]`);
       await clickButton(app, 'Export');
       const saved = path.join(downloads, file);

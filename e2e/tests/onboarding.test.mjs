@@ -31,7 +31,7 @@ const artifacts = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '..
 
 async function screenshot(app, name) {
   mkdirSync(artifacts, { recursive: true });
-  writeFileSync(path.join(artifacts, name), Buffer.from(await app.driver.takeScreenshot(), 'base64'));
+  writeFileSync(path.join(artifacts, name), Buffer.from(await app.screenshot(), 'base64'));
 }
 
 const pageText = (app) => app.run(() => document.body.innerText);

@@ -27,7 +27,7 @@ const SEARCH_FIELD = '.global-search input[aria-label="Search"]';
 
 async function screenshot(app, name) {
   mkdirSync(artifacts, { recursive: true });
-  writeFileSync(path.join(artifacts, name), Buffer.from(await app.driver.takeScreenshot(), 'base64'));
+  writeFileSync(path.join(artifacts, name), Buffer.from(await app.screenshot(), 'base64'));
 }
 
 async function openPalette(app) {

@@ -132,7 +132,7 @@ describe('response viewer', () => {
       assert.deepEqual(vars, { base: server.url, ACCESS_TOKEN: 'abc-123', ID: '12345678901234567890', USER_ID: '7' });
 
       mkdirSync(artifacts, { recursive: true });
-      writeFileSync(path.join(artifacts, 'response-json.png'), Buffer.from(await app.driver.takeScreenshot(), 'base64'));
+      writeFileSync(path.join(artifacts, 'response-json.png'), Buffer.from(await app.screenshot(), 'base64'));
 
     } finally {
       await app.stop();

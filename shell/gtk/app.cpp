@@ -267,11 +267,9 @@ class GtkShell final : public ReplySink, public WindowBackend {
     webkit_settings_set_javascript_can_access_clipboard(settings, TRUE);
     webkit_settings_set_enable_developer_extras(settings, FALSE);
     // Accelerated compositing costs the page's process about 100 MB more (a GL context, software GL
-    // without a GPU) and buys nothing measurable for this page: typing, the 20 MB Raw view and the
-    // 1 MB tree are as fast without it (bench/startup.mjs, bench/response-bench.mjs). Under WebDriver
-    // (test builds only) the default is kept: without compositing, a screenshot of a page that does
-    // not change never completes. The start-up benchmark asks for the users' setting explicitly.
-    bool compositing_off = !options_.automation;
+    // without a GPU). The window draws the same way whether or not WebDriver drives it, so tests see
+    // what users see; test builds may ask for compositing to compare the two (benchmarks).
+    bool compositing_off = true;
 #ifdef KVX_TEST_HOOKS
     if (const char* policy = std::getenv("KORVANEX_TEST_ACCELERATION"); policy && *policy)
       compositing_off = std::strcmp(policy, "never") == 0;

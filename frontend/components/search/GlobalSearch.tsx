@@ -80,6 +80,13 @@ const groupHeader = { fontSize: 11, letterSpacing: 0.5, textTransform: 'uppercas
  */
 function SearchField({ inputRef, debouncer }: { inputRef: RefObject<InputRef>; debouncer: DebouncedQuery }) {
   const [typed, setTyped] = useState('');
+  // Each opening mounts a fresh field; the focus goes to this one, 100 ms after it is mounted. A timer
+  // started at the opening instead could fire (on a busy page) before the fresh field replaced the
+  // old one, and the focus was lost with the old field.
+  useEffect(() => {
+    const timer = setTimeout(() => inputRef.current?.focus(), 100);
+    return () => clearTimeout(timer);
+  }, [inputRef]);
   return (
     <Input
       ref={inputRef}
@@ -141,8 +148,6 @@ export function GlobalSearch({ open, onClose }: GlobalSearchProps) {
     setOpenings((n) => n + 1);
     setSettled('');
     setHighlight(0);
-    const timer = setTimeout(() => inputRef.current?.focus(), 100);
-    return () => clearTimeout(timer);
   }, [open, debouncer]);
 
   const query = normalizeQuery(settled);
