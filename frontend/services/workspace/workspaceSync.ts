@@ -259,12 +259,18 @@ function editedDuring(before: readonly { id: string }[], after: readonly { id: s
  */
 function mergedBaseline(old: BaselineFiles, read: BaselineFiles, owners: Record<string, string>, kept: Set<string>): BaselineFiles {
   const out: BaselineFiles = {};
+  const keptDirs: string[] = [];
   for (const [key, fp] of Object.entries(read)) {
     if (kept.has(owners[key])) {
       if (old[key] !== undefined) out[key] = old[key];
+      if (key.endsWith('/_collection.json')) keptDirs.push(key.slice(0, -'_collection.json'.length));
     } else {
       out[key] = fp;
     }
+  }
+  // Files of a kept collection that the read could not take (a file that does not parse).
+  for (const [key, fp] of Object.entries(old)) {
+    if (read[key] === undefined && keptDirs.some((dir) => key.startsWith(dir))) out[key] = fp;
   }
   return out;
 }

@@ -204,6 +204,8 @@ interface Session {
   current: Set<string> | null;
   pipe: Pipeline;
   guard: WorkspaceWriteGuard;
+  /** The first file of ours that someone else changed where we meant to remove it. */
+  conflict: string | null;
   /** Files below each folder removed whole. */
   removedFiles: Map<string, string[]>;
   /** Ids held by files and folders at the levels written that we never saw (key: path key). */
@@ -225,6 +227,7 @@ function newSession(fs: WorkspaceFs, root: string, claimAll = false, guard: Work
     guard: claimAll ? { ...guard, overwrite: true } : guard,
     unseen: new Map(),
     removedFiles: new Map(),
+    conflict: null,
   };
 }
 
@@ -456,12 +459,16 @@ function mayRemove(s: Session, path: string, text: string | null | undefined): b
   return s.guard.trustUnknown === true;
 }
 
-/** Removes a file of ours; one that changed since we saw it stays (someone else's edit). */
+/**
+ * Removes a file of ours. One that changed since we saw it stays (someone else's edit of a record
+ * we are removing or moving), and the save reports the conflict for the user to settle.
+ */
 async function removeFile(s: Session, path: string, text?: string | null): Promise<void> {
   assertUnderRoot(s, path);
   const current = text === undefined ? await currentText(s, path) : text;
   if (!mayRemove(s, path, current)) {
     console.warn('[Workspace Export] Kept a file that changed on disk:', path);
+    if (current !== null && current !== undefined && seenFingerprint(s.root, path) !== undefined) s.conflict ??= path;
     return;
   }
   await s.fs.removeFile(path);
@@ -535,6 +542,8 @@ async function classifyTree(s: Session, path: string): Promise<OwnedTree> {
     const text = await currentText(s, p);
     if (!mayRemove(s, p, text)) {
       tree.whole = false;
+      // A record of ours changed by someone else since we saw it: theirs to keep, the user's to settle.
+      if (text !== null && text !== undefined && seenFingerprint(s.root, p) !== undefined) s.conflict ??= p;
     } else if (e.name === FOLDER_DESCRIPTOR || e.name === COLLECTION_DESCRIPTOR) {
       tree.descriptors.push(p);
     } else if (isRequestFileName(e.name)) {
@@ -618,6 +627,7 @@ async function runPrunes(s: Session): Promise<void> {
   await s.pipe.drain();
   const prunes = s.prunes.splice(0);
   for (const prune of prunes) await prune();
+  if (s.conflict !== null) throw new WorkspaceConflictError(s.conflict);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -989,6 +999,7 @@ export async function saveCollectionsToWorkspace(
     return { success: errors.length === 0, errors, warnings: s.warnings, ...(conflict ? { errorCode: 'FOLDER_CHANGED' as const } : {}) };
   } catch (err) {
     console.error('[Workspace Export] Error:', err);
+    if (isConflict(err)) return { success: false, errors, error: fsErrorText(err), errorCode: 'FOLDER_CHANGED', warnings: s.warnings };
     return { success: false, errors, error: fsErrorText(err), warnings: s.warnings };
   } finally {
     await finish(s);
