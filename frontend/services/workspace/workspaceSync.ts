@@ -143,8 +143,11 @@ export async function syncWorkspace(
     return { success: false, error: 'Sync already in progress', errorCode: 'SYNC_IN_PROGRESS' };
   }
   dispatch(setSyncInProgress(true));
+  // The records as they are when the read is asked for: any edit after this moment is newer than
+  // what the folder can tell us and is kept.
+  const before = getState();
   try {
-    return await runInWorkspaceQueue('sync', () => readAndApply(folder, dispatch, getState, mode, skipIfUnchanged));
+    return await runInWorkspaceQueue('sync', () => readAndApply(folder, dispatch, getState, mode, skipIfUnchanged, before));
   } finally {
     dispatch(setSyncInProgress(false));
   }
@@ -156,6 +159,7 @@ async function readAndApply(
   getState: StateReader,
   mode: ApplyMode,
   skipIfUnchanged: boolean,
+  before: ReturnType<StateReader>,
 ): Promise<SyncResult> {
   try {
     const fs = workspaceFs();
@@ -172,7 +176,6 @@ async function readAndApply(
     }
     dispatch(setSyncStatus('syncing'));
     adoptStoredBaseline(folder, getState());
-    const before = getState();
     const mtimeBefore = await getWorkspaceMtime(folder);
     const known = baselineSnapshot(folder) ?? {};
     const read = await importWorkspace(folder, fs);
