@@ -38,7 +38,7 @@ import { isFolder, type Collection, type CollectionItem, type Environment, type 
 import { open as openDialog } from '../shellDialog';
 import { isKnownWorkspaceId, rememberWorkspaceIds } from './workspaceOwnership';
 import { fingerprint, forgetBaseline, noteFileGone, noteFileText, seenFingerprint } from './workspaceBaseline';
-import { bridgeWorkspaceFs, fsErrorText, type WorkspaceFileEntry, type WorkspaceFs } from './workspaceFs';
+import { bridgeWorkspaceFs, CHANGED_ON_DISK, fsErrorText, type WorkspaceFileEntry, type WorkspaceFs } from './workspaceFs';
 
 export type { WorkspaceStats } from '../../formats/workspaceLayout';
 
@@ -320,10 +320,22 @@ async function guardedWrite(s: Session, path: string, text: string, own: (curren
   await s.pipe.add(async () => {
     const current = await currentText(s, path);
     if (!mayWrite(s, path, current, text, own)) throw new WorkspaceConflictError(path);
-    // Reading costs far less than writing, which the host flushes to the disk.
-    if (current !== text) await s.fs.writeFile(path, text);
+    // Reading costs far less than writing, which the host flushes to the disk. The write holds
+    // only while the file still holds what was just checked: another instance saving at the
+    // same moment makes one of the two writes fail rather than both land.
+    if (current !== text) await conditional(path, () => s.fs.writeFile(path, text, s.guard.overwrite || current === undefined ? undefined : current));
     noteFileText(s.root, path, text);
   });
+}
+
+/** Runs a conditional write or removal; a file that changed meanwhile is a conflict. */
+async function conditional(path: string, run: () => Promise<void>): Promise<void> {
+  try {
+    await run();
+  } catch (err) {
+    if (fsErrorText(err) === CHANGED_ON_DISK) throw new WorkspaceConflictError(path);
+    throw err;
+  }
 }
 
 async function writeJson(s: Session, path: string, value: unknown, id: string | null = null): Promise<void> {
@@ -471,7 +483,7 @@ async function removeFile(s: Session, path: string, text?: string | null): Promi
     if (current !== null && current !== undefined && seenFingerprint(s.root, path) !== undefined) s.conflict ??= path;
     return;
   }
-  await s.fs.removeFile(path);
+  await conditional(path, () => s.fs.removeFile(path, s.guard.overwrite || path.endsWith(TMP_SUFFIX) || current === undefined ? undefined : current));
   noteFileGone(s.root, path);
 }
 

@@ -187,6 +187,23 @@ describe('outside changes that land while we work', () => {
   });
 });
 
+describe('two instances saving at the same moment', () => {
+  it("a write that overlaps another instance's write of the same file fails instead of landing over it", async () => {
+    const { store, at } = await linked();
+    const one = at('collections/beta/one.json');
+    const theirs = fs.fileText(one)!.replace('http://b/1', 'http://b/theirs');
+    // The other instance writes the file after our check of it and before our write lands.
+    fs.failureRules.push((call) => {
+      if (call.op === 'writeFile' && call.path === one) fs.setFile(one, theirs);
+      return null;
+    });
+    store.dispatch(updateRequest({ collectionId: 'B', requestId: 'b1', name: 'One', request: req('http://b/mine') }));
+    expect(await saveNow()).toEqual({ success: false, errors: [FOLDER_CHANGED_MESSAGE] });
+    expect(fs.fileText(one)).toBe(theirs);
+    expect(hasUnsavedChanges()).toBe(true);
+  });
+});
+
 describe('after a kill in the middle of a save', () => {
   it('the half-written save is not taken for an outside change, and no second folder is made', async () => {
     const { store, at } = await linked();
