@@ -220,8 +220,14 @@ async function readOrder(ctx: ReadContext, dir: string, entries: WorkspaceFileEn
   }
 }
 
+/**
+ * Folder levels read below a collection's folder. The app itself never nests this deep; a deeper
+ * tree (hostile or broken) is left unread and its collection kept as the app has it.
+ */
+export const MAX_FOLDER_DEPTH = 100;
+
 /** The items of one level: request files, then sub-folders, sorted by the level's order of real file names. */
-async function readLevel(ctx: ReadContext, dir: string, collectionId: string): Promise<{ items: CollectionItem[]; descriptor: Record<string, unknown> | null }> {
+async function readLevel(ctx: ReadContext, dir: string, collectionId: string, depth = 0): Promise<{ items: CollectionItem[]; descriptor: Record<string, unknown> | null }> {
   const entries = await ctx.fs.readDir(dir);
   const { order, descriptor } = await readOrder(ctx, dir, entries, collectionId);
   const requests: Array<{ item: RequestItem; key: string }> = [];
@@ -254,7 +260,11 @@ async function readLevel(ctx: ReadContext, dir: string, collectionId: string): P
   for (const e of entries) {
     if (!e.is_dir) continue;
     const path = joinPath(dir, e.name);
-    const level = await readLevel(ctx, path, collectionId);
+    if (depth >= MAX_FOLDER_DEPTH) {
+      damage(ctx, collectionId, `Folder nested too deep, not read: ${relative(ctx, path)}`);
+      continue;
+    }
+    const level = await readLevel(ctx, path, collectionId, depth + 1);
     const d = level.descriptor;
     const item: Folder = { id: idOf(d?.id), name: text(d?.name) ?? e.name, items: level.items };
     const description = d ? text(d.description) : undefined;
@@ -336,6 +346,11 @@ function dropDuplicateItems(ctx: ReadContext, collections: Collection[]): void {
             ctx.stats.folders--;
           } else {
             countItems([item], ctx.stats, -1);
+            // A skipped copy that differs from the one kept is someone's content: it is left
+            // unseen, so that no save removes it.
+            const same = !isFolder(item) && !isFolder(keep) && item.name === keep.name && JSON.stringify(item.request) === JSON.stringify(keep.request);
+            const key = baselineKey(ctx.root, ctx.paths.get(item) ?? '');
+            if (!same && key !== null) delete ctx.seen[key];
           }
           return false;
         }

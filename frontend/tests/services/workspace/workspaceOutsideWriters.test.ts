@@ -225,3 +225,43 @@ describe('after a kill in the middle of a save', () => {
     expect(fs.fileText(at('collections/beta-renamed/two.json'))).toContain('http://b/two');
   });
 });
+
+describe('hostile or broken folders', () => {
+  it('a folder nested too deep is left unread with a warning, and saves go on', async () => {
+    const { store, at } = await linked();
+    let dir = at('collections/alpha');
+    for (let i = 0; i < 150; i++) dir += '/d';
+    fs.setFile(`${dir}/deep.json`, JSON.stringify({ id: 'deep', name: 'deep', request: req('http://deep') }));
+    const r = await syncWorkspace(at(''), store.dispatch, store.getState, { skipIfUnchanged: false });
+    expect(r.success).toBe(true);
+    expect(r.warnings?.some((w) => w.startsWith('Folder nested too deep, not read: collections/alpha/d/d/'))).toBe(true);
+    expect(store.getState().collection.collections.find((c) => c.id === 'A')).toEqual(collections()[0]);
+    store.dispatch(updateRequest({ collectionId: 'A', requestId: 'r1', name: 'List Users', request: req('http://a/new') }));
+    expect(await saveNow()).toEqual({ success: true, errors: [] });
+    expect(fs.fileText(`${dir}/deep.json`)).toContain('http://deep');
+  });
+
+  it('a request id found in two collections is told, and the copy that differs is never removed', async () => {
+    const { store, at } = await linked();
+    const copy = JSON.parse(fs.fileText(at('collections/alpha/list-users.json'))!);
+    copy.request.url = 'http://copied/and/changed';
+    fs.setFile(at('collections/beta/copied.json'), JSON.stringify(copy, null, 2));
+    const r = await syncWorkspace(at(''), store.dispatch, store.getState, { skipIfUnchanged: false });
+    expect(r.warnings).toContain('Duplicate id r1: skipped collections/beta/copied.json');
+    store.dispatch(updateCollection({ id: 'B', name: 'Beta', description: 'saved' }));
+    expect((await saveNow(undefined, { full: true })).success).toBe(true);
+    expect(fs.fileText(at('collections/beta/copied.json'))).toContain('http://copied/and/changed');
+  });
+
+  it('once a vanished folder is back, a save clears the error status', async () => {
+    const { store, at } = await linked();
+    const descriptor = fs.fileText(at('workspace.json'))!;
+    await fs.removeFile(at('workspace.json'));
+    store.dispatch(updateCollection({ id: 'A', name: 'Alpha', description: 'x' }));
+    expect((await saveNow()).success).toBe(false);
+    expect(store.getState().workspaceSync.linkedWorkspace?.syncStatus).toBe('error');
+    fs.setFile(at('workspace.json'), descriptor);
+    expect(await saveNow()).toEqual({ success: true, errors: [] });
+    expect(store.getState().workspaceSync.linkedWorkspace?.syncStatus).toBe('idle');
+  });
+});
