@@ -7,6 +7,7 @@
 #include <cmath>
 #include <functional>
 #include <new>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -21,10 +22,21 @@ namespace {
 
 using Args = std::vector<std::string>;
 
+// What an optional member "expected" asks of the file: absent member, anything; null, no file; a
+// string, exactly that text. Any other value is refused like a wrong argument type.
+struct ExpectedArg {
+  Expectation value;
+  std::optional<std::string> error;
+};
+
+ExpectedArg expected_arg(const nlohmann::json& obj);
+
 struct Command {
   std::string_view name;
   std::vector<std::string_view> keys;  // extraction order
   std::function<CommandAnswer(const Args&)> run;
+  // Commands that also take the optional "expected" member.
+  std::function<CommandAnswer(const Args&, const Expectation&)> run_expected = nullptr;
 };
 
 CommandAnswer ok(std::string json) { return {true, std::move(json)}; }
@@ -79,7 +91,8 @@ std::string describe(const nlohmann::json& v) {
 
 const std::vector<Command>& commands() {
   static const std::vector<Command> table = {
-      {"write_file", {"path", "contents"}, [](const Args& a) { return answer(write_file(a[0], a[1])); }},
+      {"write_file", {"path", "contents"}, nullptr,
+       [](const Args& a, const Expectation& e) { return answer(write_file(a[0], a[1], e)); }},
       {"create_dir", {"path"}, [](const Args& a) { return answer(create_dir(a[0])); }},
       {"path_exists", {"path"}, [](const Args& a) { return ok(path_exists(a[0]) ? "true" : "false"); }},
       {"read_file", {"path"}, [](const Args& a) { return answer(read_file(a[0])); }},
@@ -90,7 +103,7 @@ const std::vector<Command>& commands() {
          return r.ok() ? ok(encode_entries(r.value())) : err(r.error());
        }},
       {"remove_dir", {"path"}, [](const Args& a) { return answer(remove_dir(a[0])); }},
-      {"remove_file", {"path"}, [](const Args& a) { return answer(remove_file(a[0])); }},
+      {"remove_file", {"path"}, nullptr, [](const Args& a, const Expectation& e) { return answer(remove_file(a[0], e)); }},
       {"open_folder", {"path"}, [](const Args& a) { return answer(open_folder(a[0])); }},
       {"get_folder_mtime", {"path"},
        [](const Args& a) {
@@ -109,6 +122,21 @@ const std::vector<Command>& commands() {
       {"remove_stored_data", {"key"}, [](const Args& a) { return answer(remove_stored_data(a[0])); }},
   };
   return table;
+}
+
+ExpectedArg expected_arg(const nlohmann::json& obj) {
+  ExpectedArg out;
+  const auto it = obj.find("expected");
+  if (it == obj.end()) return out;
+  if (it->is_null()) {
+    out.value.kind = Expectation::Kind::Absent;
+  } else if (it->is_string()) {
+    out.value.kind = Expectation::Kind::Text;
+    out.value.text = it->get<std::string>();
+  } else {
+    out.error = "invalid type: " + describe(*it) + ", expected a string or null";
+  }
+  return out;
 }
 
 std::string invalid_args(std::string_view key, std::string_view command, const std::string& reason) {
@@ -139,9 +167,15 @@ std::optional<CommandAnswer> invoke_handler(const CommandCall& call) {
       }
       args.push_back(it->get<std::string>());
     }
+    Expectation expected;
+    if (cmd.run_expected) {
+      ExpectedArg e = expected_arg(*call.args);
+      if (e.error) return err(invalid_args("expected", name, *e.error));
+      expected = std::move(e.value);
+    }
     // Nothing may escape to the shell: an exhausted allocation (a huge file) is an answer too.
     try {
-      return cmd.run(args);
+      return cmd.run_expected ? cmd.run_expected(args, expected) : cmd.run(args);
     } catch (const std::bad_alloc&) {
       return err("memory allocation failed");
     } catch (const std::exception& e) {

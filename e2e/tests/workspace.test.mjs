@@ -19,10 +19,29 @@ const request = (url) => ({
   auth: { type: 'none' },
 });
 
+/**
+ * Clicks an entry of the workspace menu, opening the menu (again) while the entry is not shown:
+ * on a loaded machine the menu may open late, or a first click may land before the page listens.
+ */
 async function clickText(app, text) {
-  const el = await app.driver.wait(until.elementLocated(By.xpath(`//*[normalize-space(text())='${text}']`)), 10000);
-  await app.driver.wait(until.elementIsVisible(el), 5000);
-  await el.click();
+  const shown = async () => {
+    for (const el of await app.driver.findElements(By.xpath(`//*[normalize-space(text())='${text}']`))) {
+      if (await el.isDisplayed()) return el;
+    }
+    return null;
+  };
+  await waitFor(async () => {
+    const found = await shown();
+    if (found) return found.click().then(() => true, () => false);
+    for (const status of await app.driver.findElements(By.css('.sidebar-footer .workspace-status'))) {
+      if (await status.isDisplayed()) {
+        await status.click().catch(() => undefined);
+        break;
+      }
+    }
+    await waitFor(shown, 5000, text).catch(() => null);
+    return false;
+  }, 60000, `the menu entry "${text}"`);
 }
 
 async function waitForText(app, text, ms = 10000) {
@@ -51,7 +70,6 @@ describe('workspace folder', () => {
     const app = await startApp({ dirs, dialogAnswers: [picked] });
     try {
       await app.driver.wait(until.elementLocated(By.css('.workspace-status')), 15000);
-      await app.driver.findElement(By.css('.sidebar-footer .workspace-status')).click();
       await clickText(app, 'Link to Workspace Folder');
       await clickButton(app, 'Create Workspace');
       await waitForText(app, 'Workspace created and linked successfully');
@@ -132,7 +150,6 @@ describe('workspace folder', () => {
     try {
       await app.driver.wait(until.elementLocated(By.css('.workspace-status')), 15000);
       // Autosave off for this run: the change stays unsaved; the window closes without saving.
-      await app.driver.findElement(By.css('.sidebar-footer .workspace-status')).click();
       await clickText(app, 'Disable Autosave');
       const state = await pageState(app);
       const animals = state.collection.collections.find((c) => c.name === 'Animals');
@@ -146,7 +163,6 @@ describe('workspace folder', () => {
     const again = await startApp({ dirs });
     try {
       await again.driver.wait(until.elementLocated(By.css('.sidebar-footer .workspace-unsaved')), 15000);
-      await again.driver.findElement(By.css('.sidebar-footer .workspace-status')).click();
       await clickText(again, 'Save Changes');
       await waitForText(again, 'Saved to workspace');
       assert.ok(list(path.join(ws, 'collections')).includes('zoo'));

@@ -85,6 +85,9 @@ export const MAX_SLUG_BYTES = 100;
 // Device names that no file or folder may take on Windows, with or without an extension.
 const RESERVED_STEMS = /^(con|prn|aux|nul|com[0-9¹²³]|lpt[0-9¹²³])$/i;
 const CONTROL_CHARS = /[\u0000-\u001f\u007f-\u009f]/g;
+// Invisible format characters (direction overrides such as U+202E, zero-width spaces, joiners):
+// in a file name they make it read as something else in every listing.
+const FORMAT_CHARS = /\p{Cf}/gu;
 
 function cutToBytes(text: string, maxBytes: number): string {
   let bytes = 0;
@@ -100,13 +103,13 @@ function cutToBytes(text: string, maxBytes: number): string {
 }
 
 /**
- * The slug made safe as a file or folder name on every system: NFC, no control characters, no
+ * The slug made safe as a file or folder name on every system: NFC, no control or format characters, no
  * leading "." or "_" (which would hide it or make it a descriptor), at most MAX_SLUG_BYTES cut at a
  * character boundary, no trailing dots or blanks, and a "_" after a device name such as "con".
  */
 export function safeSlug(name: string): string {
   let s = slugify(String(name).normalize('NFC')).normalize('NFC');
-  s = s.replace(CONTROL_CHARS, '');
+  s = s.replace(CONTROL_CHARS, '').replace(FORMAT_CHARS, '');
   s = s.replace(/^[._-]+/, '');
   s = cutToBytes(s, MAX_SLUG_BYTES);
   s = s.replace(/[.\s-]+$/, '');

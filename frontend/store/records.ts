@@ -548,6 +548,8 @@ export interface WorkspaceSyncState {
   changes?: WorkspaceChangeMarks;
   /** The linked folder changed on disk while changes were unsaved; saving waits for the user. */
   folderConflict?: boolean;
+  /** What each file of the linked folder held when last read or written (fingerprints by path). */
+  baseline?: { path: string; files: Record<string, string> } | null;
 }
 
 export const MAX_HISTORY_ENTRIES = 50;

@@ -22,11 +22,17 @@ const workspaceSyncSlice = createSlice({
   reducers: {
     linkWorkspace(state, action: PayloadAction<{ path: string }>) {
       state.linkedWorkspace = createLinkedWorkspace(action.payload.path);
+      if (state.baseline && state.baseline.path !== action.payload.path) state.baseline = null;
     },
     unlinkWorkspace(state) {
       state.linkedWorkspace = null;
       state.lastApplyResult = null;
       state.folderConflict = false;
+      state.baseline = null;
+    },
+    /** What the linked folder's files held when last read or written, kept across restarts. */
+    setWorkspaceBaseline(state, action: PayloadAction<{ path: string; files: Record<string, string> } | null>) {
+      state.baseline = action.payload;
     },
     setSyncStatus(state, action: PayloadAction<SyncStatus>) {
       if (state.linkedWorkspace) state.linkedWorkspace.syncStatus = action.payload;
@@ -94,6 +100,7 @@ export const {
   clearWorkspaceMarks,
   setLastFolderMtime,
   setFolderConflict,
+  setWorkspaceBaseline,
 } = workspaceSyncSlice.actions;
 export const workspaceSyncReducer = workspaceSyncSlice.reducer;
 export default workspaceSyncSlice;

@@ -5,6 +5,7 @@
 
 #include <fcntl.h>
 #include <openssl/evp.h>
+#include <sys/file.h>
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -351,6 +352,73 @@ Outcome<Nothing> remove_file(std::string_view path_in) {
   if (has_nul(path_in)) return Outcome<Nothing>::failure(kNulText);
   if (unlink(std::string(path_in).c_str()) != 0) return fail_errno<Nothing>(errno);
   return Nothing{};
+}
+
+namespace {
+
+// The folder holding `path`, for locking: the path up to its last "/", or "." without one.
+std::string lock_folder_of(const std::string& path) {
+  const std::size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return ".";
+  if (slash == 0) return "/";
+  return path.substr(0, slash);
+}
+
+// Holds an exclusive lock on a folder (released when the process ends, even by a kill).
+struct FolderLock {
+  int fd = -1;
+  int err = 0;
+  explicit FolderLock(const std::string& folder) {
+    fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) {
+      err = errno;
+      return;
+    }
+    while (flock(fd, LOCK_EX) != 0) {
+      if (errno == EINTR) continue;
+      err = errno;
+      break;
+    }
+  }
+  ~FolderLock() {
+    if (fd >= 0) close(fd);  // also releases the lock
+  }
+};
+
+// 0 when the file holds what is expected, else the errno of a failed read or -2 for a mismatch.
+int check_expectation(const std::string& path, const Expectation& expected) {
+  if (expected.kind == Expectation::Kind::Any) return 0;
+  std::string current;
+  const int err = read_whole_file(path, current);
+  if (err == ENOENT) return expected.kind == Expectation::Kind::Absent ? 0 : -2;
+  if (err != 0) return err == kNotRegularFile ? -2 : err;
+  return expected.kind == Expectation::Kind::Text && current == expected.text ? 0 : -2;
+}
+
+}  // namespace
+
+Outcome<Nothing> write_file(std::string_view path_in, std::string_view contents, const Expectation& expected) {
+  if (expected.kind == Expectation::Kind::Any) return write_file(path_in, contents);
+  if (has_nul(path_in)) return Outcome<Nothing>::failure(kNulText);
+  const std::string path(path_in);
+  const FolderLock lock(lock_folder_of(path));
+  if (lock.err != 0) return fail_errno<Nothing>(lock.err);
+  if (const int c = check_expectation(path, expected); c != 0) {
+    return c == -2 ? Outcome<Nothing>::failure(kChangedOnDiskText) : fail_errno<Nothing>(c);
+  }
+  return write_file(path_in, contents);
+}
+
+Outcome<Nothing> remove_file(std::string_view path_in, const Expectation& expected) {
+  if (expected.kind == Expectation::Kind::Any) return remove_file(path_in);
+  if (has_nul(path_in)) return Outcome<Nothing>::failure(kNulText);
+  const std::string path(path_in);
+  const FolderLock lock(lock_folder_of(path));
+  if (lock.err != 0) return fail_errno<Nothing>(lock.err);
+  if (const int c = check_expectation(path, expected); c != 0) {
+    return c == -2 ? Outcome<Nothing>::failure(kChangedOnDiskText) : fail_errno<Nothing>(c);
+  }
+  return remove_file(path_in);
 }
 
 Outcome<Nothing> open_folder(std::string_view path_in) {

@@ -17,6 +17,18 @@ struct FileEntry {
 };
 
 Outcome<Nothing> write_file(std::string_view path, std::string_view contents);
+
+// What a file must hold for a conditional write or removal to go ahead: anything, no file at all,
+// or exactly `text`. The check and the change happen under an exclusive lock on the file's folder,
+// so two of our processes never both pass the check and then write over each other.
+struct Expectation {
+  enum class Kind { Any, Absent, Text } kind = Kind::Any;
+  std::string text;
+};
+// The failure text when the file did not hold what was expected.
+inline constexpr const char* kChangedOnDiskText = "The file changed on disk";
+Outcome<Nothing> write_file(std::string_view path, std::string_view contents, const Expectation& expected);
+Outcome<Nothing> remove_file(std::string_view path, const Expectation& expected);
 Outcome<Nothing> create_dir(std::string_view path);
 bool path_exists(std::string_view path);
 Outcome<std::string> read_file(std::string_view path);

@@ -55,6 +55,8 @@ INSTANTIATE_TEST_SUITE_P(
                 "invalid args `contents` for command `write_file`: command write_file missing required key contents"},
         ArgCase{"only_contents_names_path", "write_file", R"({"contents":"x"})",
                 "invalid args `path` for command `write_file`: command write_file missing required key path"},
+        ArgCase{"expected_of_wrong_type", "write_file", R"({"path":"x","contents":"y","expected":5})",
+                "invalid args `expected` for command `write_file`: invalid type: integer `5`, expected a string or null"},
         ArgCase{"app_handle_ignored", "set_stored_data", R"({"appHandle":"h","value":"v"})",
                 "invalid args `key` for command `set_stored_data`: command set_stored_data missing required key key"},
         // Keys are case-sensitive.

@@ -91,6 +91,41 @@ TEST_F(FileCommands, WriteFileFailingMidwayKeepsTargetAndPartialTemporary) {
   EXPECT_EQ(slurp(p("t.tmp")), std::string(10, 'n'));
 }
 
+TEST_F(FileCommands, ConditionalWriteAndRemoveCheckWhatTheFileHolds) {
+  const Expectation absent{Expectation::Kind::Absent, ""};
+  const auto holds = [](std::string t) { return Expectation{Expectation::Kind::Text, std::move(t)}; };
+  EXPECT_EQ(err_of(write_file(p("f"), "one", holds("x"))), kChangedOnDiskText);
+  EXPECT_FALSE(exists_nofollow(p("f")));
+  EXPECT_EQ(err_of(write_file(p("f"), "one", absent)), "OK");
+  EXPECT_EQ(err_of(write_file(p("f"), "two", absent)), kChangedOnDiskText);
+  EXPECT_EQ(err_of(write_file(p("f"), "two", holds("on"))), kChangedOnDiskText);
+  EXPECT_EQ(slurp(p("f")), "one");
+  EXPECT_EQ(err_of(write_file(p("f"), "two", holds("one"))), "OK");
+  EXPECT_EQ(err_of(remove_file(p("f"), holds("one"))), kChangedOnDiskText);
+  EXPECT_EQ(err_of(remove_file(p("f"), holds("two"))), "OK");
+  EXPECT_FALSE(exists_nofollow(p("f")));
+  EXPECT_EQ(err_of(remove_file(p("f"), absent)), "No such file or directory (os error 2)");
+  // A folder where the file should be fails as reading it would.
+  ASSERT_EQ(err_of(create_dir(p("d"))), "OK");
+  EXPECT_EQ(err_of(write_file(p("d"), "x", absent)), "Is a directory (os error 21)");
+}
+
+TEST_F(FileCommands, ConditionalWritesOfTwoProcessesNeverBothPass) {
+  const Expectation base{Expectation::Kind::Text, "base"};
+  for (int round = 0; round < 100; ++round) {
+    spit(p("f"), "base");
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) _exit(write_file(p("f"), "child", base).ok() ? 0 : 1);
+    const bool parent_ok = write_file(p("f"), "parent", base).ok();
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    const bool child_ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    ASSERT_NE(parent_ok, child_ok) << "round " << round;
+    EXPECT_EQ(slurp(p("f")), parent_ok ? "parent" : "child") << "round " << round;
+  }
+}
+
 TEST_F(FileCommands, CreateDir) {
   spit(p("file"), "");
   const struct {

@@ -260,16 +260,33 @@ function findInCollections(collections: readonly Collection[], id: string): { co
 /** The text split into plain and matching parts (case-insensitive, the query taken literally). */
 export function highlightParts(text: string, query: string): { text: string; match: boolean }[] {
   if (!query.trim() || !text) return [{ text, match: false }];
-  const lower = text.toLowerCase();
+  // Lower-casing can change a character's length ("İ" becomes two), so positions in the
+  // lower-cased text are mapped back to the characters they came from.
+  let lower = '';
+  const from: number[] = [];
+  for (let i = 0; i < text.length; ) {
+    const ch = String.fromCodePoint(text.codePointAt(i)!);
+    const l = ch.toLowerCase();
+    for (let k = 0; k < l.length; k++) from.push(i);
+    lower += l;
+    i += ch.length;
+  }
+  from.push(text.length);
   const needle = query.toLowerCase();
   const parts: { text: string; match: boolean }[] = [];
   let at = 0;
+  let low = 0;
   for (;;) {
-    const hit = lower.indexOf(needle, at);
+    const hit = lower.indexOf(needle, low);
     if (hit < 0 || needle.length === 0) break;
-    if (hit > at) parts.push({ text: text.slice(at, hit), match: false });
-    parts.push({ text: text.slice(hit, hit + needle.length), match: true });
-    at = hit + needle.length;
+    // A match ending inside a character's lower-cased form takes the whole character.
+    let end = hit + needle.length;
+    while (end < lower.length && from[end] === from[end - 1]) end++;
+    const start = from[hit];
+    if (start > at) parts.push({ text: text.slice(at, start), match: false });
+    parts.push({ text: text.slice(start, from[end]), match: true });
+    at = from[end];
+    low = end;
   }
   if (at < text.length) parts.push({ text: text.slice(at), match: false });
   return parts.length ? parts : [{ text, match: false }];

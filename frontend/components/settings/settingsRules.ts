@@ -21,11 +21,14 @@ function wholeNumber(text: string | number | null | undefined): number {
   return parseInt(String(text), 10);
 }
 
-/** "Request Timeout": 0 means no timeout; an empty or non-numeric text means 30000; else as read. */
+/**
+ * "Request Timeout": 0 means no timeout; an empty or non-numeric text means 30000; else as read
+ * (a negative number too: the transport applies a timeout only above 0).
+ */
 export function parseTimeout(text: string | number | null | undefined): number {
   const n = wholeNumber(text);
   if (Number.isNaN(n)) return DEFAULT_TIMEOUT_MS;
-  return Math.max(0, n);
+  return n;
 }
 
 /** "Max Redirects": empty, zero or non-numeric means 10; anything else is kept within 1..50. */

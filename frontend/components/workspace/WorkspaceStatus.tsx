@@ -20,7 +20,7 @@ import { open as openPicker } from '../../services/shellDialog';
 import { createWorkspaceIn, linkPickedFolder, WORKSPACE_FOLDER_PICKER_TITLE, type Toast } from './linkFlow';
 import { useWorkspaceSync } from './useWorkspaceSync';
 import { InitializeWorkspaceDialog, UnsavedUnlinkDialog } from './workspaceDialogs';
-import { folderNameOf, relativeSyncTime, unsavedRecordNames } from './workspaceStatusRules';
+import { folderNameOf, readWarningsText, relativeSyncTime, unsavedRecordNames } from './workspaceStatusRules';
 
 const { Text } = Typography;
 
@@ -91,8 +91,11 @@ export function WorkspaceStatus({ compact = false }: { compact?: boolean }) {
 
   const runSync = async () => {
     const result = await ws.sync();
-    if (result.success) message.success('Synced from workspace');
-    else if (result.errorCode === 'FOLDER_NOT_FOUND') setDialog('notFound');
+    if (result.success) {
+      message.success('Synced from workspace');
+      const warning = readWarningsText(result.warnings);
+      if (warning) message.warning(warning);
+    } else if (result.errorCode === 'FOLDER_NOT_FOUND') setDialog('notFound');
     else message.error(result.error || 'Sync failed');
   };
 

@@ -3,6 +3,7 @@
 
 import { useCallback, useEffect, useRef, useState } from 'react';
 import { useStore } from 'react-redux';
+import { message } from 'antd';
 import { useAppSelector } from '../../store/hooks';
 import type { AppState } from '../../store/records';
 import { hasMarks } from '../../store/workspaceChanges';
@@ -18,6 +19,7 @@ import {
   type SyncResult,
 } from '../../services/workspace/workspaceSync';
 import type { Dispatch, UnknownAction } from '@reduxjs/toolkit';
+import { readWarningsText } from './workspaceStatusRules';
 
 export interface WorkspaceSyncHookOptions {
   syncOnFocus?: boolean;
@@ -78,7 +80,15 @@ export function useWorkspaceSync(options: WorkspaceSyncHookOptions = {}) {
       const state = getState();
       if (state.workspaceSync.syncInProgress || hasMarks(state.workspaceSync.changes)) return;
       lastFocusSync.current = now;
-      void syncWorkspace(linkedPath, dispatch, getState, { skipIfUnchanged: true });
+      void syncWorkspace(linkedPath, dispatch, getState, { skipIfUnchanged: true }).then((result) => {
+        // A read the user did not ask for still says what it could not take in, or why it failed.
+        if (result.success) {
+          const warning = readWarningsText(result.warnings);
+          if (warning) message.warning(warning);
+        } else if (result.errorCode !== 'SYNC_IN_PROGRESS') {
+          message.error(result.error || 'Sync failed');
+        }
+      });
     };
     window.addEventListener('focus', onFocus);
     return () => window.removeEventListener('focus', onFocus);

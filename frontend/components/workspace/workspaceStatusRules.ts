@@ -39,3 +39,16 @@ export function unsavedRecordNames(
   if (deleted > 0) out.push(deleted === 1 ? '1 deleted record' : `${deleted} deleted records`);
   return out;
 }
+
+/**
+ * What a read of the folder could not take in, for a toast; null when nothing worth telling.
+ * A missing `.env` is how a teammate's checkout looks (they are gitignored), so it is not told.
+ */
+export function readWarningsText(warnings: readonly string[] | undefined): string | null {
+  const shown = (warnings ?? []).filter(
+    (w) => !w.startsWith('Environment file not found (may be gitignored)') && w !== 'No environments/_manifest.json found',
+  );
+  if (shown.length === 0) return null;
+  const head = shown.slice(0, 3).join('; ');
+  return `Workspace folder: ${shown.length > 3 ? `${head}; and ${shown.length - 3} more` : head}`;
+}

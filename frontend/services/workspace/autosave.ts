@@ -23,7 +23,7 @@ import type { AppState } from '../../store/records';
 import { marksOf } from '../../store/workspaceChanges';
 import { clearWorkspaceMarks, setFolderConflict, setSyncStatus } from '../../store/workspaceSyncSlice';
 import type { Dispatch, UnknownAction } from '@reduxjs/toolkit';
-import { FOLDER_NOT_FOUND_MESSAGE, getWorkspaceMtime, isWorkspaceFolder, recordFolderMtime } from './workspaceSync';
+import { FOLDER_CHANGED_MESSAGE, FOLDER_NOT_FOUND_MESSAGE, isWorkspaceFolder, storeBaseline, writeGuardFor } from './workspaceSync';
 import { workspaceFs } from './workspaceIo';
 import { rememberWorkspaceIds } from './workspaceOwnership';
 import { saveCollectionsToWorkspace, saveEnvironmentToWorkspace, writeWorkspaceInPlace } from './workspaceWriter';
@@ -44,8 +44,7 @@ export {
 type StateReader = () => Pick<AppState, 'collection' | 'environment' | 'workspaceSync'>;
 type AppDispatch = Dispatch<UnknownAction>;
 
-export const FOLDER_CHANGED_MESSAGE =
-  'The workspace folder changed on disk while changes were unsaved. Sync from the folder or save to overwrite it.';
+export { FOLDER_CHANGED_MESSAGE };
 
 export interface SaveOptions {
   /** Write even when the folder changed on disk since it was last read (the user confirmed). */
@@ -83,13 +82,7 @@ async function saveMarked(getState: StateReader, dispatch: AppDispatch, options:
       dispatch(setSyncStatus('error'));
       return { success: false, errors: [FOLDER_NOT_FOUND_MESSAGE] };
     }
-    if (!options.overwrite && anything && linked.lastFolderMtime !== null) {
-      const mtime = await getWorkspaceMtime(folder);
-      if (mtime !== null && mtime > linked.lastFolderMtime) {
-        dispatch(setFolderConflict(true));
-        return { success: false, errors: [FOLDER_CHANGED_MESSAGE] };
-      }
-    }
+    const guard = await writeGuardFor(folder, state, options.overwrite === true);
 
     const fs = workspaceFs();
     // Only records the folder is known to hold are ever removed from it; records deleted before a
@@ -97,9 +90,11 @@ async function saveMarked(getState: StateReader, dispatch: AppDispatch, options:
     rememberWorkspaceIds(folder, [...marks.deletedCollections, ...marks.deletedEnvironments, ...(marks.deletedItems ?? [])]);
     const { collections } = state.collection;
     const { environments } = state.environment;
+    let conflict = false;
     if (options.full || deleted) {
-      const written = await writeWorkspaceInPlace(collections, environments, folder, fs);
-      if (!written.success) errors.push(written.error ?? 'Unknown error');
+      const written = await writeWorkspaceInPlace(collections, environments, folder, fs, guard);
+      if (written.errorCode === 'FOLDER_CHANGED') conflict = true;
+      else if (!written.success) errors.push(written.error ?? 'Unknown error');
     } else {
       const changed = marks.collections
         .map((id) => collections.find((c) => c.id === id))
@@ -107,22 +102,30 @@ async function saveMarked(getState: StateReader, dispatch: AppDispatch, options:
       if (changed.length > 0) {
         // One call for all: nothing is removed unless every collection was written, so an item
         // moved from one collection to another always keeps a file.
-        const saved = await saveCollectionsToWorkspace(changed, collections, folder, fs);
-        if (saved.error && saved.errors.length === 0) errors.push(saved.error);
-        for (const e of saved.errors) errors.push(`Collection "${e.name}": ${e.error}`);
+        const saved = await saveCollectionsToWorkspace(changed, collections, folder, fs, guard);
+        if (saved.errorCode === 'FOLDER_CHANGED') conflict = true;
+        else if (saved.error && saved.errors.length === 0) errors.push(saved.error);
+        else for (const e of saved.errors) errors.push(`Collection "${e.name}": ${e.error}`);
       }
       for (const id of marks.environments) {
         const environment = environments.find((e) => e.id === id);
         if (!environment) continue;
-        const saved = await saveEnvironmentToWorkspace(environment, environments, folder, fs);
-        if (!saved.success) errors.push(`Environment "${environment.name}": ${saved.error ?? 'Unknown error'}`);
+        const saved = await saveEnvironmentToWorkspace(environment, environments, folder, fs, guard);
+        if (saved.errorCode === 'FOLDER_CHANGED') conflict = true;
+        else if (!saved.success) errors.push(`Environment "${environment.name}": ${saved.error ?? 'Unknown error'}`);
       }
     }
-    // Whatever was written, even by a save that failed half-way, is our own change, not someone else's.
-    await recordFolderMtime(folder, dispatch);
+    // What was written, even by a save that stopped half-way, is what the folder holds now.
+    storeBaseline(folder, dispatch);
+    if (conflict) {
+      // Someone else changed a file we were about to write over: the user decides.
+      dispatch(setFolderConflict(true));
+      errors.unshift(FOLDER_CHANGED_MESSAGE);
+    }
     if (errors.length === 0) {
       dispatch(clearWorkspaceMarks({ upTo: marks.revision }));
       dispatch(setFolderConflict(false));
+      if (getState().workspaceSync.linkedWorkspace?.syncStatus === 'error') dispatch(setSyncStatus('idle'));
       noteSuccessfulSave();
     }
     return { success: errors.length === 0, errors };

@@ -36,6 +36,8 @@ export function failedImport(err: unknown): WorkspaceImportResult {
     error: messageOf(err) ?? 'Import failed',
     damagedCollectionIds: [],
     unreadEnvironmentIds: [],
+    seenFiles: {},
+    fileOwners: {},
   };
 }
 

@@ -3,7 +3,7 @@
 // non-folders) and adds what the disk cannot do on demand: failures injected into chosen calls,
 // a case-insensitive mode, and a listing order other than creation order.
 
-import type { WorkspaceFileEntry, WorkspaceFs } from './workspaceFs';
+import { CHANGED_ON_DISK, type WorkspaceFileEntry, type WorkspaceFs } from './workspaceFs';
 
 type FsOp = keyof WorkspaceFs;
 
@@ -148,7 +148,7 @@ export class MemoryWorkspaceFs implements WorkspaceFs {
     return (node as FileNode).contents;
   }
 
-  async writeFile(path: string, contents: string): Promise<void> {
+  async writeFile(path: string, contents: string, expected?: string | null): Promise<void> {
     const parts = splitPath(path);
     const name = parts[parts.length - 1];
     const tmpName = name + '.tmp';
@@ -173,6 +173,7 @@ export class MemoryWorkspaceFs implements WorkspaceFs {
     }
     const existing = this.getChild(dir, name);
     if (existing?.kind === 'dir') fail(EISDIR);
+    this.checkExpected(path, expected);
     // A rename over an entry replaces it (a link included, never its target); a case-insensitive
     // folder keeps the spelling the entry had.
     const keptName = existing ? existing.name : name;
@@ -204,12 +205,13 @@ export class MemoryWorkspaceFs implements WorkspaceFs {
     this.deleteChild(dir, name);
   }
 
-  async removeFile(path: string): Promise<void> {
+  async removeFile(path: string, expected?: string | null): Promise<void> {
     this.enter('removeFile', path);
     const { dir, name } = this.parentOf(path);
     const node = this.getChild(dir, name);
     if (!node) fail(ENOENT);
     if (node.kind === 'dir') fail(EISDIR);
+    this.checkExpected(path, expected);
     this.deleteChild(dir, name);
   }
 
@@ -244,6 +246,14 @@ export class MemoryWorkspaceFs implements WorkspaceFs {
   }
 
   // ---- internals -----------------------------------------------------------------------
+
+  /** The check of a conditional write or removal, made in the same step as the change. */
+  private checkExpected(path: string, expected: string | null | undefined): void {
+    if (expected === undefined) return;
+    const node = this.resolve(path, true);
+    const current = node?.kind === 'file' ? node.contents : node ? undefined : null;
+    if (current !== expected) fail(CHANGED_ON_DISK);
+  }
 
   private enter(op: FsOp, path: string): void {
     const index = (this.counts.get(op) ?? 0) + 1;

@@ -17,14 +17,22 @@ export interface WorkspaceFileEntry {
  * `writeFile` replaces the target through "<path>.tmp", so a file is either its old or its new
  * version; `removeDir` never follows links; `pathExists` follows them and never rejects.
  */
+/** The failure text of a conditional write or removal whose file did not hold what was expected. */
+export const CHANGED_ON_DISK = 'The file changed on disk';
+
 export interface WorkspaceFs {
   readFile(path: string): Promise<string>;
-  writeFile(path: string, contents: string): Promise<void>;
+  /**
+   * With `expected`, writes only while the file holds exactly that text (null: while there is no
+   * file), checked and written as one step against other processes; else fails with CHANGED_ON_DISK.
+   */
+  writeFile(path: string, contents: string, expected?: string | null): Promise<void>;
   readDir(path: string): Promise<WorkspaceFileEntry[]>;
   /** Creates the folder and any missing parents; an existing folder is fine. */
   createDir(path: string): Promise<void>;
   removeDir(path: string): Promise<void>;
-  removeFile(path: string): Promise<void>;
+  /** With `expected`, removes only while the file holds exactly that text (as `writeFile`). */
+  removeFile(path: string, expected?: string | null): Promise<void>;
   pathExists(path: string): Promise<boolean>;
   /** Newest modification time (ms since 1970) of anything below the folder, links not entered. */
   folderMtime(path: string): Promise<number>;
@@ -33,8 +41,8 @@ export interface WorkspaceFs {
 /** The host commands over the shell bridge. */
 export const bridgeWorkspaceFs: WorkspaceFs = {
   readFile: (path) => invoke<string>('read_file', { path }),
-  writeFile: async (path, contents) => {
-    await invoke('write_file', { path, contents });
+  writeFile: async (path, contents, expected) => {
+    await invoke('write_file', expected === undefined ? { path, contents } : { path, contents, expected });
   },
   readDir: async (path) => (await invoke<WorkspaceFileEntry[] | null>('read_dir', { path })) ?? [],
   createDir: async (path) => {
@@ -43,8 +51,8 @@ export const bridgeWorkspaceFs: WorkspaceFs = {
   removeDir: async (path) => {
     await invoke('remove_dir', { path });
   },
-  removeFile: async (path) => {
-    await invoke('remove_file', { path });
+  removeFile: async (path, expected) => {
+    await invoke('remove_file', expected === undefined ? { path } : { path, expected });
   },
   pathExists: async (path) => {
     try {

@@ -2,6 +2,8 @@
 // folders holding such ids (and our own leftovers) are ever removed from a folder; what someone
 // else put there, or what came in since our last read, stays.
 
+import { forgetBaseline } from './workspaceBaseline';
+
 const known = new Map<string, Set<string>>();
 
 function rootKey(root: string): string {
@@ -27,7 +29,9 @@ export function getKnownWorkspaceIds(root: string): string[] {
   return [...(known.get(rootKey(root)) ?? [])];
 }
 
+/** Forgets what this run knows of a folder (or of all): its ids and what its files held. */
 export function forgetWorkspaceIds(root?: string): void {
   if (root === undefined) known.clear();
   else known.delete(rootKey(root));
+  forgetBaseline(root);
 }

@@ -22,6 +22,7 @@ import {
 import { isFolder, type Collection, type CollectionItem, type Environment, type Folder, type Request, type RequestItem } from '../../store/records';
 import { open as openDialog } from '../shellDialog';
 import { rememberWorkspaceIds } from './workspaceOwnership';
+import { baselineKey, fingerprint, loadBaseline, type BaselineFiles } from './workspaceBaseline';
 import { bridgeWorkspaceFs, type WorkspaceFileEntry, type WorkspaceFs } from './workspaceFs';
 
 export { parseWorkspaceEnvText } from '../../formats/workspaceLayout';
@@ -50,6 +51,10 @@ export interface WorkspaceImportResult {
   damagedCollectionIds: string[];
   /** Environments whose `.env` is missing or unreadable: their variables are unknown, not empty. */
   unreadEnvironmentIds: string[];
+  /** What each file read held (fingerprints by path key); files that did not parse are left out. */
+  seenFiles: BaselineFiles;
+  /** The collection or environment id each file read belongs to (by path key). */
+  fileOwners: Record<string, string>;
 }
 
 function errorMessage(err: unknown): string | null {
@@ -153,6 +158,16 @@ interface ReadContext {
   /** Items whose file name is listed in their level's order (the copy to keep when an id repeats). */
   listed: WeakSet<object>;
   paths: WeakMap<object, string>;
+  seen: BaselineFiles;
+  owners: Record<string, string>;
+}
+
+/** Notes what a file held when read, for the writer's check that nobody changed it since. */
+function noteRead(ctx: ReadContext, path: string, text: string, ownerId: string): void {
+  const key = baselineKey(ctx.root, path);
+  if (key === null) return;
+  ctx.seen[key] = fingerprint(text);
+  ctx.owners[key] = ownerId;
 }
 
 function relative(ctx: ReadContext, path: string): string {
@@ -193,8 +208,10 @@ async function readOrder(ctx: ReadContext, dir: string, entries: WorkspaceFileEn
   if (!entries.some((e) => !e.is_dir && e.name === FOLDER_DESCRIPTOR)) return { order: null, descriptor: null };
   const path = joinPath(dir, FOLDER_DESCRIPTOR);
   try {
-    const d = asRecord(await readJson(ctx.fs, path));
+    const descriptorText = await ctx.fs.readFile(path);
+    const d = asRecord(parseWorkspaceJson(descriptorText));
     if (!d) throw new Error('not an object');
+    noteRead(ctx, path, descriptorText, collectionId);
     const order = Array.isArray(d.order) ? d.order.filter((o): o is string => typeof o === 'string') : null;
     return { order, descriptor: d };
   } catch (err) {
@@ -203,8 +220,14 @@ async function readOrder(ctx: ReadContext, dir: string, entries: WorkspaceFileEn
   }
 }
 
+/**
+ * Folder levels read below a collection's folder. The app itself never nests this deep; a deeper
+ * tree (hostile or broken) is left unread and its collection kept as the app has it.
+ */
+export const MAX_FOLDER_DEPTH = 100;
+
 /** The items of one level: request files, then sub-folders, sorted by the level's order of real file names. */
-async function readLevel(ctx: ReadContext, dir: string, collectionId: string): Promise<{ items: CollectionItem[]; descriptor: Record<string, unknown> | null }> {
+async function readLevel(ctx: ReadContext, dir: string, collectionId: string, depth = 0): Promise<{ items: CollectionItem[]; descriptor: Record<string, unknown> | null }> {
   const entries = await ctx.fs.readDir(dir);
   const { order, descriptor } = await readOrder(ctx, dir, entries, collectionId);
   const requests: Array<{ item: RequestItem; key: string }> = [];
@@ -228,6 +251,7 @@ async function readLevel(ctx: ReadContext, dir: string, collectionId: string): P
       console.warn(`[Workspace Import] Not a request file: ${path}`);
       return;
     }
+    noteRead(ctx, path, (read as { value: string }).value, collectionId);
     const item: RequestItem = { id: idOf(value.id), name: text(value.name) ?? e.name.slice(0, -5), request: value.request as Request };
     ctx.paths.set(item, path);
     requests.push({ item, key: e.name });
@@ -236,7 +260,11 @@ async function readLevel(ctx: ReadContext, dir: string, collectionId: string): P
   for (const e of entries) {
     if (!e.is_dir) continue;
     const path = joinPath(dir, e.name);
-    const level = await readLevel(ctx, path, collectionId);
+    if (depth >= MAX_FOLDER_DEPTH) {
+      damage(ctx, collectionId, `Folder nested too deep, not read: ${relative(ctx, path)}`);
+      continue;
+    }
+    const level = await readLevel(ctx, path, collectionId, depth + 1);
     const d = level.descriptor;
     const item: Folder = { id: idOf(d?.id), name: text(d?.name) ?? e.name, items: level.items };
     const description = d ? text(d.description) : undefined;
@@ -265,9 +293,11 @@ async function readCollection(ctx: ReadContext, dir: string): Promise<{ collecti
     return null;
   }
   try {
-    const d = asRecord(await readJson(ctx.fs, descriptorPath));
+    const descriptorText = await ctx.fs.readFile(descriptorPath);
+    const d = asRecord(parseWorkspaceJson(descriptorText));
     if (!d) throw new Error('_collection.json does not hold an object');
     const id = idOf(d.id);
+    noteRead(ctx, descriptorPath, descriptorText, id);
     const { items } = await readLevel(ctx, dir, id);
     const collection: Collection = { id, name: text(d.name) ?? '', description: text(d.description), items };
     return { collection, modified: text(d.modified) ?? '' };
@@ -316,6 +346,11 @@ function dropDuplicateItems(ctx: ReadContext, collections: Collection[]): void {
             ctx.stats.folders--;
           } else {
             countItems([item], ctx.stats, -1);
+            // A skipped copy that differs from the one kept is someone's content: it is left
+            // unseen, so that no save removes it.
+            const same = !isFolder(item) && !isFolder(keep) && item.name === keep.name && JSON.stringify(item.request) === JSON.stringify(keep.request);
+            const key = baselineKey(ctx.root, ctx.paths.get(item) ?? '');
+            if (!same && key !== null) delete ctx.seen[key];
           }
           return false;
         }
@@ -335,8 +370,10 @@ async function readEnvironments(ctx: ReadContext, folder: string, unread: Set<st
     return out;
   }
   try {
-    const m = asRecord(await readJson(ctx.fs, manifestPath));
+    const manifestText = await ctx.fs.readFile(manifestPath);
+    const m = asRecord(parseWorkspaceJson(manifestText));
     if (!m) throw new Error('not an object');
+    noteRead(ctx, manifestPath, manifestText, '');
     const seen = new Set<string>();
     for (const raw of Array.isArray(m.environments) ? m.environments : []) {
       const entry = asRecord(raw) ?? {};
@@ -351,7 +388,9 @@ async function readEnvironments(ctx: ReadContext, folder: string, unread: Set<st
       const path = joinPath(envDir, file);
       if (plain && (await ctx.fs.pathExists(path))) {
         try {
-          env.variables = parseWorkspaceEnvText(await ctx.fs.readFile(path));
+          const envText = await ctx.fs.readFile(path);
+          env.variables = parseWorkspaceEnvText(envText);
+          noteRead(ctx, path, envText, env.id);
         } catch {
           unread.add(env.id);
           ctx.warnings.push(`Could not read environment file: ${file}`);
@@ -377,6 +416,8 @@ export async function importWorkspace(folder: string, fs: WorkspaceFs = bridgeWo
     damaged: new Set(),
     listed: new WeakSet(),
     paths: new WeakMap(),
+    seen: {},
+    owners: {},
   };
   const collections: Collection[] = [];
   const environments: Environment[] = [];
@@ -385,6 +426,13 @@ export async function importWorkspace(folder: string, fs: WorkspaceFs = bridgeWo
     const validation = await validateWorkspace(folder, fs);
     if (!validation.valid) ctx.warnings.push(...validation.errors);
     const workspaceName = validation.workspaceName || 'Imported Workspace';
+    try {
+      const wsPath = joinPath(folder, WORKSPACE_FILE);
+      const wsText = await fs.readFile(wsPath);
+      if (asRecord(parseWorkspaceJson(wsText))) noteRead(ctx, wsPath, wsText, '');
+    } catch {
+      // Missing or damaged: the validation has said so.
+    }
 
     const colDir = joinPath(folder, COLLECTIONS_DIR);
     if (await fs.pathExists(colDir)) {
@@ -421,6 +469,7 @@ export async function importWorkspace(folder: string, fs: WorkspaceFs = bridgeWo
     }
 
     rememberWorkspaceIds(folder, [...environments.map((e) => e.id), ...collectionTreeIds(collections)]);
+    loadBaseline(folder, ctx.seen);
 
     return {
       success: true,
@@ -431,6 +480,8 @@ export async function importWorkspace(folder: string, fs: WorkspaceFs = bridgeWo
       warnings: ctx.warnings,
       damagedCollectionIds: [...ctx.damaged],
       unreadEnvironmentIds: [...unread],
+      seenFiles: ctx.seen,
+      fileOwners: ctx.owners,
     };
   } catch (err) {
     console.error('[Workspace Import] Error:', err);
@@ -444,6 +495,8 @@ export async function importWorkspace(folder: string, fs: WorkspaceFs = bridgeWo
       error: errorMessage(err) ?? 'Unknown error during import',
       damagedCollectionIds: [...ctx.damaged],
       unreadEnvironmentIds: [...unread],
+      seenFiles: ctx.seen,
+      fileOwners: ctx.owners,
     };
   }
 }

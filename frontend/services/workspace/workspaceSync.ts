@@ -14,6 +14,7 @@ import {
   setFolderConflict,
   setLastFolderMtime,
   setSyncInProgress,
+  setWorkspaceBaseline,
   setSyncStatus,
   unlinkWorkspace,
   updateLastSyncTime,
@@ -21,9 +22,10 @@ import {
 import { computeWorkspaceDiff } from '../../formats/workspaceDiff';
 import { joinPath } from '../../formats/workspaceLayout';
 import { workspaceFs } from './workspaceIo';
-import { exportWorkspace, LINKED_FOLDER_MISSING, writeWorkspaceInPlace } from './workspaceWriter';
+import { exportWorkspace, LINKED_FOLDER_MISSING, writeWorkspaceInPlace, type WorkspaceWriteGuard } from './workspaceWriter';
 import { importWorkspace, protectAppRecords } from './workspaceReader';
 import { forgetWorkspaceIds } from './workspaceOwnership';
+import { baselineSnapshot, forgetBaseline, hasBaseline, loadBaseline, type BaselineFiles } from './workspaceBaseline';
 import { runInWorkspaceQueue } from './workspaceQueue';
 
 export { computeWorkspaceDiff };
@@ -76,18 +78,38 @@ function messageOf(err: unknown, fallback: string): string {
   return fallback;
 }
 
-/** The newest time below "<folder>/collections" (0 when the host cannot tell), or null on any other failure. */
+/**
+ * The newest time below "<folder>/collections" and "<folder>/environments" (a hand edit of a `.env`
+ * is a change too); a part the host cannot scan counts as 0; null on any other failure.
+ */
 export async function getWorkspaceMtime(folder: string): Promise<number | null> {
   try {
     const fs = workspaceFs();
-    try {
-      return await fs.folderMtime(joinPath(folder, 'collections'));
-    } catch {
-      return 0;
-    }
+    const scan = async (part: string) => {
+      try {
+        return await fs.folderMtime(joinPath(folder, part));
+      } catch {
+        return 0;
+      }
+    };
+    const [collections, environments] = await Promise.all([scan('collections'), scan('environments')]);
+    return Math.max(collections, environments);
   } catch {
     return null;
   }
+}
+
+/** Takes up the stored copy of what the folder's files held, after a restart. */
+export function adoptStoredBaseline(folder: string, state: Pick<AppState, 'workspaceSync'>): void {
+  if (hasBaseline(folder)) return;
+  const stored = state.workspaceSync.baseline;
+  if (stored && stored.path === folder && stored.files && typeof stored.files === 'object') loadBaseline(folder, stored.files);
+}
+
+/** Stores what the folder's files hold now, so that a restart knows what it last saw. */
+export function storeBaseline(folder: string, dispatch: AppDispatch): void {
+  const files = baselineSnapshot(folder);
+  if (files) dispatch(setWorkspaceBaseline({ path: folder, files }));
 }
 
 /** True when "<folder>/workspace.json" exists. */
@@ -121,8 +143,11 @@ export async function syncWorkspace(
     return { success: false, error: 'Sync already in progress', errorCode: 'SYNC_IN_PROGRESS' };
   }
   dispatch(setSyncInProgress(true));
+  // The records as they are when the read is asked for: any edit after this moment is newer than
+  // what the folder can tell us and is kept.
+  const before = getState();
   try {
-    return await runInWorkspaceQueue('sync', () => readAndApply(folder, dispatch, getState, mode, skipIfUnchanged));
+    return await runInWorkspaceQueue('sync', () => readAndApply(folder, dispatch, getState, mode, skipIfUnchanged, before));
   } finally {
     dispatch(setSyncInProgress(false));
   }
@@ -134,6 +159,7 @@ async function readAndApply(
   getState: StateReader,
   mode: ApplyMode,
   skipIfUnchanged: boolean,
+  before: ReturnType<StateReader>,
 ): Promise<SyncResult> {
   try {
     const fs = workspaceFs();
@@ -149,6 +175,9 @@ async function readAndApply(
       }
     }
     dispatch(setSyncStatus('syncing'));
+    adoptStoredBaseline(folder, getState());
+    const mtimeBefore = await getWorkspaceMtime(folder);
+    const known = baselineSnapshot(folder) ?? {};
     const read = await importWorkspace(folder, fs);
     if (!read.success) {
       dispatch(setSyncStatus('error'));
@@ -158,15 +187,26 @@ async function readAndApply(
     const state = getState();
     // Missing or unreadable pieces never wipe what the application holds.
     const safe = protectAppRecords(read, state.collection.collections, state.environment.environments);
+    // A record edited while the folder was read keeps the edit: applying the folder's copy over
+    // it would lose it. Its change mark stays, and the save that follows is checked against what
+    // the folder held before this read.
+    const editedCollections = editedDuring(before.collection.collections, state.collection.collections);
+    const editedEnvironments = editedDuring(before.environment.environments, state.environment.environments);
+    const collections = safe.collections.filter((c) => !editedCollections.has(c.id));
+    const environments = safe.environments.filter((e) => !editedEnvironments.has(e.id));
+    const kept = new Set<string>([...editedCollections, ...editedEnvironments, ...read.damagedCollectionIds, ...read.unreadEnvironmentIds]);
     const diff = computeWorkspaceDiff(state.collection.collections, state.environment.environments, {
       collections: safe.collections,
       environments: safe.environments,
       sourcePath: folder,
       timestamp: now,
     });
-    dispatch(applyCollectionsSnapshot({ collections: safe.collections, mode }));
-    dispatch(applyEnvironmentsSnapshot({ environments: safe.environments, mode }));
-    const mtime = await getWorkspaceMtime(folder);
+    dispatch(applyCollectionsSnapshot({ collections, mode }));
+    dispatch(applyEnvironmentsSnapshot({ environments, mode }));
+    loadBaseline(folder, mergedBaseline(known, read.seenFiles, read.fileOwners, kept));
+    storeBaseline(folder, dispatch);
+    // The time from before the read: whatever changed while it ran is read by the next one.
+    const mtime = mtimeBefore;
     dispatch(updateLastSyncTime(mtime === null ? { syncTime: now } : { syncTime: now, folderMtime: mtime }));
     dispatch(setFolderConflict(false));
     dispatch(setApplyResult(diff));
@@ -180,6 +220,62 @@ async function readAndApply(
     dispatch(setSyncStatus('error'));
     return { success: false, error: messageOf(err, 'Unknown sync error'), errorCode: 'IMPORT_FAILED' };
   }
+}
+
+export const FOLDER_CHANGED_MESSAGE =
+  'The workspace folder changed on disk while changes were unsaved. Sync from the folder or save to overwrite it.';
+
+/**
+ * How a save may write into the folder: checked file by file against what we last saw there.
+ * When nothing is known of the folder (a state stored before the app kept that), its files count
+ * as seen only while the folder is unchanged since our last read; otherwise every file we would
+ * write over must already hold what we write.
+ */
+export async function writeGuardFor(
+  folder: string,
+  state: Pick<AppState, 'workspaceSync'>,
+  overwrite = false,
+): Promise<WorkspaceWriteGuard> {
+  adoptStoredBaseline(folder, state);
+  if (overwrite) return { overwrite: true };
+  if (hasBaseline(folder)) return {};
+  const last = state.workspaceSync.linkedWorkspace?.lastFolderMtime ?? null;
+  if (last === null) return {};
+  const mtime = await getWorkspaceMtime(folder);
+  return mtime !== null && mtime <= last ? { trustUnknown: true } : {};
+}
+
+/** Ids of records whose object changed between two states (edited, or removed). */
+function editedDuring(before: readonly { id: string }[], after: readonly { id: string }[]): Set<string> {
+  const now = new Map(after.map((r) => [r.id, r]));
+  const out = new Set<string>();
+  for (const r of before) if (now.get(r.id) !== r) out.add(r.id);
+  const had = new Set(before.map((r) => r.id));
+  for (const r of after) if (!had.has(r.id)) out.add(r.id);
+  return out;
+}
+
+/**
+ * What the folder is known to hold after a read: what was read, except for the records the read
+ * did not apply, whose files keep what we knew of them before, so that a save of those records
+ * still sees an outside change it would otherwise write over.
+ */
+function mergedBaseline(old: BaselineFiles, read: BaselineFiles, owners: Record<string, string>, kept: Set<string>): BaselineFiles {
+  const out: BaselineFiles = {};
+  const keptDirs: string[] = [];
+  for (const [key, fp] of Object.entries(read)) {
+    if (kept.has(owners[key])) {
+      if (old[key] !== undefined) out[key] = old[key];
+      if (key.endsWith('/_collection.json')) keptDirs.push(key.slice(0, -'_collection.json'.length));
+    } else {
+      out[key] = fp;
+    }
+  }
+  // Files of a kept collection that the read could not take (a file that does not parse).
+  for (const [key, fp] of Object.entries(old)) {
+    if (read[key] === undefined && keptDirs.some((dir) => key.startsWith(dir))) out[key] = fp;
+  }
+  return out;
 }
 
 /**
@@ -199,12 +295,20 @@ export async function writeLinkedWorkspace(folder: string, getState: StateReader
     }
     const state = getState();
     const revision = marksOf(state.workspaceSync.changes).revision;
-    const written = await writeWorkspaceInPlace(state.collection.collections, state.environment.environments, folder, workspaceFs());
-    if (!written.success) return { success: false, error: written.error ?? 'Unknown save error' };
+    const guard = await writeGuardFor(folder, state);
+    const written = await writeWorkspaceInPlace(state.collection.collections, state.environment.environments, folder, workspaceFs(), guard);
+    if (dispatch) storeBaseline(folder, dispatch);
+    if (!written.success) {
+      if (written.errorCode === 'FOLDER_CHANGED') {
+        dispatch?.(setFolderConflict(true));
+        return { success: false, error: FOLDER_CHANGED_MESSAGE };
+      }
+      return { success: false, error: written.error ?? 'Unknown save error' };
+    }
     if (dispatch) {
       dispatch(clearWorkspaceMarks({ upTo: revision }));
       dispatch(setFolderConflict(false));
-      await recordFolderMtime(folder, dispatch);
+      if (getState().workspaceSync.linkedWorkspace?.syncStatus === 'error') dispatch(setSyncStatus('idle'));
     }
     return { success: true };
   } catch (err) {
@@ -256,6 +360,7 @@ export async function linkWorkspaceFolder(
       dispatch(linkWorkspace({ path: linkedPath }));
       // Everything marked before the export is in the new folder now.
       dispatch(clearWorkspaceMarks({ upTo: revision }));
+      storeBaseline(linkedPath, dispatch);
       await recordFolderMtime(linkedPath, dispatch);
       return { success: true };
     }
@@ -279,7 +384,10 @@ export async function linkWorkspaceFolder(
 /** Forgets the link and the change marks; the folder on disk is left as it is. */
 export function unlinkWorkspaceFolder(dispatch: AppDispatch, getState?: StateReader): SimpleResult {
   const path = getState?.().workspaceSync.linkedWorkspace?.path;
-  if (path) forgetWorkspaceIds(path);
+  if (path) {
+    forgetWorkspaceIds(path);
+    forgetBaseline(path);
+  }
   dispatch(unlinkWorkspace());
   dispatch(clearWorkspaceMarks());
   return { success: true };

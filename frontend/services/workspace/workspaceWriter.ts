@@ -37,7 +37,8 @@ import {
 import { isFolder, type Collection, type CollectionItem, type Environment, type Folder } from '../../store/records';
 import { open as openDialog } from '../shellDialog';
 import { isKnownWorkspaceId, rememberWorkspaceIds } from './workspaceOwnership';
-import { bridgeWorkspaceFs, fsErrorText, type WorkspaceFileEntry, type WorkspaceFs } from './workspaceFs';
+import { fingerprint, forgetBaseline, noteFileGone, noteFileText, seenFingerprint } from './workspaceBaseline';
+import { bridgeWorkspaceFs, CHANGED_ON_DISK, fsErrorText, type WorkspaceFileEntry, type WorkspaceFs } from './workspaceFs';
 
 export type { WorkspaceStats } from '../../formats/workspaceLayout';
 
@@ -54,7 +55,30 @@ export interface WorkspaceExportOptions {
  * TARGET_NOT_WORKSPACE: an export target exists, holds something, and is not one of our workspaces;
  * TARGET_IS_WORKSPACE: an export target is one of our workspaces; ask, then pass `overwriteExisting`.
  */
-export type WorkspaceWriteErrorCode = 'FOLDER_NOT_FOUND' | 'TARGET_NOT_WORKSPACE' | 'TARGET_IS_WORKSPACE';
+export type WorkspaceWriteErrorCode = 'FOLDER_NOT_FOUND' | 'TARGET_NOT_WORKSPACE' | 'TARGET_IS_WORKSPACE' | 'FOLDER_CHANGED';
+
+/** How a write treats files that changed on disk since this app last read or wrote them. */
+export interface WorkspaceWriteGuard {
+  /** Write over them (the user confirmed). */
+  overwrite?: boolean;
+  /**
+   * Nothing is known of the folder (a stored state from before the app kept what it saw) but it
+   * is unchanged since our last read: a file of our own record with the same id counts as seen.
+   */
+  trustUnknown?: boolean;
+}
+
+/** A file changed, appeared or vanished on disk since we last saw it, where we were about to write. */
+export class WorkspaceConflictError extends Error {
+  constructor(readonly path: string) {
+    super(`"${path}" changed on disk since it was last read`);
+    this.name = 'WorkspaceConflictError';
+  }
+}
+
+function isConflict(err: unknown): boolean {
+  return err instanceof WorkspaceConflictError;
+}
 
 export interface WorkspaceExportResult {
   success: boolean;
@@ -179,9 +203,16 @@ interface Session {
   /** The caller gave every current id, so a known id outside them is a deleted record. */
   current: Set<string> | null;
   pipe: Pipeline;
+  guard: WorkspaceWriteGuard;
+  /** The first file of ours that someone else changed where we meant to remove it. */
+  conflict: string | null;
+  /** Files below each folder removed whole. */
+  removedFiles: Map<string, string[]>;
+  /** Ids held by files and folders at the levels written that we never saw (key: path key). */
+  unseen: Map<string, string | null>;
 }
 
-function newSession(fs: WorkspaceFs, root: string, claimAll = false): Session {
+function newSession(fs: WorkspaceFs, root: string, claimAll = false, guard: WorkspaceWriteGuard = {}): Session {
   return {
     fs,
     root,
@@ -193,6 +224,10 @@ function newSession(fs: WorkspaceFs, root: string, claimAll = false): Session {
     claimAll,
     current: null,
     pipe: new Pipeline(),
+    guard: claimAll ? { ...guard, overwrite: true } : guard,
+    unseen: new Map(),
+    removedFiles: new Map(),
+    conflict: null,
   };
 }
 
@@ -224,27 +259,87 @@ async function ensureFolder(s: Session, path: string): Promise<void> {
   if (!exists) await makeDir(s, path);
 }
 
-async function writeJson(s: Session, path: string, value: unknown): Promise<void> {
-  const text = workspaceJsonText(value);
-  await s.pipe.add(() => s.fs.writeFile(path, text));
+/** The text of a file, null when there is none, undefined when something is there that cannot be read. */
+async function currentText(s: Session, path: string): Promise<string | null | undefined> {
+  try {
+    return await s.fs.readFile(path);
+  } catch {
+    return (await s.fs.pathExists(path)) ? undefined : null;
+  }
+}
+
+/** Texts that differ only in the times a write stamps into them. */
+function sameButTimes(a: string, b: string): boolean {
+  const env = (t: string) => t.replace(/^# Generated: .*$/m, '');
+  if (env(a) === env(b)) return true;
+  try {
+    const strip = (t: string) => {
+      const v = parseWorkspaceJson(t) as Record<string, unknown>;
+      if (v === null || typeof v !== 'object' || Array.isArray(v)) return null;
+      const { created: _c, modified: _m, exported: _e, ...rest } = v;
+      return JSON.stringify(rest);
+    };
+    const x = strip(a);
+    return x !== null && x === strip(b);
+  } catch {
+    return false;
+  }
+}
+
+/** A file we never saw that holds our record `id` (or a descriptor of the layout). */
+function isOwnRecordText(text: string, id: string | null): boolean {
+  try {
+    const v = parseWorkspaceJson(text) as Record<string, unknown>;
+    if (v === null || typeof v !== 'object' || Array.isArray(v)) return false;
+    return id === null ? true : v.id === id;
+  } catch {
+    return false;
+  }
 }
 
 /**
- * Writes a JSON file that may already hold the same text (an unchanged request): reading it costs
- * far less than writing it, which the host flushes to the disk.
+ * Whether `path` may take `text`: it already holds it, or it holds what we last read or wrote
+ * there, or (being new) there was never a file of ours there. A file changed, added or deleted by
+ * someone else since, or one that does not parse, is the user's to settle.
  */
-async function writeJsonIfChanged(s: Session, path: string, value: unknown, exists: boolean): Promise<void> {
-  if (!exists) return writeJson(s, path, value);
-  const text = workspaceJsonText(value);
+function mayWrite(s: Session, path: string, current: string | null | undefined, text: string, own: (current: string) => boolean): boolean {
+  if (current === text) return true;
+  if (s.guard.overwrite) return true;
+  const seen = seenFingerprint(s.root, path);
+  if (current === null) return seen === undefined;
+  if (current === undefined) return false;
+  if (seen !== undefined) return seen === fingerprint(current) || sameButTimes(current, text);
+  // Never seen: our own half-finished write (same text but its times), or a record of ours in a
+  // folder that has not changed since our last read.
+  if (sameButTimes(current, text)) return true;
+  return s.guard.trustUnknown === true && own(current);
+}
+
+/** Writes `text` to `path` unless someone else changed the file since we last saw it. */
+async function guardedWrite(s: Session, path: string, text: string, own: (current: string) => boolean): Promise<void> {
   await s.pipe.add(async () => {
-    let same = false;
-    try {
-      same = (await s.fs.readFile(path)) === text;
-    } catch {
-      same = false;
-    }
-    if (!same) await s.fs.writeFile(path, text);
+    const current = await currentText(s, path);
+    if (!mayWrite(s, path, current, text, own)) throw new WorkspaceConflictError(path);
+    // Reading costs far less than writing, which the host flushes to the disk. The write holds
+    // only while the file still holds what was just checked: another instance saving at the
+    // same moment makes one of the two writes fail rather than both land.
+    if (current !== text) await conditional(path, () => s.fs.writeFile(path, text, s.guard.overwrite || current === undefined ? undefined : current));
+    noteFileText(s.root, path, text);
   });
+}
+
+/** Runs a conditional write or removal; a file that changed meanwhile is a conflict. */
+async function conditional(path: string, run: () => Promise<void>): Promise<void> {
+  try {
+    await run();
+  } catch (err) {
+    if (fsErrorText(err) === CHANGED_ON_DISK) throw new WorkspaceConflictError(path);
+    throw err;
+  }
+}
+
+async function writeJson(s: Session, path: string, value: unknown, id: string | null = null): Promise<void> {
+  await guardedWrite(s, path, workspaceJsonText(value), (current) => isOwnRecordText(current, id));
 }
 
 /** Creates a folder in order with the writes around it. */
@@ -268,27 +363,81 @@ function sameName(entry: WorkspaceFileEntry, name: string): boolean {
   return entry.name.normalize('NFC') === name;
 }
 
-/** A name held on disk by something we must not write through or over. */
-function blockedBy(map: Map<string, WorkspaceFileEntry>): (real: string, isFile: boolean) => boolean {
-  return (real, isFile) => {
+/**
+ * A name held on disk by something we must not write through or over: a folder where a file
+ * belongs (or the reverse), or a file or folder of someone else's (one we never saw that does not
+ * hold the record `ids[index]`).
+ */
+function blockedBy(
+  s: Session,
+  dir: string,
+  map: Map<string, WorkspaceFileEntry>,
+  ids: readonly (string | null)[] = [],
+): (real: string, isFile: boolean, index: number) => boolean {
+  return (real, isFile, index) => {
     const e = map.get(nameKey(real));
     if (e && (!sameName(e, real) || e.is_dir === isFile)) return true;
     if (isFile) {
       const tmp = map.get(nameKey(real + TMP_SUFFIX));
       if (tmp?.is_dir) return true;
     }
+    if (e && !s.guard.overwrite) {
+      const key = joinPath(dir, e.name);
+      if (s.unseen.has(key)) {
+        const held = s.unseen.get(key);
+        const want = ids[index] ?? null;
+        if (held === null || held === undefined || (held !== '' && want !== null && held !== want)) return true;
+      }
+    }
     return false;
   };
+}
+
+/**
+ * Notes which entries of a level we never saw, and which record id each holds (a file's `id`, a
+ * folder's descriptor id), so that names are only taken from what is ours.
+ */
+async function noteUnseen(s: Session, dir: string, entries: readonly WorkspaceFileEntry[], descriptor: string): Promise<void> {
+  if (s.guard.overwrite) return;
+  const tasks: Array<Promise<void>> = [];
+  for (const e of entries) {
+    const path = joinPath(dir, e.name);
+    const probe = e.is_dir ? joinPath(path, descriptor) : path;
+    if (e.name.endsWith(TMP_SUFFIX) || (!e.is_dir && e.name.startsWith('_'))) continue;
+    if (seenFingerprint(s.root, probe) !== undefined) continue;
+    tasks.push(
+      (async () => {
+        let id: string | null = null;
+        try {
+          const v = parseWorkspaceJson(await s.fs.readFile(probe)) as Record<string, unknown> | null;
+          if (v && typeof v === 'object' && typeof v.id === 'string' && v.id !== '' && (e.is_dir || (v.request !== null && typeof v.request === 'object'))) id = v.id;
+        } catch {
+          id = null;
+        }
+        if (id === null && e.is_dir) {
+          // A folder holding nothing but what we wrote (and our leftovers) is a first write of
+          // ours cut short before its descriptor landed.
+          try {
+            const inside = await s.fs.readDir(path);
+            const ours = (x: WorkspaceFileEntry) =>
+              x.is_dir
+                ? seenFingerprint(s.root, joinPath(path, x.name, FOLDER_DESCRIPTOR)) !== undefined
+                : x.name.endsWith(TMP_SUFFIX) || seenFingerprint(s.root, joinPath(path, x.name)) !== undefined;
+            if (inside.every(ours)) id = '';
+          } catch {
+            id = null;
+          }
+        }
+        s.unseen.set(path, id);
+      })(),
+    );
+  }
+  await Promise.all(tasks);
 }
 
 function isRealFolder(map: Map<string, WorkspaceFileEntry>, name: string): boolean {
   const e = map.get(nameKey(name));
   return e !== undefined && e.is_dir && sameName(e, name);
-}
-
-function isPlainFile(map: Map<string, WorkspaceFileEntry>, name: string): boolean {
-  const e = map.get(nameKey(name));
-  return e !== undefined && !e.is_dir && sameName(e, name);
 }
 
 /** The entry of a sub-level in `parent`'s listing: a real folder to enter, or missing; anything else fails. */
@@ -313,14 +462,39 @@ function assertUnderRoot(s: Session, path: string): void {
   }
 }
 
-async function removeFile(s: Session, path: string): Promise<void> {
+/** A file is ours to remove while it holds what we last read or wrote there (or is our leftover). */
+function mayRemove(s: Session, path: string, text: string | null | undefined): boolean {
+  if (path.endsWith(TMP_SUFFIX) || s.guard.overwrite) return true;
+  if (text === null || text === undefined) return false;
+  const seen = seenFingerprint(s.root, path);
+  if (seen !== undefined) return seen === fingerprint(text);
+  return s.guard.trustUnknown === true;
+}
+
+/**
+ * Removes a file of ours. One that changed since we saw it stays (someone else's edit of a record
+ * we are removing or moving), and the save reports the conflict for the user to settle.
+ */
+async function removeFile(s: Session, path: string, text?: string | null): Promise<void> {
   assertUnderRoot(s, path);
-  await s.fs.removeFile(path);
+  const current = text === undefined ? await currentText(s, path) : text;
+  if (!mayRemove(s, path, current)) {
+    console.warn('[Workspace Export] Kept a file that changed on disk:', path);
+    if (current !== null && current !== undefined && seenFingerprint(s.root, path) !== undefined) s.conflict ??= path;
+    return;
+  }
+  await conditional(path, () => s.fs.removeFile(path, s.guard.overwrite || path.endsWith(TMP_SUFFIX) || current === undefined ? undefined : current));
+  noteFileGone(s.root, path);
 }
 
 async function removeDir(s: Session, path: string): Promise<void> {
   assertUnderRoot(s, path);
   await s.fs.removeDir(path);
+  forgetBelow(s, path);
+}
+
+function forgetBelow(s: Session, dir: string): void {
+  for (const p of s.removedFiles.get(dir) ?? []) noteFileGone(s.root, p);
 }
 
 /** The `id` of a JSON record file, or null when it cannot be read or is not one of ours. */
@@ -351,11 +525,13 @@ interface OwnedTree {
   files: string[];
   descriptors: string[];
   subtrees: OwnedTree[];
+  /** Every file below, for forgetting them once the folder is removed whole. */
+  all: string[];
 }
 
-/** What below a stale folder of ours is ours; it is removed whole only when all of it is. */
+/** What below a stale folder of ours is ours and unchanged since we saw it; removed whole only when all of it is. */
 async function classifyTree(s: Session, path: string): Promise<OwnedTree> {
-  const tree: OwnedTree = { path, whole: true, files: [], descriptors: [], subtrees: [] };
+  const tree: OwnedTree = { path, whole: true, files: [], descriptors: [], subtrees: [], all: [] };
   for (const e of await s.fs.readDir(path)) {
     const p = joinPath(path, e.name);
     if (e.is_dir) {
@@ -363,16 +539,27 @@ async function classifyTree(s: Session, path: string): Promise<OwnedTree> {
       if (id !== null && owned(s, id)) {
         const sub = await classifyTree(s, p);
         tree.subtrees.push(sub);
+        tree.all.push(...sub.all);
         if (!sub.whole) tree.whole = false;
       } else {
         tree.whole = false;
       }
+      continue;
+    }
+    tree.all.push(p);
+    if (isItemLeftover(e.name)) {
+      tree.files.push(p);
+      continue;
+    }
+    const text = await currentText(s, p);
+    if (!mayRemove(s, p, text)) {
+      tree.whole = false;
+      // A record of ours changed by someone else since we saw it: theirs to keep, the user's to settle.
+      if (text !== null && text !== undefined && seenFingerprint(s.root, p) !== undefined) s.conflict ??= p;
     } else if (e.name === FOLDER_DESCRIPTOR || e.name === COLLECTION_DESCRIPTOR) {
       tree.descriptors.push(p);
-    } else if (isItemLeftover(e.name)) {
-      tree.files.push(p);
     } else if (isRequestFileName(e.name)) {
-      const id = await recordId(s, p, true);
+      const id = text ? idOfText(text, true) : null;
       if (id !== null && owned(s, id)) tree.files.push(p);
       else tree.whole = false;
     } else {
@@ -382,6 +569,18 @@ async function classifyTree(s: Session, path: string): Promise<OwnedTree> {
   return tree;
 }
 
+function idOfText(text: string, needsRequest: boolean): string | null {
+  try {
+    const value = parseWorkspaceJson(text) as Record<string, unknown> | null;
+    if (value === null || typeof value !== 'object' || Array.isArray(value)) return null;
+    if (typeof value.id !== 'string' || value.id === '') return null;
+    if (needsRequest && (value.request === null || typeof value.request !== 'object')) return null;
+    return value.id;
+  } catch {
+    return null;
+  }
+}
+
 /**
  * Removes a stale folder of ours, or, when it also holds things that are not ours, only our part.
  * A collection's folder then loses its descriptors too, so that exactly one folder holds the
@@ -389,6 +588,7 @@ async function classifyTree(s: Session, path: string): Promise<OwnedTree> {
  */
 async function removeOwnedTree(s: Session, tree: OwnedTree, dropDescriptors: boolean): Promise<void> {
   if (tree.whole) {
+    s.removedFiles.set(tree.path, tree.all);
     await removeDir(s, tree.path);
     return;
   }
@@ -439,6 +639,7 @@ async function runPrunes(s: Session): Promise<void> {
   await s.pipe.drain();
   const prunes = s.prunes.splice(0);
   for (const prune of prunes) await prune();
+  if (s.conflict !== null) throw new WorkspaceConflictError(s.conflict);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -453,16 +654,15 @@ async function writeLevel(
   descriptors: (order: string[]) => Array<[string, unknown]>,
 ): Promise<void> {
   const map = entryMap(entries);
+  await noteUnseen(s, dir, entries, FOLDER_DESCRIPTOR);
   const names = assignNames(
     items.map((item) => ({ base: safeSlug(item.name), ext: isFolder(item) ? '' : '.json' })),
     [FOLDER_DESCRIPTOR, COLLECTION_DESCRIPTOR],
-    blockedBy(map),
+    blockedBy(s, dir, map, items.map((item) => item.id)),
   );
   const order = items.map((item, i) => (isFolder(item) ? names[i] + '/' : names[i]));
   for (const [file, value] of descriptors(order)) {
-    const path = joinPath(dir, file);
-    if (file === COLLECTION_DESCRIPTOR) await writeJson(s, path, value);
-    else await writeJsonIfChanged(s, path, value, isPlainFile(map, file));
+    await writeJson(s, joinPath(dir, file), value, (value as { id?: string }).id ?? null);
   }
   for (let i = 0; i < items.length; i++) {
     const item = items[i];
@@ -476,7 +676,7 @@ async function writeLevel(
       s.written.add(item.id);
       s.stats.folders++;
     } else {
-      await writeJsonIfChanged(s, path, requestFile(item), isPlainFile(map, names[i]));
+      await writeJson(s, path, requestFile(item), item.id);
       s.written.add(item.id);
       s.stats.requests++;
     }
@@ -506,6 +706,9 @@ async function folderHolders(s: Session, colDir: string, entries: readonly Works
   const ids = await Promise.all(dirs.map((e) => recordId(s, joinPath(colDir, e.name, COLLECTION_DESCRIPTOR), false)));
   for (let i = 0; i < dirs.length; i++) {
     let id = ids[i];
+    // A first write cut short before its `_collection.json` landed: the order file written beside
+    // it names the same collection.
+    if (id === null) id = await recordId(s, joinPath(colDir, dirs[i].name, FOLDER_DESCRIPTOR), false);
     if (id === null) {
       try {
         const inside = await s.fs.readDir(joinPath(colDir, dirs[i].name));
@@ -524,13 +727,13 @@ async function folderHolders(s: Session, colDir: string, entries: readonly Works
  * collection someone else added, or a folder of the user's) is never taken over; a folder of a
  * current collection or of one we wrote or read before may be.
  */
-function collectionNames(s: Session, collections: readonly Collection[], entries: readonly WorkspaceFileEntry[], holder: Map<string, string | null>): string[] {
-  const blocked = blockedBy(entryMap(entries));
+function collectionNames(s: Session, colDir: string, collections: readonly Collection[], entries: readonly WorkspaceFileEntry[], holder: Map<string, string | null>): string[] {
+  const blocked = blockedBy(s, colDir, entryMap(entries));
   return assignNames(
     collections.map((c) => ({ base: safeSlug(c.name), ext: '' })),
     [],
     (real, isFile, index) => {
-      if (blocked(real, isFile)) return true;
+      if (blocked(real, isFile, index)) return true;
       if (!holder.has(nameKey(real)) || s.claimAll) return false;
       const id = holder.get(nameKey(real));
       if (id === collections[index].id || id === '') return false;
@@ -573,13 +776,20 @@ async function writeEnvironments(
 ): Promise<void> {
   const old = await readManifestEntries(s, envDir, entries);
   const map = entryMap(entries);
+  await noteUnseen(s, envDir, entries, '');
+  // A `.env` that the manifest on disk gives to one of our ids holds that environment.
+  for (const o of old) {
+    const e = map.get(nameKey(o.file));
+    if (e && !e.is_dir && s.unseen.has(joinPath(envDir, e.name))) s.unseen.set(joinPath(envDir, e.name), o.id);
+  }
   const names = assignNames(
     environments.map((env) => ({ base: safeSlug(env.name), ext: '.env' })),
     [MANIFEST_FILE],
-    blockedBy(map),
+    blockedBy(s, envDir, map, environments.map((env) => env.id)),
   );
   const manifest: ManifestEntry[] = environments.map((env, i) => ({ id: env.id, name: env.name, file: names[i], description: '' }));
   await writeJson(s, joinPath(envDir, MANIFEST_FILE), environmentManifest(manifest));
+  const listedAs = new Map(old.map((o) => [nameKey(o.file), o.id]));
   s.stats.environments = environments.length;
   if (includeValues) {
     const oldFile = new Map(old.map((o) => [o.id, nameKey(o.file)]));
@@ -589,7 +799,7 @@ async function writeEnvironments(
       if (only !== null && !only.has(env.id) && unchanged) continue;
       const { text, skipped } = workspaceEnvText(env, s.time);
       const path = joinPath(envDir, names[i]);
-      await s.pipe.add(() => s.fs.writeFile(path, text));
+      await guardedWrite(s, path, text, () => listedAs.get(nameKey(names[i])) === env.id);
       if (skipped.length > 0) {
         const warning = `Skipped ${skipped.length} variables whose names cannot be written to a .env file (environment "${env.name}")`;
         console.warn('[Workspace Export]', warning, skipped);
@@ -627,7 +837,7 @@ async function writeWholeWorkspace(
 
   const colDir = joinPath(s.root, COLLECTIONS_DIR);
   const colEntries = await subLevel(s, rootEntries, s.root, COLLECTIONS_DIR);
-  const names = collectionNames(s, collections, colEntries, await folderHolders(s, colDir, colEntries));
+  const names = collectionNames(s, colDir, collections, colEntries, await folderHolders(s, colDir, colEntries));
   const colMap = entryMap(colEntries);
   for (let i = 0; i < collections.length; i++) {
     await writeCollectionFolder(s, joinPath(colDir, names[i]), collections[i], isRealFolder(colMap, names[i]));
@@ -706,6 +916,8 @@ export async function exportWorkspace(
     if (target.state === 'workspace' && options.overwriteExisting !== true) {
       return { success: false, path, stats: s.stats, error: exportTargetIsWorkspaceText(path), errorCode: 'TARGET_IS_WORKSPACE', warnings: [] };
     }
+    // Nothing of ours lies there: whatever was known of an earlier folder at that path is void.
+    if (target.state !== 'workspace') forgetBaseline(path);
     await ensureFolder(s, path);
     await writeWholeWorkspace(s, collections, environments, workspaceName, options.includeEnvironmentValues !== false);
     return { success: true, path, stats: s.stats, warnings: s.warnings };
@@ -723,8 +935,9 @@ export async function writeWorkspaceInPlace(
   environments: readonly Environment[],
   linkedFolder: string,
   fs: WorkspaceFs = bridgeWorkspaceFs,
+  guard: WorkspaceWriteGuard = {},
 ): Promise<WorkspaceExportResult> {
-  const s = newSession(fs, linkedFolder);
+  const s = newSession(fs, linkedFolder, false, guard);
   try {
     if (!(await linkedFolderPresent(fs, linkedFolder))) {
       return { success: false, path: linkedFolder, stats: s.stats, error: LINKED_FOLDER_MISSING, errorCode: 'FOLDER_NOT_FOUND', warnings: [] };
@@ -733,6 +946,10 @@ export async function writeWorkspaceInPlace(
     return { success: true, path: linkedFolder, stats: s.stats, warnings: s.warnings };
   } catch (err) {
     console.error('[Workspace Export] Error:', err);
+    if (isConflict(err)) {
+      await s.pipe.settle();
+      return { success: false, path: linkedFolder, stats: s.stats, error: fsErrorText(err), errorCode: 'FOLDER_CHANGED', warnings: s.warnings };
+    }
     return { success: false, path: linkedFolder, stats: s.stats, error: fsErrorText(err), warnings: s.warnings };
   } finally {
     await finish(s);
@@ -750,8 +967,10 @@ export async function saveCollectionsToWorkspace(
   allCollections: readonly Collection[] | null,
   workspaceFolder: string,
   fs: WorkspaceFs = bridgeWorkspaceFs,
+  guard: WorkspaceWriteGuard = {},
 ): Promise<CollectionsSaveResult> {
-  const s = newSession(fs, workspaceFolder);
+  const s = newSession(fs, workspaceFolder, false, guard);
+  let conflict = false;
   const errors: CollectionSaveError[] = [];
   try {
     if (!(await linkedFolderPresent(fs, workspaceFolder))) {
@@ -767,7 +986,7 @@ export async function saveCollectionsToWorkspace(
     const colEntries = await subLevel(s, rootEntries, workspaceFolder, COLLECTIONS_DIR);
     const colMap = entryMap(colEntries);
     const holder = await folderHolders(s, colDir, colEntries);
-    const names = collectionNames(s, all, colEntries, holder);
+    const names = collectionNames(s, colDir, all, colEntries, holder);
     for (let i = 0; i < all.length; i++) {
       const c = all[i];
       const inBatch = batchIds.has(c.id);
@@ -781,6 +1000,7 @@ export async function saveCollectionsToWorkspace(
         await s.pipe.settle();
         s.pipe = new Pipeline();
         console.error('[Workspace Export] Error:', err);
+        if (isConflict(err)) conflict = true;
         errors.push({ id: c.id, name: c.name, error: fsErrorText(err) });
       }
     }
@@ -788,9 +1008,10 @@ export async function saveCollectionsToWorkspace(
       schedulePrune(s, 'collections', colDir, colEntries, names);
       await runPrunes(s);
     }
-    return { success: errors.length === 0, errors, warnings: s.warnings };
+    return { success: errors.length === 0, errors, warnings: s.warnings, ...(conflict ? { errorCode: 'FOLDER_CHANGED' as const } : {}) };
   } catch (err) {
     console.error('[Workspace Export] Error:', err);
+    if (isConflict(err)) return { success: false, errors, error: fsErrorText(err), errorCode: 'FOLDER_CHANGED', warnings: s.warnings };
     return { success: false, errors, error: fsErrorText(err), warnings: s.warnings };
   } finally {
     await finish(s);
@@ -803,8 +1024,9 @@ export async function saveCollectionToWorkspace(
   workspaceFolder: string,
   fs: WorkspaceFs = bridgeWorkspaceFs,
   allCollections: readonly Collection[] | null = null,
+  guard: WorkspaceWriteGuard = {},
 ): Promise<WorkspaceSaveResult> {
-  const r = await saveCollectionsToWorkspace([collection], allCollections, workspaceFolder, fs);
+  const r = await saveCollectionsToWorkspace([collection], allCollections, workspaceFolder, fs, guard);
   if (r.success) return { success: true, warnings: r.warnings };
   return { success: false, error: r.error ?? r.errors[0]?.error ?? 'Unknown error', errorCode: r.errorCode, warnings: r.warnings };
 }
@@ -815,8 +1037,9 @@ export async function saveEnvironmentToWorkspace(
   allEnvironments: readonly Environment[],
   workspaceFolder: string,
   fs: WorkspaceFs = bridgeWorkspaceFs,
+  guard: WorkspaceWriteGuard = {},
 ): Promise<WorkspaceSaveResult> {
-  const s = newSession(fs, workspaceFolder);
+  const s = newSession(fs, workspaceFolder, false, guard);
   try {
     if (!(await linkedFolderPresent(fs, workspaceFolder))) {
       return { success: false, error: LINKED_FOLDER_MISSING, errorCode: 'FOLDER_NOT_FOUND', warnings: [] };
@@ -830,6 +1053,8 @@ export async function saveEnvironmentToWorkspace(
     return { success: true, warnings: s.warnings };
   } catch (err) {
     console.error('[Workspace Export] Error:', err);
+    await s.pipe.settle();
+    if (isConflict(err)) return { success: false, error: fsErrorText(err), errorCode: 'FOLDER_CHANGED', warnings: s.warnings };
     return { success: false, error: fsErrorText(err), warnings: s.warnings };
   } finally {
     await s.pipe.settle();

@@ -45,6 +45,8 @@ describe('safeSlug', () => {
     ['console', 'console'],
     ['ends with dots...', 'ends-with-dots'],
     ['a\u0001b\u007fc\u0085', 'abc'],
+    ['invoice\u202Etxt.exe', 'invoicetxt.exe'],
+    ['zero\u200Bwidth\uFEFF', 'zerowidth'],
     ['e\u0301', '\u00e9'],
     ['...', 'unnamed'],
     ['_', 'unnamed'],

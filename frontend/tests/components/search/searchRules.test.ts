@@ -172,6 +172,16 @@ describe('highlighting', () => {
     expect(highlightParts(text, query).map((p) => p.text)).toEqual(parts);
     expect(highlightParts(text, query).filter((p) => p.match).every((p) => p.text.toLowerCase() === query.toLowerCase())).toBe(true);
   });
+
+  it.each([
+    // "İ" lower-cases to two characters: what follows it is still marked where it stands.
+    ['İstanbul İzmir', 'zmir', ['İstanbul İ', 'zmir']],
+    ['İİ users', 'users', ['İİ ', 'users']],
+    // A match that ends inside such a character takes all of it.
+    ['Kİlo', 'ki', ['Kİ', 'lo']],
+  ])('%s marked by %j after a character whose case changes its length', (text, query, parts) => {
+    expect(highlightParts(text, query).map((p) => p.text)).toEqual(parts);
+  });
 });
 
 describe('recent items open what they name', () => {

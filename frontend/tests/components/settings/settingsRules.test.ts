@@ -22,6 +22,7 @@ describe('number fields', () => {
     ['2500', 2500],
     [4000, 4000],
     ['12.9', 12],
+    ['-5', -5],
   ])('Request Timeout %j stores %i', (text, stored) => {
     expect(parseTimeout(text)).toBe(stored);
   });

@@ -2,7 +2,7 @@ import { afterEach, beforeAll, beforeEach, describe, expect, it, vi } from 'vite
 import { act, cleanup, fireEvent, screen, waitFor } from '@testing-library/react';
 import { message } from 'antd';
 import { WorkspaceStatus } from '../../../components/workspace/WorkspaceStatus';
-import { folderNameOf, relativeSyncTime, unsavedRecordNames } from '../../../components/workspace/workspaceStatusRules';
+import { folderNameOf, readWarningsText, relativeSyncTime, unsavedRecordNames } from '../../../components/workspace/workspaceStatusRules';
 import { updateCollection } from '../../../store/collectionSlice';
 import { resetAutosaveState, setAutosaveEnabled } from '../../../store/middleware/autosaveMiddleware';
 import { linkWorkspace, setFolderConflict } from '../../../store/workspaceSyncSlice';
@@ -37,6 +37,13 @@ describe('status texts', () => {
       '1 deleted record',
     ]);
   });
+
+  it.each([
+    [[], null],
+    [['Environment file not found (may be gitignored): dev.env', 'No environments/_manifest.json found'], null],
+    [['Failed to parse request file: collections/a/x.json'], 'Workspace folder: Failed to parse request file: collections/a/x.json'],
+    [['a', 'b', 'c', 'd', 'e'], 'Workspace folder: a; b; c; and 2 more'],
+  ])('read warnings %j are told as %j', (warnings, text) => expect(readWarningsText(warnings)).toBe(text));
 });
 
 describe('WorkspaceStatus', () => {
@@ -97,5 +104,21 @@ describe('WorkspaceStatus', () => {
     fireEvent.click(await screen.findByText('Sync from Folder', {}, { timeout: 10000 }));
     expect(await screen.findByText('Discard Unsaved Changes?', {}, { timeout: 10000 })).toBeInTheDocument();
     expect(screen.getByText('Collection "Alpha 2"')).toBeInTheDocument();
+  });
+
+  it('Sync from Folder tells what it could not read', async () => {
+    const fs = new MemoryWorkspaceFs();
+    fs.setFile('/w/api/workspace.json', '{"version":"1.0","type":"tolvan_workspace","name":"api"}');
+    fs.setFile('/w/api/collections/alpha/_collection.json', '{"id":"A","name":"Alpha"}');
+    fs.setFile('/w/api/collections/alpha/x.json', '<<<<<<< HEAD');
+    setWorkspaceFs(fs);
+    const warning = vi.spyOn(message, 'warning').mockImplementation((() => {}) as never);
+    const st = store();
+    setAutosaveEnabled(false);
+    st.dispatch(linkWorkspace({ path: '/w/api' }));
+    renderWithStore(<WorkspaceStatus />, st as never);
+    fireEvent.click(screen.getByLabelText('Workspace'));
+    fireEvent.click(await screen.findByText('Sync from Folder', {}, { timeout: 10000 }));
+    await waitFor(() => expect(warning).toHaveBeenCalledWith('Workspace folder: Failed to parse request file: collections/alpha/x.json'), { timeout: 10000 });
   });
 });

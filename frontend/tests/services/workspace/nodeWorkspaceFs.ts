@@ -4,7 +4,7 @@
 import * as fsp from 'node:fs/promises';
 import { constants } from 'node:fs';
 import * as path from 'node:path';
-import type { WorkspaceFileEntry, WorkspaceFs } from '../../../services/workspace/workspaceFs';
+import { CHANGED_ON_DISK, type WorkspaceFileEntry, type WorkspaceFs } from '../../../services/workspace/workspaceFs';
 
 function osText(err: unknown): Error {
   const e = err as NodeJS.ErrnoException;
@@ -36,12 +36,26 @@ function oneAtATime(fs: WorkspaceFs): WorkspaceFs {
   return out as unknown as WorkspaceFs;
 }
 
+/** The check of a conditional write (one process here, so a read before the write will do). */
+async function checkExpected(p: string, expected: string | null | undefined): Promise<void> {
+  if (expected === undefined) return;
+  let current: string | null;
+  try {
+    current = await fsp.readFile(p, 'utf8');
+  } catch (err) {
+    if ((err as NodeJS.ErrnoException).code !== 'ENOENT') throw err;
+    current = null;
+  }
+  if (current !== expected) throw new Error(CHANGED_ON_DISK);
+}
+
 export function createNodeWorkspaceFs(options: { fsync?: boolean } = {}): WorkspaceFs {
   const fsync = options.fsync === true;
   return oneAtATime({
     readFile: (p) => wrap(() => fsp.readFile(p, 'utf8')),
-    writeFile: (p, contents) =>
+    writeFile: (p, contents, expected) =>
       wrap(async () => {
+        await checkExpected(p, expected);
         const tmp = p + '.tmp';
         // Like the host: whatever lies at the temporary name is unlinked (a link never followed),
         // then the file is created exclusively and renamed over the target.
@@ -80,10 +94,11 @@ export function createNodeWorkspaceFs(options: { fsync?: boolean } = {}): Worksp
         if (!st.isDirectory()) throw Object.assign(new Error('not a directory'), { code: 'ENOTDIR' });
         await fsp.rm(p, { recursive: true });
       }),
-    removeFile: (p) =>
+    removeFile: (p, expected) =>
       wrap(async () => {
         const st = await fsp.lstat(p);
         if (st.isDirectory()) throw Object.assign(new Error('is a directory'), { code: 'EISDIR' });
+        await checkExpected(p, expected);
         await fsp.unlink(p);
       }),
     pathExists: async (p) => {

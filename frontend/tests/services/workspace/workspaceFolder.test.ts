@@ -313,7 +313,7 @@ describe('failures part-way through a write', () => {
         if (kind !== 'environment') {
           expect(byId((await importWorkspace(root, fs)).collections)).toEqual(byId(next));
         }
-        expect(Object.keys(fs.tree()).filter((p) => p.endsWith('.tmp'))).toEqual([]);
+        expect(Object.keys(fs.tree()).filter((p) => p.endsWith('.tmp')), `${kind} write ${n}`).toEqual([]);
       }
     }
   });
