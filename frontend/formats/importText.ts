@@ -23,6 +23,15 @@ export function cleanImportText(text: string): string {
 
 export type ParsedText = { ok: true; value: unknown } | { ok: false };
 
+// Aliases a YAML document may expand (counting the nodes each brings in): a few hundred bytes of
+// nested aliases otherwise expand to gigabytes.
+export const MAX_YAML_ALIAS_COUNT = 100;
+
+/** One YAML document, with alias expansion bounded; the reader's errors are thrown as they are. */
+export function readYaml(text: string): unknown {
+  return parseYaml(text, { maxAliasCount: MAX_YAML_ALIAS_COUNT });
+}
+
 /** Cleans and parses as JSON, else as one YAML document; neither gives `{ ok: false }`. */
 export function parseJsonOrYaml(text: string): ParsedText {
   const cleaned = cleanImportText(text);
@@ -32,7 +41,7 @@ export function parseJsonOrYaml(text: string): ParsedText {
     // not JSON: try YAML below
   }
   try {
-    return { ok: true, value: parseYaml(cleaned) };
+    return { ok: true, value: readYaml(cleaned) };
   } catch {
     return { ok: false };
   }
