@@ -15,6 +15,7 @@ import {
   type RequestItem,
 } from '../store/records';
 import { isPlainObject, parseJsonOrYaml, textOf, uniqueSiblingNames } from './importText';
+import { normaliseRequest } from './requestRecord';
 import { curlCommandsOf, curlPartsToRequest, readCurlWords } from './curlReader';
 import {
   convertPostmanRequest,
@@ -121,13 +122,22 @@ function convertParsed(value: unknown, format: CollectionFormat): Collection | u
   }
 }
 
-/** Copies of the items with fresh ids everywhere (requests too); other members unchanged. */
+/**
+ * Copies of the items with fresh ids everywhere (requests too), names as text and every request
+ * made whole; other members unchanged. An item that is neither a folder nor holds a request
+ * record is refused (ImportRecordError).
+ */
 export function refreshItemIds(items: unknown): CollectionItem[] {
   if (!Array.isArray(items)) return [];
   return items.filter(isPlainObject).map((item) => {
     const copy: Record<string, unknown> = { ...item, id: newId() };
-    if (Array.isArray(item.items)) copy.items = refreshItemIds(item.items);
-    if (isPlainObject(item.request)) copy.request = { ...item.request, id: newId(), body: fillRequestBody(item.request.body) };
+    if (Array.isArray(item.items)) {
+      copy.name = textOf(item.name) || 'Untitled Folder';
+      copy.items = refreshItemIds(item.items);
+    } else {
+      copy.name = textOf(item.name) || 'Untitled Request';
+      copy.request = { ...normaliseRequest(item.request, copy.name as string), id: newId() };
+    }
     return copy as unknown as CollectionItem;
   });
 }
@@ -145,7 +155,7 @@ export function convertRequestEnvelope(value: unknown): Collection {
   const item: RequestItem = {
     id: textOf(v.id) || newId(),
     name,
-    request: v.request as Request,
+    request: normaliseRequest(v.request, name),
   };
   return { id: newId(), name: `${name} Collection`, description: 'Imported from Tolvan request export', items: [item] };
 }
