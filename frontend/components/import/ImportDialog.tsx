@@ -155,8 +155,14 @@ export function ImportDialog({ open, onClose, onImportSuccess, defaultTab = 'col
     onClose();
   };
 
-  const closeSoon = () => {
+  // A new import started while an earlier one's close is pending keeps the dialog open.
+  const keepOpen = () => {
     if (closeTimer.current) clearTimeout(closeTimer.current);
+    closeTimer.current = null;
+  };
+
+  const closeSoon = () => {
+    keepOpen();
     closeTimer.current = setTimeout(() => {
       closeTimer.current = null;
       reset();
@@ -191,6 +197,7 @@ export function ImportDialog({ open, onClose, onImportSuccess, defaultTab = 'col
   };
 
   const importCollectionFrom = async (input: unknown, unknownMessage: string) => {
+    keepOpen();
     setBusy(true);
     setError(null);
     setSuccess(false);
@@ -225,6 +232,7 @@ export function ImportDialog({ open, onClose, onImportSuccess, defaultTab = 'col
   };
 
   const importFromUrl = async () => {
+    keepOpen();
     setBusy(true);
     setError(null);
     setSuccess(false);
@@ -255,6 +263,7 @@ export function ImportDialog({ open, onClose, onImportSuccess, defaultTab = 'col
   };
 
   const importEnvironmentText = (text: string) => {
+    keepOpen();
     setEnvBusy(true);
     setEnvError(null);
     setEnvSuccess(false);
@@ -350,9 +359,10 @@ export function ImportDialog({ open, onClose, onImportSuccess, defaultTab = 'col
           busy={envBusy}
           busyText="Importing environment..."
           format={envFormat}
-          onFile={(file) =>
-            blobText(file).then(importEnvironmentText, (err: unknown) => setEnvError(importFailed(err instanceof Error ? err.message : String(err))))
-          }
+          onFile={(file) => {
+            keepOpen();
+            blobText(file).then(importEnvironmentText, (err: unknown) => setEnvError(importFailed(err instanceof Error ? err.message : String(err))));
+          }}
         />
       </Card>
       <Text type="secondary">{formatNote(envFormat)}</Text>

@@ -92,6 +92,23 @@ describe('collection import', () => {
     expect(store.getState().collection.collections).toHaveLength(0);
   });
 
+  it('a second file chosen just after a success is not closed by the timer of the first', async () => {
+    vi.useFakeTimers({ shouldAdvanceTime: true });
+    const { store, onClose } = setup();
+    drop(postman, 'shop.json', activePane());
+    await waitFor(() => expect(store.getState().collection.collections).toHaveLength(1));
+    // The same file again clashes with what the first import added, and asks.
+    drop(postman, 'shop.json', activePane());
+    await screen.findByText('Collection Already Exists');
+    act(() => vi.advanceTimersByTime(5000));
+    expect(onClose).not.toHaveBeenCalled();
+    expect(screen.getByText('Collection Already Exists')).toBeInTheDocument();
+    fireEvent.click(screen.getByText('Create a copy'));
+    await waitFor(() => expect(store.getState().collection.collections).toHaveLength(2));
+    act(() => vi.advanceTimersByTime(2000));
+    expect(onClose).toHaveBeenCalledTimes(1);
+  });
+
   it('imports cURL commands from a text file when cURL is chosen, though detection cannot tell', async () => {
     const { store } = setup();
     fireEvent.click(screen.getByLabelText('cURL commands'));
