@@ -4,7 +4,9 @@
 import { convertCollection, convertEnvironment } from '../../formats/collectionImport';
 import { parseOpenApi, parsePostman } from '../../formats/requestImport';
 import { convertPastedRequest } from '../../components/request/importRequestRules';
-import type { Collection, RequestItem } from '../../store/records';
+import { createRequest, type Collection, type RequestItem } from '../../store/records';
+import { uniqueName } from '../../store/collectionSlice';
+import { uniqueSiblingNames } from '../../formats/importText';
 
 /** An OpenAPI document whose schema has `k` properties, each referring back to the schema. */
 function selfReferringDoc(k: number, operations = 1): string {
@@ -91,5 +93,25 @@ describe('environment values that are not text', () => {
     ['the Postman format', { name: 'E', values: ['n', 'b', 'o', 'l', 'z', 's'].map((key, i) => ({ key, value: [5, true, { a: 1 }, [1, 2], null, 'x'][i] })) }],
   ])('are written as text in %s', (_, file) => {
     expect(convertEnvironment(JSON.stringify(file))!.variables).toEqual({ n: '5', b: 'true', o: '{"a":1}', l: '[1,2]', z: '', s: 'x' });
+  });
+});
+
+describe('sibling names of a large import', () => {
+  it('are made unique as the store would, also for tens of thousands of equal names', () => {
+    const names = ['A', 'a', 'A (1)', 'B', 'a (2)', 'A', 'b', 'A (1)'];
+    const items = names.map((name) => ({ id: name, name, request: createRequest() }));
+    const taken: { name: string }[] = [];
+    const expected = names.map((name) => {
+      const free = uniqueName(name, taken);
+      taken.push({ name: free });
+      return free;
+    });
+    expect(uniqueSiblingNames(items).map((i) => i.name)).toEqual(expected);
+
+    const many = Array.from({ length: 50_000 }, (_, i) => ({ id: String(i), name: 'Request', request: createRequest() }));
+    const out = uniqueSiblingNames(many).map((i) => i.name);
+    expect(out[0]).toBe('Request');
+    expect(out[49_999]).toBe('Request (49999)');
+    expect(new Set(out.map((n) => n.toLowerCase())).size).toBe(50_000);
   });
 });
