@@ -6,6 +6,7 @@
 // local server that trickles or never answers, imported by URL and cancelled. For each: the time
 // from the action to a clear outcome (success notice or error text), and the longest gap between
 // 10 ms heartbeats on the page's main thread meanwhile (how long the window could not respond).
+// Each case runs in a freshly started app, so that no case pays for what an earlier one stored.
 // Not a test: it only reports.
 //
 //   KVX_BUILD_DIR=build xvfb-run -a -s "-screen 0 1280x1024x24" node bench/import-limits-bench.mjs [only-matching-name]
@@ -245,15 +246,20 @@ cases.push(['URL that never answers, Cancel after 1 s', (app) => importUrl(app, 
 
 const load = () => os.loadavg()[0].toFixed(1);
 console.log(`Import limits in the real app (${os.cpus().length} cores, load ${load()} at start)`);
-const app = await startWithLocalEnvironment('http://127.0.0.1:9', { dirs });
 try {
   for (const [name, run, size] of cases) {
     if (only && !name.includes(only)) continue;
-    const r = await run(app);
-    console.log(`${name.padEnd(56)} ${size ? MB(size).padStart(9) : ''.padStart(9)}  outcome after ${ms(r.time).padStart(9)}  longest block ${ms(r.maxGap).padStart(8)}  load ${load()}  ${r.outcome.slice(0, 110)}`);
+    const appDirs = freshDirs();
+    const app = await startWithLocalEnvironment('http://127.0.0.1:9', { dirs: appDirs });
+    try {
+      const r = await run(app);
+      console.log(`${name.padEnd(56)} ${size ? MB(size).padStart(9) : ''.padStart(9)}  outcome after ${ms(r.time).padStart(9)}  longest block ${ms(r.maxGap).padStart(8)}  load ${load()}  ${r.outcome.slice(0, 110)}`);
+    } finally {
+      await app.stop();
+      removeDirs(appDirs);
+    }
   }
 } finally {
-  await app.stop();
   server.close();
   server.closeAllConnections?.();
   removeDirs(dirs);
