@@ -139,6 +139,34 @@ describe('import', { timeout: 180000 }, () => {
     await dialogsClosed(app);
   });
 
+  it('a collection file with incomplete request records opens every item without an error screen', async () => {
+    const file = path.join(dirs.root, 'partial.json');
+    writeFileSync(file, JSON.stringify({
+      type: 'pelmora_collection',
+      id: 'p',
+      name: 'Partial',
+      items: [
+        { id: 'a', name: 'Empty', request: {} },
+        { id: 'b', name: 'No lists', request: { method: 'post', url: '{{base}}/echo', body: { json: { a: 1 } } } },
+      ],
+    }));
+    await openImportDialog(app);
+    await chooseFile(app, file);
+    await waitFor(async () => (await storedCollections(app)).some((c) => c.name === 'Partial'), 15000, 'the partial collection stored');
+    await dialogsClosed(app);
+    await app.run(() => {
+      const header = [...document.querySelectorAll('.collection-header')].find((h) => h.textContent.includes('Partial'));
+      header.querySelector('[aria-label="Expand collection"]')?.click();
+    });
+    for (const name of ['Empty', 'No lists']) {
+      await waitInPage(app, (n) => [...document.querySelectorAll('.collection-item')].some((e) => e.textContent.includes(n)), `${name} in the tree`, 10000, name);
+      await app.run((n) => [...document.querySelectorAll('.collection-item')].find((e) => e.textContent.includes(n)).click(), name);
+      await waitInPage(app, (n) => document.querySelector('.request-panel') && document.body.textContent.includes(n), `${name} opened`, 10000, name);
+      assert.equal(await app.run(() => document.body.textContent.includes('Something went wrong')), false);
+    }
+    assert.equal(await app.run(() => document.querySelector('.request-panel input[aria-label="URL"]').value), '{{base}}/echo');
+  });
+
   it('a second import of the same name asks, and "Create a copy" adds it with " (1)"', async () => {
     await openImportDialog(app);
     await chooseFile(app, fileB);
