@@ -98,6 +98,11 @@ describe('import', { timeout: 180000 }, () => {
           res.writeHead(200, { 'content-type': 'application/json' });
           res.end(text);
         },
+        '/moved/collection.json': (_req, res) => res.writeHead(302, { location: '/served/again.json' }).end(),
+        '/served/again.json': (_req, res) => res.writeHead(200, { 'content-type': 'application/json' }).end(postman('Moved')),
+        // The same server under another loopback name: the redirect, not the user, chose it.
+        '/elsewhere.json': (req, res) => res.writeHead(302, { location: `http://localhost:${req.socket.localPort}/served/collection.json` }).end(),
+        '/silent.json': () => {},
       },
     });
     mkdirSync(downloads, { recursive: true });
@@ -134,6 +139,34 @@ describe('import', { timeout: 180000 }, () => {
     await dialogsClosed(app);
   });
 
+  it('a collection file with incomplete request records opens every item without an error screen', async () => {
+    const file = path.join(dirs.root, 'partial.json');
+    writeFileSync(file, JSON.stringify({
+      type: 'pelmora_collection',
+      id: 'p',
+      name: 'Partial',
+      items: [
+        { id: 'a', name: 'Empty', request: {} },
+        { id: 'b', name: 'No lists', request: { method: 'post', url: '{{base}}/echo', body: { json: { a: 1 } } } },
+      ],
+    }));
+    await openImportDialog(app);
+    await chooseFile(app, file);
+    await waitFor(async () => (await storedCollections(app)).some((c) => c.name === 'Partial'), 15000, 'the partial collection stored');
+    await dialogsClosed(app);
+    await app.run(() => {
+      const header = [...document.querySelectorAll('.collection-header')].find((h) => h.textContent.includes('Partial'));
+      header.querySelector('[aria-label="Expand collection"]')?.click();
+    });
+    for (const name of ['Empty', 'No lists']) {
+      await waitInPage(app, (n) => [...document.querySelectorAll('.collection-item')].some((e) => e.textContent.includes(n)), `${name} in the tree`, 10000, name);
+      await app.run((n) => [...document.querySelectorAll('.collection-item')].find((e) => e.textContent.includes(n)).click(), name);
+      await waitInPage(app, (n) => document.querySelector('.request-panel') && document.body.textContent.includes(n), `${name} opened`, 10000, name);
+      assert.equal(await app.run(() => document.body.textContent.includes('Something went wrong')), false);
+    }
+    assert.equal(await app.run(() => document.querySelector('.request-panel input[aria-label="URL"]').value), '{{base}}/echo');
+  });
+
   it('a second import of the same name asks, and "Create a copy" adds it with " (1)"', async () => {
     await openImportDialog(app);
     await chooseFile(app, fileB);
@@ -159,6 +192,30 @@ describe('import', { timeout: 180000 }, () => {
     assert.equal(served.length, 1);
     // Fetched by the shell's client, not by the page.
     assert.equal(served[0].headers['user-agent'], 'Korvanex/1.0');
+  });
+
+  it('by URL: a redirect on the same server is followed, one to another address is refused, and Cancel stops a silent server', async () => {
+    await openImportDialog(app);
+    await selectAndType(app, 'input[aria-label="Collection URL"]', `${echo.url}/moved/collection.json`);
+    await clickButton(app, 'Import from URL');
+    await waitFor(async () => (await storedCollections(app)).some((c) => c.name === 'Moved'), 15000, 'the moved collection stored');
+    await dialogsClosed(app);
+
+    const before = echo.requests.length;
+    await openImportDialog(app);
+    await selectAndType(app, 'input[aria-label="Collection URL"]', `${echo.url}/elsewhere.json`);
+    await clickButton(app, 'Import from URL');
+    await waitInPage(app, () => document.querySelector('.import-dialog')?.textContent.includes('Import failed: Redirect to http://localhost:'), 'the refused redirect', 15000);
+    assert.match(await app.run(() => document.querySelector('.import-dialog').textContent), /refused: BLOCKED: Loopback addresses are forbidden/);
+    assert.deepEqual(echo.requests.slice(before).map((r) => r.url), ['/elsewhere.json']);
+
+    await selectAndType(app, 'input[aria-label="Collection URL"]', `${echo.url}/silent.json`);
+    await clickButton(app, 'Import from URL');
+    await waitFor(() => echo.requests.some((r) => r.url === '/silent.json'), 15000, 'the request to the silent server');
+    await clickButton(app, 'Cancel');
+    await waitInPage(app, () => document.body.textContent.includes('Import cancelled'), 'the cancel notice', 15000);
+    await clickButton(app, 'Close');
+    await dialogsClosed(app);
   });
 
   it('an environment exported in both formats imports back under free names', async () => {

@@ -15,9 +15,26 @@ import {
   type RequestItem,
 } from '../store/records';
 import { isPlainObject, parseJsonOrYaml, textOf, uniqueSiblingNames } from './importText';
+import { normaliseRequest } from './requestRecord';
 import { curlCommandsOf, curlPartsToRequest, readCurlWords } from './curlReader';
-import { convertPostmanRequest, postmanAuth, postmanDescription, postmanVariables, type PostmanRules } from './postmanReader';
-import { applyRequestBody, exampleFromSchema, firstServerUrl, mergedParameters, operationsOf, parameterRows } from './openApiReader';
+import {
+  convertPostmanRequest,
+  expansionBudget,
+  postmanAuth,
+  postmanDescription,
+  postmanVariables,
+  type PostmanRules,
+} from './postmanReader';
+import {
+  applyRequestBody,
+  exampleBudget,
+  exampleFromSchema,
+  firstServerUrl,
+  mergedParameters,
+  operationsOf,
+  parameterRows,
+  type ExampleBudget,
+} from './openApiReader';
 
 export type CollectionFormat = 'curl' | 'tolvan_request' | 'pelmora' | 'postman' | 'openapi' | 'unknown';
 export type EnvironmentFormat = 'postman' | 'tolvan' | 'unknown';
@@ -105,13 +122,22 @@ function convertParsed(value: unknown, format: CollectionFormat): Collection | u
   }
 }
 
-/** Copies of the items with fresh ids everywhere (requests too); other members unchanged. */
+/**
+ * Copies of the items with fresh ids everywhere (requests too), names as text and every request
+ * made whole; other members unchanged. An item that is neither a folder nor holds a request
+ * record is refused (ImportRecordError).
+ */
 export function refreshItemIds(items: unknown): CollectionItem[] {
   if (!Array.isArray(items)) return [];
   return items.filter(isPlainObject).map((item) => {
     const copy: Record<string, unknown> = { ...item, id: newId() };
-    if (Array.isArray(item.items)) copy.items = refreshItemIds(item.items);
-    if (isPlainObject(item.request)) copy.request = { ...item.request, id: newId(), body: fillRequestBody(item.request.body) };
+    if (Array.isArray(item.items)) {
+      copy.name = textOf(item.name) || 'Untitled Folder';
+      copy.items = refreshItemIds(item.items);
+    } else {
+      copy.name = textOf(item.name) || 'Untitled Request';
+      copy.request = { ...normaliseRequest(item.request, copy.name as string), id: newId() };
+    }
     return copy as unknown as CollectionItem;
   });
 }
@@ -129,7 +155,7 @@ export function convertRequestEnvelope(value: unknown): Collection {
   const item: RequestItem = {
     id: textOf(v.id) || newId(),
     name,
-    request: v.request as Request,
+    request: normaliseRequest(v.request, name),
   };
   return { id: newId(), name: `${name} Collection`, description: 'Imported from Tolvan request export', items: [item] };
 }
@@ -167,8 +193,9 @@ function* postmanSteps(value: unknown): Steps<Collection> {
   const info = isPlainObject(v.info) ? v.info : null;
   if (!info || info.name === undefined || info.name === null) throw new Error(INVALID_POSTMAN);
   const variables = postmanVariables(v.variable);
-  const inherited: Auth | null = postmanAuth(v.auth, { variables });
-  const rules: PostmanRules = { ...COLLECTION_RULES, variables, inheritedAuth: inherited };
+  const expansion = expansionBudget();
+  const inherited: Auth | null = postmanAuth(v.auth, { variables, expansion });
+  const rules: PostmanRules = { ...COLLECTION_RULES, variables, expansion, inheritedAuth: inherited };
   const collection: Collection = { id: newId(), name: textOf(info.name), items: uniqueSiblingNames(yield* postmanItems(v.item, rules)) };
   const description = postmanDescription(info.description);
   if (description) collection.description = description;
@@ -192,6 +219,7 @@ export function convertOpenApiOperation(
   method: string,
   operation: Record<string, unknown>,
   pathItem: Record<string, unknown> = {},
+  budget: ExampleBudget = exampleBudget(),
 ): RequestItem {
   const request: Request = {
     id: newId(),
@@ -206,7 +234,7 @@ export function convertOpenApiOperation(
   const rows = parameterRows(mergedParameters(pathItem, operation, doc), doc);
   request.headers = rows.headers;
   request.params = rows.query;
-  applyRequestBody(request, operation.requestBody, doc);
+  applyRequestBody(request, operation.requestBody, doc, budget);
   const name = textOf(operation.summary) || textOf(operation.operationId) || `${method.toUpperCase()} ${path}`;
   return { id: newId(), name, request };
 }
@@ -219,8 +247,11 @@ function* openApiSteps(value: unknown): Steps<Collection> {
   if (info.description !== undefined) collection.description = textOf(info.description);
   const folders = new Map<string, Folder>();
   const untagged: CollectionItem[] = [];
+  // One allowance for every example of the document, so many operations sharing a schema that
+  // refers to itself cannot add up to more than one large document's worth.
+  const budget = exampleBudget();
   for (const { path, method, operation, pathItem } of operationsOf(doc)) {
-    const item = convertOpenApiOperation(doc, path, method, operation, pathItem);
+    const item = convertOpenApiOperation(doc, path, method, operation, pathItem, budget);
     const tag = Array.isArray(operation.tags) && operation.tags.length > 0 ? textOf(operation.tags[0]) : '';
     if (tag) {
       let folder = folders.get(tag);
@@ -306,6 +337,13 @@ export async function convertCollectionChunked(value: unknown, format: Collectio
 // ---------------------------------------------------------------------------------------------
 // Environments
 
+/** A variable's value as text: numbers and booleans written out, lists and objects as JSON, null as "". */
+function variableText(value: unknown): string {
+  if (value === null || value === undefined) return '';
+  if (typeof value === 'object') return JSON.stringify(value);
+  return textOf(value, String(value));
+}
+
 function parseEnvironmentInput(input: unknown): unknown {
   return typeof input === 'string' ? JSON.parse(input) : input;
 }
@@ -333,12 +371,13 @@ export function convertEnvironment(input: unknown, format?: EnvironmentFormat): 
       for (const entry of Array.isArray(v.values) ? v.values : []) {
         if (!isPlainObject(entry) || entry.enabled === false) continue;
         const key = textOf(entry.key);
-        if (key) variables[key] = textOf(entry.value);
+        if (key) variables[key] = variableText(entry.value);
       }
       return { id: textOf(v.id) || newId(), name: textOf(v.name) || 'Imported Environment', variables };
     }
     if (fmt === 'tolvan') {
-      const variables = isPlainObject(v.variables) ? (v.variables as Record<string, string>) : {};
+      const variables: Record<string, string> = {};
+      if (isPlainObject(v.variables)) for (const [key, value] of Object.entries(v.variables)) variables[key] = variableText(value);
       return { id: textOf(v.id) || newId(), name: textOf(v.name) || 'Imported Environment', variables };
     }
     console.error('Unknown environment format');

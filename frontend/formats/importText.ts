@@ -2,7 +2,6 @@
 // request shape every converter starts from, and the store's sibling-name rule applied to a tree.
 
 import { parse as parseYaml } from 'yaml';
-import { uniqueName } from '../store/collectionSlice';
 import {
   HTTP_METHODS,
   createRequest,
@@ -23,6 +22,15 @@ export function cleanImportText(text: string): string {
 
 export type ParsedText = { ok: true; value: unknown } | { ok: false };
 
+// Aliases a YAML document may expand (counting the nodes each brings in): a few hundred bytes of
+// nested aliases otherwise expand to gigabytes.
+export const MAX_YAML_ALIAS_COUNT = 100;
+
+/** One YAML document, with alias expansion bounded; the reader's errors are thrown as they are. */
+export function readYaml(text: string): unknown {
+  return parseYaml(text, { maxAliasCount: MAX_YAML_ALIAS_COUNT });
+}
+
 /** Cleans and parses as JSON, else as one YAML document; neither gives `{ ok: false }`. */
 export function parseJsonOrYaml(text: string): ParsedText {
   const cleaned = cleanImportText(text);
@@ -32,7 +40,7 @@ export function parseJsonOrYaml(text: string): ParsedText {
     // not JSON: try YAML below
   }
   try {
-    return { ok: true, value: parseYaml(cleaned) };
+    return { ok: true, value: readYaml(cleaned) };
   } catch {
     return { ok: false };
   }
@@ -72,13 +80,24 @@ export function blankImportRequest(): Request {
 
 /**
  * Makes sibling names unique with the store's rule (" (1)", " (2)" …), at every level of the
- * tree, in place; the first of equal names keeps its name.
+ * tree, in place; the first of equal names keeps its name. Linear in the number of items, so a
+ * level of tens of thousands of requests (all named alike, even) is quick.
  */
 export function uniqueSiblingNames<T extends CollectionItem>(items: T[]): T[] {
-  const seen: { name: string }[] = [];
+  const taken = new Set<string>();
+  // Per name: the first number not yet known to be taken (names are only ever added).
+  const next = new Map<string, number>();
   for (const item of items) {
-    item.name = uniqueName(item.name, seen);
-    seen.push({ name: item.name });
+    let name = String(item.name);
+    const key = name.toLowerCase();
+    if (taken.has(key)) {
+      let n = next.get(key) ?? 1;
+      while (taken.has(`${key} (${n})`)) n++;
+      next.set(key, n + 1);
+      name = `${name} (${n})`;
+    }
+    taken.add(name.toLowerCase());
+    item.name = name;
     if (isFolder(item)) uniqueSiblingNames(item.items);
   }
   return items;

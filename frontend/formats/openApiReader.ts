@@ -11,6 +11,19 @@ type Node = Record<string, unknown>;
 
 // How deep example synthesis goes; a schema that refers to itself stops here.
 export const MAX_EXAMPLE_DEPTH = 10;
+// How many schema nodes one example may visit, and one document's examples together: a schema
+// whose properties refer back to it grows as (properties)^depth, so depth alone does not bound it.
+export const MAX_EXAMPLE_NODES = 5_000;
+export const MAX_DOCUMENT_EXAMPLE_NODES = 200_000;
+
+/** What is left of a synthesis's node allowance; one object can be shared by many examples. */
+export interface ExampleBudget {
+  left: number;
+}
+
+export function exampleBudget(nodes = MAX_DOCUMENT_EXAMPLE_NODES): ExampleBudget {
+  return { left: nodes };
+}
 // References followed in a row before a chain is taken as a loop.
 const MAX_REF_CHAIN = 32;
 
@@ -24,6 +37,26 @@ function pointerStep(step: string): string {
   return s;
 }
 
+// Nodes already found for a reference text, per document: large documents name the same few
+// schemas thousands of times.
+const refCache = new WeakMap<object, Map<string, unknown>>();
+
+function lookUp(ref: string, root: unknown): unknown {
+  const cache = root !== null && typeof root === 'object' ? refCache.get(root) ?? new Map<string, unknown>() : null;
+  if (cache?.has(ref)) return cache.get(ref);
+  let node: unknown = root;
+  const path = ref.replace(/^#\/?/, '');
+  for (const step of path === '' ? [] : path.split('/')) {
+    node = isPlainObject(node) || Array.isArray(node) ? (node as Node)[pointerStep(step)] : undefined;
+    if (node === undefined) break;
+  }
+  if (cache) {
+    cache.set(ref, node);
+    refCache.set(root as object, cache);
+  }
+  return node;
+}
+
 /**
  * A value that is an object with a local `$ref` ("#/…") is replaced by the node it names (a
  * missing step gives an empty object); chains of references are followed. Anything else is
@@ -35,12 +68,8 @@ export function resolveLocalRef(value: unknown, root: unknown): unknown {
     if (!isPlainObject(current) || typeof current.$ref !== 'string') return current;
     const ref = current.$ref;
     if (!ref.startsWith('#')) return {};
-    let node: unknown = root;
-    const path = ref.replace(/^#\/?/, '');
-    for (const step of path === '' ? [] : path.split('/')) {
-      node = isPlainObject(node) || Array.isArray(node) ? (node as Node)[pointerStep(step)] : undefined;
-      if (node === undefined) return {};
-    }
+    const node = lookUp(ref, root);
+    if (node === undefined) return {};
     current = node;
   }
   return {};
@@ -55,25 +84,34 @@ const FIXED_STRING_FORMATS: Record<string, string> = {
 
 /**
  * An example value made from a schema: its example or default, else one built from its type.
- * Nesting deeper than MAX_EXAMPLE_DEPTH (a schema that refers to itself) gives {} or [] there.
+ * Nesting deeper than MAX_EXAMPLE_DEPTH (a schema that refers to itself) gives {} or [] there, and
+ * so does every node once the example has visited MAX_EXAMPLE_NODES nodes or the shared `budget`
+ * (a whole document's) is spent.
  */
-export function exampleFromSchema(schema: unknown, root: unknown, depth = 0): unknown {
+export function exampleFromSchema(schema: unknown, root: unknown, depth = 0, budget?: ExampleBudget): unknown {
+  const own: ExampleBudget = { left: MAX_EXAMPLE_NODES };
+  return exampleNode(schema, root, depth, budget ? [own, budget] : [own]);
+}
+
+function exampleNode(schema: unknown, root: unknown, depth: number, budgets: ExampleBudget[]): unknown {
   const s = resolveLocalRef(schema, root);
   if (!isPlainObject(s)) return null;
   if (s.example !== undefined) return s.example;
   if (s.default !== undefined) return s.default;
   const type = Array.isArray(s.type) ? s.type.find((t) => t !== 'null') : s.type;
-  if (depth >= MAX_EXAMPLE_DEPTH) return type === 'array' ? [] : {};
+  let spent = false;
+  for (const b of budgets) if (b.left-- <= 0) spent = true;
+  if (depth >= MAX_EXAMPLE_DEPTH || spent) return type === 'array' ? [] : {};
   switch (type) {
     case 'object': {
       const out: Node = {};
       if (isPlainObject(s.properties)) {
-        for (const [name, prop] of Object.entries(s.properties)) out[name] = exampleFromSchema(prop, root, depth + 1);
+        for (const [name, prop] of Object.entries(s.properties)) out[name] = exampleNode(prop, root, depth + 1, budgets);
       }
       return out;
     }
     case 'array':
-      return s.items !== undefined ? [exampleFromSchema(s.items, root, depth + 1)] : [];
+      return s.items !== undefined ? [exampleNode(s.items, root, depth + 1, budgets)] : [];
     case 'string':
       if (Array.isArray(s.enum) && s.enum.length > 0) return s.enum[0];
       return FIXED_STRING_FORMATS[textOf(s.format)] ?? 'string';
@@ -88,15 +126,15 @@ export function exampleFromSchema(schema: unknown, root: unknown, depth = 0): un
   if (Array.isArray(s.allOf)) {
     const merged: Node = {};
     for (const member of s.allOf) {
-      const part = exampleFromSchema(member, root, depth + 1);
+      const part = exampleNode(member, root, depth + 1, budgets);
       if (isPlainObject(part)) Object.assign(merged, part);
     }
     return merged;
   }
-  if (Array.isArray(s.oneOf) && s.oneOf.length > 0) return exampleFromSchema(s.oneOf[0], root, depth + 1);
-  if (Array.isArray(s.anyOf) && s.anyOf.length > 0) return exampleFromSchema(s.anyOf[0], root, depth + 1);
+  if (Array.isArray(s.oneOf) && s.oneOf.length > 0) return exampleNode(s.oneOf[0], root, depth + 1, budgets);
+  if (Array.isArray(s.anyOf) && s.anyOf.length > 0) return exampleNode(s.anyOf[0], root, depth + 1, budgets);
   // Properties without a declared type still describe an object.
-  if (isPlainObject(s.properties)) return exampleFromSchema({ ...s, type: 'object' }, root, depth);
+  if (isPlainObject(s.properties)) return exampleNode({ ...s, type: 'object' }, root, depth, budgets);
   return null;
 }
 
@@ -171,11 +209,11 @@ function isJsonMediaType(type: string): boolean {
   return t === 'application/json' || t.endsWith('+json');
 }
 
-function exampleOfMedia(media: Node, root: unknown): unknown {
+function exampleOfMedia(media: Node, root: unknown, budget?: ExampleBudget): unknown {
   if (media.example !== undefined) return media.example;
   const fromExamples = firstExample(media.examples, root);
   if (fromExamples !== undefined) return fromExamples;
-  if (media.schema !== undefined) return exampleFromSchema(media.schema, root);
+  if (media.schema !== undefined) return exampleFromSchema(media.schema, root, 0, budget);
   return undefined;
 }
 
@@ -187,9 +225,10 @@ function scalarText(value: unknown): string {
 /**
  * Fills the request's body from a request body record by the first media type it offers among
  * JSON, URL-encoded form, multipart form and plain text; returns the content type it chose (for
- * the caller's Content-Type header), or null when none applies.
+ * the caller's Content-Type header), or null when none applies. Examples made from schemas draw
+ * on `budget` when given (one per document).
  */
-export function applyRequestBody(request: Request, requestBody: unknown, root: unknown): string | null {
+export function applyRequestBody(request: Request, requestBody: unknown, root: unknown, budget?: ExampleBudget): string | null {
   const rb = resolveLocalRef(requestBody, root);
   if (!isPlainObject(rb) || !isPlainObject(rb.content)) return null;
   const content = rb.content as Record<string, unknown>;
@@ -201,7 +240,7 @@ export function applyRequestBody(request: Request, requestBody: unknown, root: u
   const m = media(jsonType);
   if (jsonType && isPlainObject(m)) {
     request.bodyType = 'json';
-    const example = exampleOfMedia(m, root);
+    const example = exampleOfMedia(m, root, budget);
     if (example !== undefined && example !== null) body.json = JSON.stringify(example, null, 2);
     request.body = body;
     return 'application/json';
@@ -209,7 +248,7 @@ export function applyRequestBody(request: Request, requestBody: unknown, root: u
   for (const formType of ['application/x-www-form-urlencoded', 'multipart/form-data']) {
     const fm = media(types.find((t) => t.toLowerCase() === formType));
     if (!isPlainObject(fm)) continue;
-    const example = fm.schema !== undefined ? exampleFromSchema(fm.schema, root) : undefined;
+    const example = fm.schema !== undefined ? exampleFromSchema(fm.schema, root, 0, budget) : undefined;
     const rows = isPlainObject(example) ? Object.entries(example) : [];
     if (formType === 'multipart/form-data') {
       request.bodyType = 'form-data';

@@ -9,13 +9,47 @@ export interface PostmanVariable {
   value: string;
 }
 
-/** Replaces every "{{key}}" by the variable's value, in list order; unknown placeholders stay. */
-export function substituteCollectionVariables(text: string, variables: readonly PostmanVariable[] | null | undefined): string {
+// Variables may hold placeholders of later ones, so each substitution can multiply a text: a
+// text may not grow past MAX_SUBSTITUTED_LENGTH characters, nor one conversion's texts together
+// past MAX_EXPANSION characters more than they were.
+export const MAX_SUBSTITUTED_LENGTH = 1_000_000;
+export const MAX_EXPANSION = 50_000_000;
+export const EXPANSION_ERROR = `Collection variables expand to more than ${MAX_SUBSTITUTED_LENGTH.toLocaleString('en-US')} characters`;
+
+/** Characters substitution may still add in one conversion; shared by all its texts. */
+export interface ExpansionBudget {
+  left: number;
+}
+
+export function expansionBudget(): ExpansionBudget {
+  return { left: MAX_EXPANSION };
+}
+
+/**
+ * Replaces every "{{key}}" by the variable's value, in list order; unknown placeholders stay.
+ * Fails with EXPANSION_ERROR instead of building a text beyond the limits.
+ */
+export function substituteCollectionVariables(
+  text: string,
+  variables: readonly PostmanVariable[] | null | undefined,
+  budget: ExpansionBudget = expansionBudget(),
+): string {
   if (!variables || variables.length === 0 || !text) return text;
   let out = text;
-  for (const v of variables) out = out.split(`{{${v.key}}}`).join(v.value);
+  for (const v of variables) {
+    const token = `{{${v.key}}}`;
+    if (!out.includes(token)) continue;
+    const parts = out.split(token);
+    const growth = (parts.length - 1) * (v.value.length - token.length);
+    if (out.length + growth > MAX_SUBSTITUTED_LENGTH || growth > budget.left) throw new PostmanExpansionError(EXPANSION_ERROR);
+    if (growth > 0) budget.left -= growth;
+    out = parts.join(v.value);
+  }
   return out;
 }
+
+/** Thrown when collection variables would expand a text beyond the limits. */
+export class PostmanExpansionError extends Error {}
 
 /** The usable entries of a Postman `variable` list (disabled ones and ones without a key are left out). */
 export function postmanVariables(list: unknown): PostmanVariable[] {
@@ -39,6 +73,8 @@ export function postmanDescription(value: unknown): string | undefined {
 
 export interface PostmanRules {
   variables: PostmanVariable[];
+  /** What substitution may still add in this conversion (a fresh allowance when absent). */
+  expansion?: ExpansionBudget;
   /** Authentication that a request without its own (or marked to inherit) receives. */
   inheritedAuth: Auth | null;
   /** Keep disabled rows as switched-off rows (a collection) or drop them (a single pasted request). */
@@ -50,7 +86,8 @@ export interface PostmanRules {
 }
 
 function sub(rules: PostmanRules, value: unknown): string {
-  return substituteCollectionVariables(textOf(value), rules.variables);
+  rules.expansion ??= expansionBudget();
+  return substituteCollectionVariables(textOf(value), rules.variables, rules.expansion);
 }
 
 function rowsOf(list: unknown, rules: PostmanRules): KeyValue[] {
@@ -116,7 +153,7 @@ function authValue(block: unknown, key: string): unknown {
  * A Postman auth record as the app's; null when the request inherits (no auth, null, or type
  * "inherit").
  */
-export function postmanAuth(auth: unknown, rules: Pick<PostmanRules, 'variables'>): Auth | null {
+export function postmanAuth(auth: unknown, rules: Pick<PostmanRules, 'variables' | 'expansion'>): Auth | null {
   if (!isPlainObject(auth)) return null;
   const type = textOf(auth.type).toLowerCase();
   const r = rules as PostmanRules;

@@ -1,9 +1,8 @@
 // Single requests from pasted text: a cURL command line, a Postman collection or request, or an
 // OpenAPI 3 document (its first operation). Pure: text in, a new request out or an error thrown.
 
-import { load as loadYaml } from 'js-yaml';
 import type { Auth, Request } from '../store/records';
-import { blankImportRequest, cleanImportText, isPlainObject, textOf } from './importText';
+import { blankImportRequest, cleanImportText, isPlainObject, readYaml, textOf } from './importText';
 import { curlCommandsOf, curlPartsToRequest, readCurlWords } from './curlReader';
 import { PostmanJsonError, convertPostmanRequest, postmanVariables } from './postmanReader';
 import {
@@ -107,7 +106,7 @@ function readDocument(text: string): unknown {
   try {
     return JSON.parse(cleaned);
   } catch {
-    return loadYaml(cleaned);
+    return readYaml(cleaned);
   }
 }
 

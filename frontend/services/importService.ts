@@ -3,28 +3,43 @@
 // client, which is outside the page's cross-origin rules. Nothing here throws to its callers.
 
 import { detectAndConvert, type CollectionFormat, type CollectionImportOutcome } from '../formats/collectionImport';
-import type { Collection } from '../store/records';
-import { apiClient } from './apiClient';
-import type { SendResult, TransportErrorBody } from './transport';
+import { joinCollectionParts } from '../formats/collectionParts';
+import { DocumentTooLarge, fetchDocument } from './transport';
 
-export type ImportOutcome = { success: true; outcome: CollectionImportOutcome } | { success: false; error: string };
+export type ImportOutcome = { success: true; outcome: CollectionImportOutcome } | { success: false; error: string; cancelled?: boolean };
 
 let workerUsable = typeof Worker !== 'undefined';
 
-function runInWorker(input: unknown, chosen: CollectionFormat): Promise<CollectionImportOutcome> {
+function runInWorker(input: unknown, chosen: CollectionFormat, signal?: AbortSignal): Promise<CollectionImportOutcome> {
   return new Promise((resolve, reject) => {
     const worker = new Worker(new URL('./importWorker.ts', import.meta.url), { type: 'module' });
-    worker.onmessage = (event: MessageEvent<{ ok: boolean; outcome?: CollectionImportOutcome; collectionJson?: string | null; error?: string }>) => {
+    const onAbort = () => {
       worker.terminate();
-      const { ok, outcome, collectionJson, error } = event.data;
+      reject(new ImportCancelled());
+    };
+    const done = () => {
+      worker.terminate();
+      signal?.removeEventListener('abort', onAbort);
+    };
+    signal?.addEventListener('abort', onAbort, { once: true });
+    worker.onmessage = (event: MessageEvent<{ ok: boolean; outcome?: CollectionImportOutcome; collectionParts?: string[] | null; error?: string }>) => {
+      done();
+      const { ok, outcome, collectionParts, error } = event.data;
       if (!ok || !outcome) {
         reject(new Error(error ?? 'Import failed'));
         return;
       }
-      resolve(collectionJson ? { ...outcome, collection: JSON.parse(collectionJson) as Collection } : outcome);
+      if (!collectionParts) {
+        resolve(outcome);
+        return;
+      }
+      joinCollectionParts(collectionParts).then((collection) => {
+        if (signal?.aborted) reject(new ImportCancelled());
+        else resolve({ ...outcome, collection });
+      }, reject);
     };
     worker.onerror = (event) => {
-      worker.terminate();
+      done();
       event.preventDefault();
       reject(new WorkerUnavailable(event.message));
     };
@@ -32,6 +47,7 @@ function runInWorker(input: unknown, chosen: CollectionFormat): Promise<Collecti
   });
 }
 
+class ImportCancelled extends Error {}
 class WorkerUnavailable extends Error {}
 
 /** The text of a file or blob, read as UTF-8. */
@@ -48,12 +64,14 @@ export function blobText(blob: Blob): Promise<string> {
 /**
  * Detects and converts a collection from a file (or any blob), a text or an already parsed value.
  * A file is handed to the worker unread, so a large one never passes through the main thread.
+ * `signal` stops the worker ("cancelled").
  */
-export async function importCollectionInput(input: unknown, chosen: CollectionFormat): Promise<ImportOutcome> {
+export async function importCollectionInput(input: unknown, chosen: CollectionFormat, signal?: AbortSignal): Promise<ImportOutcome> {
   try {
+    if (signal?.aborted) throw new ImportCancelled();
     if (workerUsable) {
       try {
-        return { success: true, outcome: await runInWorker(input, chosen) };
+        return { success: true, outcome: await runInWorker(input, chosen, signal) };
       } catch (err) {
         if (!(err instanceof WorkerUnavailable)) throw err;
         // The worker could not start here: convert on the page, in slices.
@@ -63,6 +81,7 @@ export async function importCollectionInput(input: unknown, chosen: CollectionFo
     const value = input instanceof Blob ? await blobText(input) : input;
     return { success: true, outcome: await detectAndConvert(value, chosen) };
   } catch (err) {
+    if (err instanceof ImportCancelled) return { success: false, error: URL_IMPORT_ERRORS.cancelled, cancelled: true };
     return { success: false, error: err instanceof Error ? err.message : 'Unknown error' };
   }
 }
@@ -94,32 +113,92 @@ const REASONS: Record<number, string> = {
   501: 'Not Implemented', 502: 'Bad Gateway', 503: 'Service Unavailable', 504: 'Gateway Timeout',
 };
 
-export type FetchedImport = { success: true; body: string } | { success: false; error: string };
+export type FetchedImport = { success: true; body: Blob } | { success: false; error: string; cancelled?: boolean };
+
+/** Bounds of an import by URL: the document's size, the time for the whole transfer, redirects followed. */
+export const URL_IMPORT_LIMITS = {
+  maxBytes: 128 * 1024 * 1024,
+  timeoutMs: 60_000,
+  maxRedirects: 10,
+};
+
+export const URL_IMPORT_ERRORS = {
+  scheme: 'Only http and https URLs can be imported',
+  tooLarge: `The document is larger than ${URL_IMPORT_LIMITS.maxBytes / (1024 * 1024)} MB`,
+  timeout: `The server did not send the document within ${URL_IMPORT_LIMITS.timeoutMs / 1000} seconds`,
+  redirects: `More than ${URL_IMPORT_LIMITS.maxRedirects} redirects`,
+  cancelled: 'Import cancelled',
+} as const;
+
+/** Says why a URL may not be fetched (the send path's URL rules), or null when it may. */
+export type UrlCheck = (url: string) => string | null;
+
+function isHttp(url: URL): boolean {
+  return url.protocol === 'http:' || url.protocol === 'https:';
+}
 
 /**
- * GETs the URL through the shell's HTTP client (redirects followed) and answers the body text; a
- * failed status gives "Failed to fetch: <code> <text>". The text is parsed (JSON first) by the
- * import itself, off the main thread, so a large document does not hold the window.
+ * GETs the URL through the shell's HTTP client and answers the body as bytes, which the import
+ * parses off the main thread. The URL the user typed is fetched as given (http or https only);
+ * a redirect to another origin must pass `checkUrl` (the rules of the send path), since its target
+ * is the server's choice and not the user's. The whole transfer ends within the time limit, the
+ * body may not pass the size limit, and `signal` cancels it at any point. A failed status gives
+ * "Failed to fetch: <code> <text>".
  */
-export async function fetchImportUrl(url: string): Promise<FetchedImport> {
-  let result: SendResult;
+export async function fetchImportUrl(
+  url: string,
+  options: { checkUrl?: UrlCheck; signal?: AbortSignal; limits?: Partial<typeof URL_IMPORT_LIMITS> } = {},
+): Promise<FetchedImport> {
+  const limits = { ...URL_IMPORT_LIMITS, ...options.limits };
+  let current: URL;
   try {
-    result = await apiClient.invoke<SendResult>('send_request', {
-      options: { method: 'GET', url: url.trim(), headers: { Accept: 'application/json, application/yaml, text/plain, */*' }, followRedirects: true },
-    });
-  } catch (err) {
-    return { success: false, error: err instanceof Error ? err.message : 'Unknown error' };
+    current = new URL(url.trim());
+  } catch {
+    return { success: false, error: 'Invalid URL format' };
   }
-  const status = result?.metadata?.status ?? 0;
-  if (status === 0) {
-    let text = 'Failed to fetch';
-    try {
-      text = (JSON.parse(result.body) as TransportErrorBody).error || text;
-    } catch {
-      // keep the plain text
+  if (!isHttp(current)) return { success: false, error: URL_IMPORT_ERRORS.scheme };
+
+  const controller = new AbortController();
+  let timedOut = false;
+  const timer = setTimeout(() => {
+    timedOut = true;
+    controller.abort();
+  }, limits.timeoutMs);
+  const onCancel = () => controller.abort();
+  if (options.signal?.aborted) controller.abort();
+  options.signal?.addEventListener('abort', onCancel, { once: true });
+  const origin = current.origin;
+  try {
+    for (let hop = 0; ; hop++) {
+      const fetched = await fetchDocument(current.href, {
+        headers: { Accept: 'application/json, application/yaml, text/plain, */*' },
+        signal: controller.signal,
+        maxBytes: limits.maxBytes,
+      });
+      if (fetched.kind === 'response') {
+        const { status, statusText, body } = fetched;
+        if (status < 200 || status > 299) return { success: false, error: `Failed to fetch: ${status} ${statusText || REASONS[status] || ''}`.trimEnd() };
+        return { success: true, body };
+      }
+      if (hop >= limits.maxRedirects) return { success: false, error: URL_IMPORT_ERRORS.redirects };
+      let next: URL;
+      try {
+        next = new URL(fetched.location, current);
+      } catch {
+        return { success: false, error: `Redirect to an invalid URL: ${fetched.location}` };
+      }
+      if (!isHttp(next)) return { success: false, error: `Redirect to ${next.href} refused: ${URL_IMPORT_ERRORS.scheme}` };
+      const refused = next.origin === origin ? null : options.checkUrl?.(next.href) ?? null;
+      if (refused) return { success: false, error: `Redirect to ${next.href} refused: ${refused}` };
+      current = next;
     }
-    return { success: false, error: text };
+  } catch (err) {
+    if (options.signal?.aborted) return { success: false, error: URL_IMPORT_ERRORS.cancelled, cancelled: true };
+    if (timedOut) return { success: false, error: URL_IMPORT_ERRORS.timeout };
+    if (err instanceof DocumentTooLarge) return { success: false, error: URL_IMPORT_ERRORS.tooLarge };
+    return { success: false, error: err instanceof Error ? err.message : 'Unknown error' };
+  } finally {
+    clearTimeout(timer);
+    options.signal?.removeEventListener('abort', onCancel);
   }
-  if (status < 200 || status > 299) return { success: false, error: `Failed to fetch: ${status} ${REASONS[status] ?? ''}`.trimEnd() };
-  return { success: true, body: result.body };
 }

@@ -6,7 +6,7 @@
 import { TRANSPORT_DROPPED_HEADERS } from '../formats/wireRequest';
 import type { FormField } from '../store/records';
 import { utf8ByteLength } from './security';
-import { invoke } from './shell';
+import { invoke, isShellAvailable } from './shell';
 import type { HostFetchInit } from './hostFetch';
 
 export interface SendRequestOptions {
@@ -325,6 +325,71 @@ export async function sendBrowserRequest(options: SendRequestOptions): Promise<S
   } finally {
     clearTimeout(timer);
   }
+}
+
+/** A document fetched for an import: a redirect to follow (or refuse), or a response with its bytes. */
+export type FetchedDocument =
+  | { kind: 'redirect'; status: number; location: string }
+  | { kind: 'response'; status: number; statusText: string; contentType: string; body: Blob };
+
+export interface DocumentFetchOptions {
+  headers?: Record<string, string>;
+  /** Aborts the transfer at any point, the body included ("Request cancelled"). */
+  signal?: AbortSignal;
+  /** Bodies larger than this fail with `DocumentTooLarge` as soon as that is known. */
+  maxBytes: number;
+}
+
+export class DocumentTooLarge extends Error {}
+
+/** The body's bytes, failing once they pass `maxBytes`; the transfer is stopped then. */
+async function readBytes(response: Response, maxBytes: number): Promise<Blob> {
+  const declared = Number(response.headers.get('content-length') ?? NaN);
+  if (declared > maxBytes) {
+    await response.body?.cancel().catch(() => undefined);
+    throw new DocumentTooLarge();
+  }
+  const chunks: Uint8Array<ArrayBuffer>[] = [];
+  if (!response.body) return new Blob(chunks);
+  const reader = response.body.getReader();
+  let size = 0;
+  for (;;) {
+    const { done, value } = await reader.read();
+    if (done) break;
+    size += value.byteLength;
+    if (size > maxBytes) {
+      await reader.cancel().catch(() => undefined);
+      throw new DocumentTooLarge();
+    }
+    chunks.push(value as Uint8Array<ArrayBuffer>);
+  }
+  return new Blob(chunks);
+}
+
+/**
+ * One GET of a document to import, through the shell's HTTP client (outside the page's
+ * cross-origin rules) when there is one. Redirects are not followed but answered, so that the
+ * caller can check each target; the body comes back as bytes, never decoded on the page's thread.
+ */
+export async function fetchDocument(url: string, options: DocumentFetchOptions): Promise<FetchedDocument> {
+  const headers = { ...(options.headers ?? {}) };
+  let response: Response;
+  if (isShellAvailable()) {
+    const hostFetch = await loadHostFetch();
+    const pairs = hostHeaders(headers);
+    pairs.push(['Origin', '']);
+    if (!hasHeader(pairs, 'user-agent')) pairs.push(['User-Agent', USER_AGENT]);
+    response = await hostFetch(url, { method: 'GET', headers: pairs, maxRedirections: 0, signal: options.signal });
+  } else {
+    response = await fetch(url, { method: 'GET', headers, redirect: 'follow', signal: options.signal });
+  }
+  const location = response.headers.get('location');
+  if (response.status >= 300 && response.status < 400 && location !== null) {
+    await response.body?.cancel().catch(() => undefined);
+    return { kind: 'redirect', status: response.status, location };
+  }
+  const body = await readBytes(response, options.maxBytes);
+  return { kind: 'response', status: response.status, statusText: response.statusText, contentType: response.headers.get('content-type') ?? '', body };
 }
 
 function base64ToBytes(text: string): Uint8Array<ArrayBuffer> {

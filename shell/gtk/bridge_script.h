@@ -25,7 +25,8 @@ inline constexpr const char kBridgeScript[] = R"JS((() => {
   // JSON.stringify writes a lone surrogate as an escape the shell cannot decode; it becomes U+FFFD,
   // as the shell does with text that is not valid UTF-8.
   const loneSurrogate = /(?<!\\)((?:\\\\)*)\\ud[89a-f][0-9a-f]{2}/gi;
-  const wellFormed = (text) => text.replace(loneSurrogate, '$1\\ufffd');
+  // Only a text holding such an escape is searched: the search costs seconds on a large record.
+  const wellFormed = (text) => (text.includes('\\ud') ? text.replace(loneSurrogate, '$1\\ufffd') : text);
 
   const channel = () => window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers.kvx;
   const flush = () => {

@@ -23,7 +23,8 @@ import {
   type EnvironmentFormat,
 } from '../../formats/collectionImport';
 import { collectIds, freshenTakenIds } from '../../formats/importText';
-import { blobText, fetchImportUrl, freezeDeepInSlices, importCollectionInput } from '../../services/importService';
+import { blobText, fetchImportUrl, freezeDeepInSlices, importCollectionInput, type UrlCheck } from '../../services/importService';
+import { SecurityValidators } from '../request/urlValidator';
 import { CollectionExistsDialog } from './CollectionExistsDialog';
 import { FolderImportDialog } from './FolderImportDialog';
 import { CloseRow, FOLDER_TAB_LABEL, FolderTab, TabNotices } from './dialogParts';
@@ -39,6 +40,12 @@ export interface ImportDialogProps {
 
 const { Text } = Typography;
 const SUCCESS_CLOSE_MS = 1500;
+
+// Redirects of an import URL to another server are held to the send path's URL rules.
+const checkRedirect: UrlCheck = (url) => {
+  const result = SecurityValidators.url(url);
+  return result.valid ? null : result.error ?? 'URL not allowed';
+};
 
 function Ribbon() {
   return <Tag color="blue" style={{ marginLeft: 8 }}>Recommended</Tag>;
@@ -128,8 +135,11 @@ export function ImportDialog({ open, onClose, onImportSuccess, defaultTab = 'col
   const [folderImportOpen, setFolderImportOpen] = useState(false);
 
   const closeTimer = useRef<ReturnType<typeof setTimeout> | null>(null);
+  // The collection import in progress, which Cancel (or closing the dialog) stops.
+  const running = useRef<AbortController | null>(null);
   useEffect(() => () => {
     if (closeTimer.current) clearTimeout(closeTimer.current);
+    running.current?.abort();
   }, []);
 
   const reset = () => {
@@ -149,14 +159,30 @@ export function ImportDialog({ open, onClose, onImportSuccess, defaultTab = 'col
     setEnvDetected(null);
   };
 
+  /** Stops the collection import in progress (not one waiting for the clash question). */
+  const cancelImport = () => {
+    if (!running.current) return;
+    running.current.abort();
+    running.current = null;
+    setBusy(false);
+    message.info('Import cancelled');
+  };
+
   const close = () => {
-    if (busy) return;
+    if (busy && !running.current) return;
+    cancelImport();
     reset();
     onClose();
   };
 
-  const closeSoon = () => {
+  // A new import started while an earlier one's close is pending keeps the dialog open.
+  const keepOpen = () => {
     if (closeTimer.current) clearTimeout(closeTimer.current);
+    closeTimer.current = null;
+  };
+
+  const closeSoon = () => {
+    keepOpen();
     closeTimer.current = setTimeout(() => {
       closeTimer.current = null;
       reset();
@@ -190,12 +216,24 @@ export function ImportDialog({ open, onClose, onImportSuccess, defaultTab = 'col
     closeSoon();
   };
 
-  const importCollectionFrom = async (input: unknown, unknownMessage: string) => {
+  /** Marks a collection import as started; the signal tells whether it was cancelled since. */
+  const begin = (): AbortSignal => {
+    keepOpen();
+    running.current?.abort();
+    const controller = new AbortController();
+    running.current = controller;
     setBusy(true);
     setError(null);
     setSuccess(false);
     setDetected(null);
-    const result = await importCollectionInput(input, format);
+    return controller.signal;
+  };
+
+  const importCollectionFrom = async (input: unknown, unknownMessage: string, started?: AbortSignal) => {
+    const signal = started ?? begin();
+    const result = await importCollectionInput(input, format, signal);
+    if (signal.aborted) return;
+    running.current = null;
     if (!result.success) {
       console.error('Import error:', result.error);
       fail(importFailed(result.error));
@@ -225,17 +263,15 @@ export function ImportDialog({ open, onClose, onImportSuccess, defaultTab = 'col
   };
 
   const importFromUrl = async () => {
-    setBusy(true);
-    setError(null);
-    setSuccess(false);
-    setDetected(null);
-    const fetched = await fetchImportUrl(url);
+    const signal = begin();
+    const fetched = await fetchImportUrl(url, { checkUrl: checkRedirect, signal });
+    if (signal.aborted) return;
     if (!fetched.success) {
+      running.current = null;
       console.error('Import error:', fetched.error);
       return fail(importFailed(fetched.error));
     }
-    // As a blob, the fetched text reaches the worker without a copy on the main thread.
-    await importCollectionFrom(new Blob([fetched.body], { type: 'text/plain' }), MESSAGES.unknownUrl);
+    await importCollectionFrom(fetched.body, MESSAGES.unknownUrl, signal);
   };
 
   const decide = (choice: 'replace' | 'copy' | 'cancel') => {
@@ -255,6 +291,7 @@ export function ImportDialog({ open, onClose, onImportSuccess, defaultTab = 'col
   };
 
   const importEnvironmentText = (text: string) => {
+    keepOpen();
     setEnvBusy(true);
     setEnvError(null);
     setEnvSuccess(false);
@@ -329,7 +366,13 @@ export function ImportDialog({ open, onClose, onImportSuccess, defaultTab = 'col
         {format !== 'unknown' && !busy && url.trim() !== '' && <Tag color="blue" style={{ marginTop: 8 }}>{`Selected: ${formatLabel(format)}`}</Tag>}
       </Card>
       <Text type="secondary">{formatNote(format)}</Text>
-      <CloseRow onClose={close} disabled={busy} />
+      {busy && !clashOpen ? (
+        <div className="form-actions" style={{ display: 'flex', justifyContent: 'flex-end', marginTop: 16 }}>
+          <Button onClick={cancelImport}>Cancel</Button>
+        </div>
+      ) : (
+        <CloseRow onClose={close} disabled={busy} />
+      )}
     </div>
   );
 
@@ -350,9 +393,10 @@ export function ImportDialog({ open, onClose, onImportSuccess, defaultTab = 'col
           busy={envBusy}
           busyText="Importing environment..."
           format={envFormat}
-          onFile={(file) =>
-            blobText(file).then(importEnvironmentText, (err: unknown) => setEnvError(importFailed(err instanceof Error ? err.message : String(err))))
-          }
+          onFile={(file) => {
+            keepOpen();
+            blobText(file).then(importEnvironmentText, (err: unknown) => setEnvError(importFailed(err instanceof Error ? err.message : String(err))));
+          }}
         />
       </Card>
       <Text type="secondary">{formatNote(envFormat)}</Text>

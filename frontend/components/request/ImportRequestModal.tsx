@@ -9,9 +9,9 @@ import { useAppDispatch, useAppSelector } from '../../store/hooks';
 import { addRequest } from '../../store/collectionSlice';
 import { setRequest } from '../../store/requestSlice';
 import type { Request } from '../../store/records';
+import { convertPastedRequestOffThread } from './pastedImportRunner';
 import {
   IMPORT_PLACEHOLDERS,
-  convertPastedRequest,
   importTip,
   nameTakenIn,
   nameTakenMessage,
@@ -118,6 +118,9 @@ export function ImportRequestModal({ open, onCancel, onImport }: ImportRequestMo
   const [saveToCollection, setSaveToCollection] = useState(false);
   const [collectionId, setCollectionId] = useState<string | undefined>(undefined);
   const [name, setName] = useState('');
+  const [converting, setConverting] = useState(false);
+  // Counts conversions started and dialogs cancelled: a conversion answers only if still current.
+  const run = useRef(0);
   const textRef = useRef<TextAreaRef>(null);
 
   useEffect(() => {
@@ -135,6 +138,8 @@ export function ImportRequestModal({ open, onCancel, onImport }: ImportRequestMo
   };
 
   const cancel = () => {
+    run.current++;
+    setConverting(false);
     clear();
     setFormat('curl');
     setHelpShown(false);
@@ -147,8 +152,12 @@ export function ImportRequestModal({ open, onCancel, onImport }: ImportRequestMo
     if (format !== 'curl' && value.trim().startsWith('curl ')) setFormat('curl');
   };
 
-  const doImport = () => {
-    const result = convertPastedRequest(text, format);
+  const doImport = async () => {
+    const mine = ++run.current;
+    setConverting(true);
+    const result = await convertPastedRequestOffThread(text, format);
+    if (mine !== run.current) return;
+    setConverting(false);
     if (!result.ok) {
       setError(result.error);
       return;
@@ -185,7 +194,7 @@ export function ImportRequestModal({ open, onCancel, onImport }: ImportRequestMo
         <Button key="clear" onClick={clear}>
           Clear
         </Button>,
-        <Button key="import" type="primary" disabled={!text.trim()} onClick={doImport}>
+        <Button key="import" type="primary" disabled={!text.trim()} loading={converting} onClick={() => void doImport()}>
           Import
         </Button>,
       ]}

@@ -102,7 +102,7 @@ describe('parseOpenApi (first operation)', () => {
     ['plain text', 'Invalid YAML format'],
     ['{"paths": {}}', 'Invalid OpenAPI specification. Must have "openapi" and "paths" fields.'],
     ['{"openapi": "3.0.0", "paths": {"/a": {"parameters": []}}}', 'No operations found in the OpenAPI specification'],
-    ['a: [unclosed', 'unexpected end'],
+    ['a: [unclosed', 'Flow sequence'],
   ])('refuses %j', (text, message) => {
     expect(() => parseOpenApi(text)).toThrow(message);
   });

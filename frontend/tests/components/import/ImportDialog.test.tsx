@@ -4,7 +4,6 @@ import { message } from 'antd';
 import { installDomStubs } from '../app/domStubs';
 import { makeStore, renderWithStore } from '../app/renderWithStore';
 import { ImportDialog } from '../../../components/import/ImportDialog';
-import { apiClient } from '../../../services/apiClient';
 import { createCollection, createEnvironment, isFolder } from '../../../store/records';
 
 beforeAll(() => installDomStubs());
@@ -92,6 +91,23 @@ describe('collection import', () => {
     expect(store.getState().collection.collections).toHaveLength(0);
   });
 
+  it('a second file chosen just after a success is not closed by the timer of the first', async () => {
+    vi.useFakeTimers({ shouldAdvanceTime: true });
+    const { store, onClose } = setup();
+    drop(postman, 'shop.json', activePane());
+    await waitFor(() => expect(store.getState().collection.collections).toHaveLength(1));
+    // The same file again clashes with what the first import added, and asks.
+    drop(postman, 'shop.json', activePane());
+    await screen.findByText('Collection Already Exists');
+    act(() => vi.advanceTimersByTime(5000));
+    expect(onClose).not.toHaveBeenCalled();
+    expect(screen.getByText('Collection Already Exists')).toBeInTheDocument();
+    fireEvent.click(screen.getByText('Create a copy'));
+    await waitFor(() => expect(store.getState().collection.collections).toHaveLength(2));
+    act(() => vi.advanceTimersByTime(2000));
+    expect(onClose).toHaveBeenCalledTimes(1);
+  });
+
   it('imports cURL commands from a text file when cURL is chosen, though detection cannot tell', async () => {
     const { store } = setup();
     fireEvent.click(screen.getByLabelText('cURL commands'));
@@ -100,13 +116,28 @@ describe('collection import', () => {
     expect(store.getState().collection.collections[0].items.map((i) => i.name)).toEqual(['cURL Request 1', 'cURL Request 2']);
   });
 
-  it('fetches a URL through the HTTP client and reports a failed status', async () => {
-    const invoke = vi.spyOn(apiClient, 'invoke').mockResolvedValue({ body: 'nope', metadata: { status: 404, time_ms: 1, headers: {}, size_bytes: 4 } });
+  it('fetches a URL and reports a failed status', async () => {
+    const fetch = vi.spyOn(globalThis, 'fetch').mockResolvedValue(new Response('nope', { status: 404, statusText: 'Not Found' }));
     setup();
     fireEvent.change(screen.getByLabelText('Collection URL'), { target: { value: 'https://h.test/c.json' } });
     fireEvent.click(screen.getByRole('button', { name: 'Import from URL' }));
     expect(await screen.findByText('Import failed: Failed to fetch: 404 Not Found')).toBeInTheDocument();
-    expect(invoke).toHaveBeenCalledWith('send_request', { options: expect.objectContaining({ method: 'GET', url: 'https://h.test/c.json' }) });
+    expect(fetch).toHaveBeenCalledWith('https://h.test/c.json', expect.objectContaining({ method: 'GET' }));
+  });
+
+  it('Cancel stops a URL import that has not answered, and the dialog can close', async () => {
+    vi.spyOn(globalThis, 'fetch').mockImplementation((_url, init) => new Promise((_resolve, reject) => {
+      init?.signal?.addEventListener('abort', () => reject(new Error('aborted')));
+    }));
+    const { t, onClose, store } = setup();
+    fireEvent.change(screen.getByLabelText('Collection URL'), { target: { value: 'https://h.test/slow.json' } });
+    fireEvent.click(screen.getByRole('button', { name: 'Import from URL' }));
+    fireEvent.click(await screen.findByRole('button', { name: 'Cancel' }));
+    await waitFor(() => expect(t.info).toHaveBeenCalledWith('Import cancelled'));
+    expect(screen.queryByText(/Import failed/)).not.toBeInTheDocument();
+    fireEvent.click(within(activePane()).getByRole('button', { name: 'Close' }));
+    expect(onClose).toHaveBeenCalled();
+    expect(store.getState().collection.collections).toHaveLength(0);
   });
 });
 

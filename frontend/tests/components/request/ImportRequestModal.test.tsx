@@ -75,7 +75,7 @@ describe('import request dialog', () => {
 
     fireEvent.change(screen.getByLabelText('Request Name'), { target: { value: ' Users ' } });
     clickInDialog('Import');
-    expect(onImport).toHaveBeenCalledWith(expect.objectContaining({ url: 'https://h.test/users' }), 'curl');
+    await waitFor(() => expect(onImport).toHaveBeenCalledWith(expect.objectContaining({ url: 'https://h.test/users' }), 'curl'));
     const items = store.getState().collection.collections[0].items;
     expect(items.map((i) => i.name)).toEqual(['Orders', 'Existing', 'Users']);
   });

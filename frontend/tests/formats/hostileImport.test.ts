@@ -1,0 +1,117 @@
+// @vitest-environment node
+// Small hostile documents that once made an import run for minutes or take gigabytes: each must
+// end with a bounded result or a clear error (how fast is measured by bench/import-bench.mjs).
+import { convertCollection, convertEnvironment } from '../../formats/collectionImport';
+import { parseOpenApi, parsePostman } from '../../formats/requestImport';
+import { convertPastedRequest } from '../../components/request/importRequestRules';
+import { createRequest, type Collection, type RequestItem } from '../../store/records';
+import { uniqueName } from '../../store/collectionSlice';
+import { uniqueSiblingNames } from '../../formats/importText';
+
+/** An OpenAPI document whose schema has `k` properties, each referring back to the schema. */
+function selfReferringDoc(k: number, operations = 1): string {
+  const properties: Record<string, unknown> = {};
+  for (let i = 0; i < k; i++) properties[`p${i}`] = { $ref: '#/components/schemas/N' };
+  const paths: Record<string, unknown> = {};
+  for (let i = 0; i < operations; i++) {
+    paths[`/n${i}`] = { post: { requestBody: { content: { 'application/json': { schema: { $ref: '#/components/schemas/N' } } } } } };
+  }
+  return JSON.stringify({ openapi: '3.0.0', servers: [{ url: 'https://h.test' }], paths, components: { schemas: { N: { type: 'object', properties } } } });
+}
+
+/** A YAML document of nested aliases, each level ten times the one before. */
+function aliasBomb(levels: number): string {
+  const lines = ['openapi: "3.0.0"', 'a0: &a0 [x, x, x, x, x, x, x, x, x, x]'];
+  for (let i = 1; i < levels; i++) lines.push(`a${i}: &a${i} [${Array(10).fill(`*a${i - 1}`).join(', ')}]`);
+  lines.push('paths:', '  /a:', '    get:', `      x: *a${levels - 1}`);
+  return lines.join('\n');
+}
+
+/** A Postman collection whose 30 variables each double the one after them. */
+function doublingPostman(asCollection: boolean): string {
+  const variable = [];
+  for (let i = 29; i >= 0; i--) variable.push({ key: `v${i}`, value: i === 0 ? 'xxxxxxxx' : `{{v${i - 1}}}{{v${i - 1}}}` });
+  const request = { method: 'GET', url: 'https://h.test/{{v29}}' };
+  return JSON.stringify(
+    asCollection
+      ? { info: { name: 'Bomb', schema: 'https://schema.getpostman.com/json/collection/v2.1.0/collection.json' }, variable, item: [{ name: 'r', request }] }
+      : { request, variable },
+  );
+}
+
+function outcome<T>(fn: () => T): { value?: T; error?: string } {
+  try {
+    return { value: fn() };
+  } catch (err) {
+    return { error: (err as Error).message };
+  }
+}
+
+describe('hostile import documents', () => {
+  it.each([4, 5, 8])('a schema with %i properties referring back gives a bounded example', (k) => {
+    const doc = selfReferringDoc(k);
+    expect(doc.length).toBeLessThan(1000);
+    const pasted = outcome(() => parseOpenApi(doc));
+    expect(pasted.value!.body.json.length).toBeLessThan(500_000);
+    const collection = outcome(() => convertCollection(doc) as Collection);
+    expect((collection.value!.items[0] as RequestItem).request.body.json.length).toBeLessThan(500_000);
+  });
+
+  it('many operations sharing a self-referring schema share one allowance', () => {
+    const doc = selfReferringDoc(6, 2000);
+    const { value } = outcome(() => convertCollection(doc) as Collection);
+    expect(value!.items).toHaveLength(2000);
+    const total = value!.items.reduce((n, i) => n + (i as RequestItem).request.body.json.length, 0);
+    expect(total).toBeLessThan(10_000_000);
+    // The last operations still get a body of the right type, only without the expansion.
+    expect(JSON.parse((value!.items[1999] as RequestItem).request.body.json)).toEqual({});
+  });
+
+  it('a YAML alias bomb is refused by the paste box and the collection import', () => {
+    const doc = aliasBomb(9);
+    expect(doc.length).toBeLessThan(1000);
+    const pasted = outcome(() => convertPastedRequest(doc, 'openapi'));
+    expect(pasted.value).toMatchObject({ ok: false });
+    const collection = outcome(() => convertCollection(doc));
+    expect(collection.value).toBeUndefined();
+    // A document with a few plain aliases still reads.
+    expect(parseOpenApi('openapi: "3.0.0"\nx: &s {type: string}\npaths:\n  /a:\n    get: {}\n').url).toBe('https://api.example.com/a');
+  });
+
+  it.each<[string, () => unknown]>([
+    ['the paste box', () => parsePostman(doublingPostman(false))],
+    ['the collection import', () => convertCollection(doublingPostman(true))],
+  ])('self-doubling Postman variables are refused by %s', (_, run) => {
+    const { error } = outcome(run);
+    expect(error).toMatch(/variables expand/i);
+  });
+});
+
+describe('environment values that are not text', () => {
+  it.each([
+    ['the own format', { name: 'E', variables: { n: 5, b: true, o: { a: 1 }, l: [1, 2], z: null, s: 'x' } }],
+    ['the Postman format', { name: 'E', values: ['n', 'b', 'o', 'l', 'z', 's'].map((key, i) => ({ key, value: [5, true, { a: 1 }, [1, 2], null, 'x'][i] })) }],
+  ])('are written as text in %s', (_, file) => {
+    expect(convertEnvironment(JSON.stringify(file))!.variables).toEqual({ n: '5', b: 'true', o: '{"a":1}', l: '[1,2]', z: '', s: 'x' });
+  });
+});
+
+describe('sibling names of a large import', () => {
+  it('are made unique as the store would, also for tens of thousands of equal names', () => {
+    const names = ['A', 'a', 'A (1)', 'B', 'a (2)', 'A', 'b', 'A (1)'];
+    const items = names.map((name) => ({ id: name, name, request: createRequest() }));
+    const taken: { name: string }[] = [];
+    const expected = names.map((name) => {
+      const free = uniqueName(name, taken);
+      taken.push({ name: free });
+      return free;
+    });
+    expect(uniqueSiblingNames(items).map((i) => i.name)).toEqual(expected);
+
+    const many = Array.from({ length: 50_000 }, (_, i) => ({ id: String(i), name: 'Request', request: createRequest() }));
+    const out = uniqueSiblingNames(many).map((i) => i.name);
+    expect(out[0]).toBe('Request');
+    expect(out[49_999]).toBe('Request (49999)');
+    expect(new Set(out.map((n) => n.toLowerCase())).size).toBe(50_000);
+  });
+});
