@@ -16,9 +16,9 @@ import { isMacPlatform } from './platform';
 import { applyDocumentTheme, systemPrefersDark, themeConfigFor } from './theme';
 import { useGlobalSearch } from './useGlobalSearch';
 import { SIDEBAR_MIN_WIDTH } from './sidebarRules';
-import { GlobalSearch } from '../search/GlobalSearch';
 import { OnboardingProvider } from '../onboarding/OnboardingProvider';
 import { cardStyle, shadowFrameStyle, shadowStripStyles } from './contentCard';
+import { Deferred, GlobalSearch, useOpenedOnce } from './deferredDialogs';
 
 const { Header, Content } = Layout;
 const CONTENT_PADDING = 24;
@@ -31,6 +31,7 @@ export function App() {
   const sidebarWidth = useAppSelector((s) => s.ui.sidebarWidth);
   const environmentCount = useAppSelector((s) => s.environment.environments.length);
   const search = useGlobalSearch();
+  const searchOpened = useOpenedOnce(search.isOpen);
 
   const [hasError, setHasError] = useState(false);
   const [errorMessage, setErrorMessage] = useState('');
@@ -173,7 +174,9 @@ export function App() {
             </div>
           </Content>
         </Layout>
-        <GlobalSearch open={search.isOpen} onClose={search.close} />
+        <Deferred opened={searchOpened}>
+          <GlobalSearch open={search.isOpen} onClose={search.close} />
+        </Deferred>
         <OnboardingProvider />
       </Layout>
     </ConfigProvider>
