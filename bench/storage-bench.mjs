@@ -92,7 +92,8 @@ async function githubCollections() {
     const text = readFileSync(tools.githubDocumentPath(dir), 'utf8');
     const one = (await kvx.detectAndConvert(text)).collection;
     const two = (await kvx.detectAndConvert(text)).collection;
-    two.name = `${two.name} (2)`;
+    one.name = 'GitHub REST';
+    two.name = 'GitHub REST 2';
     return [one, two];
   } catch (err) {
     console.log(`(state C skipped: the GitHub description could not be converted: ${err?.message ?? err})`);
@@ -186,10 +187,14 @@ async function startHeartbeat(app) {
       beat.last = now;
     }, 10);
     beat.encode = 0;
+    beat.write = 0;
     // This build names the page's encoding of each write (absent from older builds).
     try {
       new PerformanceObserver((list) => {
-        for (const e of list.getEntries()) if (e.name === 'korvanex:store-encode') beat.encode = Math.max(beat.encode, e.duration);
+        for (const e of list.getEntries()) {
+          if (e.name === 'korvanex:store-encode') beat.encode = Math.max(beat.encode, e.duration);
+          if (e.name === 'korvanex:store-write') beat.write = Math.max(beat.write, e.duration);
+        }
       }).observe({ type: 'measure' });
     } catch {
       /* no observer */
@@ -201,9 +206,10 @@ async function startHeartbeat(app) {
 const resetBeat = (app) => app.run(() => {
   window.__kvxBeat.max = 0;
   window.__kvxBeat.encode = 0;
+  window.__kvxBeat.write = 0;
   window.__kvxBeat.last = performance.now();
 });
-const readBeat = (app) => app.run(() => ({ gap: window.__kvxBeat.max, encode: window.__kvxBeat.encode }));
+const readBeat = (app) => app.run(() => ({ gap: window.__kvxBeat.max, encode: window.__kvxBeat.encode, write: window.__kvxBeat.write }));
 
 /** Runs `act`, then waits until `stored(record)` holds on disk; the time to disk and the longest gap. */
 async function measure(app, dirs, act, stored) {
@@ -292,7 +298,8 @@ async function breakdown(app) {
 function encodeNote(runs, lead = ', ') {
   const worst = Math.max(...runs.map((r) => r.encode));
   if (!(worst > 0)) return lead === ' (' ? '' : '';
-  return `${lead}longest encoding of a write ${worst.toFixed(1)} ms${lead === ' (' ? ')' : ''}`;
+  const write = median(runs.map((r) => r.write));
+  return `${lead}longest encoding of a write ${worst.toFixed(1)} ms, write until its manifest is on disk median ${ms(write)}${lead === ' (' ? ')' : ''}`;
 }
 
 const say = (line) => console.log(line);

@@ -32,20 +32,23 @@ export interface PartedStorage {
 }
 
 /**
- * The page's time spent encoding a commit, as the user timing entry "korvanex:store-encode" (only
- * the newest is kept), so that a profile or a benchmark can tell storing from rendering.
+ * The page's time spent encoding a commit, and the time until it is written, as user timing
+ * entries (only the newest of each is kept), so that a profile or a benchmark can tell storing
+ * from rendering.
  */
-function noteEncodeTime(started: number): void {
+function note(name: string, started: number): void {
   if (typeof performance === 'undefined' || typeof performance.measure !== 'function') return;
   try {
-    performance.clearMeasures(ENCODE_MEASURE);
-    performance.measure(ENCODE_MEASURE, { start: started, end: performance.now() });
+    performance.clearMeasures(name);
+    performance.measure(name, { start: started, end: performance.now() });
   } catch {
     // Timing is only informative.
   }
 }
 
 export const ENCODE_MEASURE = 'korvanex:store-encode';
+/** From the start of a commit until its manifest is written. */
+export const WRITE_MEASURE = 'korvanex:store-write';
 
 export const pendingKeyFor = (key: string): string => `${key}.pending`;
 
@@ -169,7 +172,7 @@ export function createPartedStorage(backend: StrictBackend, now: () => number = 
     s.generation = generation;
     const started = performance.now();
     const { body, parts, refs } = s.encoder.encodeRecord(record, generation);
-    noteEncodeTime(started);
+    note(ENCODE_MEASURE, started);
     if (parts.length === 0 && body === s.lastBody) return;
     const live = reachableParts(refs, s.encoder.children);
     const retired = [...s.live].filter((k) => !live.has(k));
@@ -211,6 +214,7 @@ export function createPartedStorage(backend: StrictBackend, now: () => number = 
       discard();
       throw error;
     }
+    note(WRITE_MEASURE, started);
     setLive(s, live);
     s.committed = generation;
     s.lastBody = body;

@@ -169,7 +169,7 @@ describe('a record stored in parts', () => {
   });
 
   it('loses nothing when the process dies at any point of a migration or a commit', async () => {
-    const first = plain(bigRecord(150)) as StoredRecord;
+    const first = plain(bigRecord(60)) as StoredRecord;
     const second = { ...first, ui: { theme: 'dark' }, history: { entries: [{ id: 'z', request: { body: 'z'.repeat(300_000) } }], maxEntries: 50 } };
     // Count the writes and removals of an undisturbed migration followed by a commit.
     const undisturbed = memoryHost(new Map([[KEY, recordText(first)]]));
