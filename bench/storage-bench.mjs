@@ -214,17 +214,34 @@ const readBeat = (app) => app.run(() => ({ gap: window.__kvxBeat.max, encode: wi
 /** Runs `act`, then waits until `stored(record)` holds on disk; the time to disk and the longest gap. */
 async function measure(app, dirs, act, stored) {
   await resetBeat(app);
+  // Every write of either layout ends by replacing this file: the record is read (which takes a
+  // while at this size) only when it has changed.
+  const file = path.join(dirs.appData, 'storage', 'persist:root.json');
+  const stamp = () => {
+    try {
+      const st = statSync(file);
+      return `${st.mtimeMs}:${st.ino}:${st.size}`;
+    } catch {
+      return '';
+    }
+  };
+  let seen = stamp();
   const t0 = performance.now();
   await act();
   let toDisk = -1;
   for (;;) {
-    const record = await storedOnDisk(dirs).catch(() => null);
-    if (record && stored(record)) {
-      toDisk = performance.now() - t0;
-      break;
+    const now = stamp();
+    if (now !== seen) {
+      const at = performance.now();
+      seen = now;
+      const record = await storedOnDisk(dirs).catch(() => null);
+      if (record && stored(record)) {
+        toDisk = at - t0;
+        break;
+      }
     }
     if (performance.now() - t0 > 300000) break;
-    await new Promise((r) => setTimeout(r, 5));
+    await new Promise((r) => setTimeout(r, 2));
   }
   await quiet(dirs, 300);
   return { toDisk, ...(await readBeat(app)) };

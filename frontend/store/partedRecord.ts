@@ -139,7 +139,9 @@ export class PartEncoder {
     const cached = this.cache.get(value);
     if (cached && this.usable(cached)) return cached;
     const enc = Array.isArray(value) ? this.encodeArray(value) : this.encodeObject(value as Record<string, unknown>);
-    this.cache.set(value, enc);
+    // A long text (a large body held inside a part) is not kept: it costs memory as large as the
+    // state, and writing it again costs little more than copying it.
+    if (enc.text.length <= RUN_MAX_CHARS) this.cache.set(value, enc);
     return enc;
   }
 
@@ -170,8 +172,8 @@ export class PartEncoder {
     const elems = arr.map((v) => this.element(v));
     let size = 2;
     for (const e of elems) size += e.text.length + 1;
-    if (size <= PART_MIN_CHARS) return this.inlineArray(elems, 0);
-    if (size <= RUN_MAX_CHARS) return { text: 'null', refs: [{ at: [], part: this.newPart(this.inlineArray(elems, 0)) }] };
+    if (size <= PART_MIN_CHARS) return this.inlineArray(elems);
+    if (size <= RUN_MAX_CHARS) return { text: 'null', refs: [{ at: [], part: this.newPart(this.inlineArray(elems)) }] };
     // Runs end where an element's hash says so (past the minimum), so that an insertion or a
     // removal changes the run it falls in and not every run after it.
     const keys: string[] = [];
@@ -202,12 +204,12 @@ export class PartEncoder {
         return entry.key;
       }
     }
-    const key = this.newPart(this.inlineArray(elems.slice(from, to), 0));
+    const key = this.newPart(this.inlineArray(elems.slice(from, to)));
     if (isRecordLike(first)) this.runs.set(first, { elems: arr.slice(from, to), key });
     return key;
   }
 
-  private inlineArray(elems: Encoded[], _offset: number): Encoded {
+  private inlineArray(elems: Encoded[]): Encoded {
     let refs: Ref[] = NO_REFS;
     elems.forEach((e, i) => {
       if (e.refs.length) refs = refs.concat(prefixed(e.refs, i));
@@ -224,13 +226,32 @@ export class PartEncoder {
   /** Remembers an array read from runs, and each run's elements. */
   rememberRuns(value: unknown[], runs: { key: string; elems: unknown[] }[]): void {
     this.cache.set(value, { text: 'null', refs: [{ at: [], runs: runs.map((r) => r.key) }] });
-    for (const r of runs) if (r.elems.length && isRecordLike(r.elems[0])) this.runs.set(r.elems[0], { elems: r.elems, key: r.key });
+    for (const r of runs) {
+      if (r.elems.length && isRecordLike(r.elems[0])) this.runs.set(r.elems[0], { elems: r.elems, key: r.key });
+      this.unwarmed.push(r.elems);
+    }
+  }
+
+  private unwarmed: unknown[][] = [];
+
+  /**
+   * Encodes the elements of runs read from the store, a slice of time at a time, so that the first
+   * change to a long list after a start does not encode the whole list at once. True while
+   * elements are left.
+   */
+  warmUp(budgetMs: number): boolean {
+    const until = performance.now() + budgetMs;
+    while (this.unwarmed.length && performance.now() < until) {
+      for (const e of this.unwarmed.pop()!) this.element(e);
+    }
+    return this.unwarmed.length > 0;
   }
 
   /** Forgets every remembered encoding (another writer changed the stored record). */
   forget(): void {
     this.cache = new WeakMap();
     this.runs = new WeakMap();
+    this.unwarmed = [];
   }
 }
 

@@ -156,6 +156,10 @@ export function createPartedStorage(backend: StrictBackend, now: () => number = 
       if (!s.live.has(k) && k.startsWith(`${key}.`)) backend.removeItem(k).catch(() => {});
     }
     await removeLeftovers(key, s);
+    const warm = () => {
+      if (s.encoder.warmUp(8)) setTimeout(warm, 0);
+    };
+    setTimeout(warm, 0);
     return value;
   };
 

@@ -151,8 +151,17 @@ describe('a record stored in parts', () => {
     // A change after a start writes only its own parts.
     const ui = { ...(read.ui as object), theme: 'dark' };
     await again.setItem(KEY, { ...read, ui });
-    expect(host.writtenChars).toBeLessThan(10_000_000);
     expect(host.written.length).toBeLessThanOrEqual(3);
+    // So does a change inside a long list read back from its runs.
+    const before = host.writtenChars;
+    type Col = { items: unknown[] };
+    const collection = read.collection as { collections: Col[] };
+    const items = [...collection.collections[0].items];
+    items.splice(1000, 1);
+    const changed = { ...read, ui, collection: { ...collection, collections: [{ ...collection.collections[0], items }, collection.collections[1]] } };
+    await again.setItem(KEY, changed);
+    expect(host.writtenChars - before).toBeLessThan(200_000);
+    expect(JSON.stringify(await readBack(host))).toBe(JSON.stringify(changed));
   });
 
   it('migrates a record of the older layout, keeping it until the new one is written', async () => {
