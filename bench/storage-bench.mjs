@@ -276,9 +276,17 @@ async function addRequest(app, dirs, collectionName) {
   for (let i = 0; i < RUNS; i++) {
     const before = (await storedOnDisk(dirs)).collection.collections[0].items.length;
     await openCollectionMenu(app, collectionName);
-    await waitFor(() => app.run(() => [...document.querySelectorAll('li[role="menuitem"]')].some((li) => li.textContent.trim() === 'Add Request' && li.getBoundingClientRect().height > 0)), 10000, 'the menu entry');
     const click = () =>
-      app.run(() => [...document.querySelectorAll('li[role="menuitem"]')].find((li) => li.textContent.trim() === 'Add Request' && li.getBoundingClientRect().height > 0).click());
+      waitFor(
+        () =>
+          app.run(() => {
+            const entry = [...document.querySelectorAll('li[role="menuitem"]')].find((li) => li.textContent.trim() === 'Add Request' && li.getBoundingClientRect().height > 0);
+            entry?.click();
+            return !!entry;
+          }),
+        10000,
+        'the menu entry',
+      );
     runs.push(await measure(app, dirs, click, (r) => r.collection?.collections?.[0]?.items?.length === before + 1));
   }
   return runs;

@@ -10,8 +10,22 @@ function setAt(root, at, value) {
   return root;
 }
 
-/** The slices as objects (null when nothing is stored). */
-export async function readStoredRecord(get, key = 'persist:root') {
+/**
+ * The slices as objects (null when nothing is stored). Read from outside while the app writes, a
+ * part may be replaced between reading the manifest and reading the part: then it is read again.
+ */
+export async function readStoredRecord(get, key = 'persist:root', attempts = 20) {
+  for (let i = 1; ; i++) {
+    try {
+      return await readOnce(get, key);
+    } catch (err) {
+      if (i >= attempts || !String(err?.message).startsWith('stored part')) throw err;
+      await new Promise((r) => setTimeout(r, 50));
+    }
+  }
+}
+
+async function readOnce(get, key) {
   const text = await get(key);
   if (text == null) return null;
   const outer = JSON.parse(text);
