@@ -32,7 +32,8 @@ import { SettingsDialog } from '../settings/SettingsDialog';
 import { HelpDialog } from '../help/HelpDialog';
 import { LOGO_DATA_URL } from './logo';
 import { OPEN_IMPORT_EVENT, type ImportTab } from './importRequest';
-import { isNewRequestShortcut } from './shortcuts';
+import { isNewRequestShortcut, newRequestHint } from './shortcuts';
+import { isMacPlatform } from './platform';
 import { PANEL_TITLES, pushRecentCreation, type RecentCreation } from './sidebarRules';
 import { WorkspaceStatus } from '../workspace/WorkspaceStatus';
 import { HistoryPanel } from '../history/HistoryPanel';
@@ -357,7 +358,7 @@ export function SideNavigation({ className }: SideNavigationProps) {
         </Button>
         <div style={{ fontSize: 11, textAlign: 'center', marginTop: 4 }}>
           <Text type="secondary" style={{ fontSize: 11 }}>
-            or press ⌘N
+            {newRequestHint(isMacPlatform())}
           </Text>
         </div>
       </div>

@@ -444,7 +444,7 @@ export function CollectionTree({ className, searchTerm = '' }: CollectionTreePro
         title={edit ? `Edit ${edit.kind}` : ''}
         onOk={saveEdit}
         onCancel={() => setEdit(null)}
-        destroyOnClose
+        destroyOnHidden
       >
         {edit && (
           <div className="edit-form">
