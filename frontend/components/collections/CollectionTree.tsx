@@ -16,6 +16,7 @@ import { useStore } from 'react-redux';
 import { useAppDispatch, useAppSelector } from '../../store/hooks';
 import { findItem, setActiveCollection, setActiveItem, toggleFavorite } from '../../store/collectionSlice';
 import { loadRequestFromCollection } from '../../store/requestSlice';
+import { useEditorLoader } from '../request/useEditorLoader';
 import { isFolder, type Collection, type CollectionItem, type RequestItem } from '../../store/records';
 import { scanCollectionForSensitiveData, scanRequestForSensitiveData, type SensitiveDataReport } from '../../formats/sensitiveDataScanner';
 import {
@@ -280,22 +281,27 @@ export function CollectionTree({ className, searchTerm = '' }: CollectionTreePro
     [store],
   );
 
+  const loadIntoEditor = useEditorLoader();
   const onItemClick = useCallback(
     (collectionId: string, item: CollectionItem) => {
-      dispatch(setActiveCollection(collectionId));
-      dispatch(setActiveItem(item.id));
       if (isFolder(item)) {
+        dispatch(setActiveCollection(collectionId));
+        dispatch(setActiveItem(item.id));
         toggleFolder(item.id);
         return;
       }
-      dispatch(
-        loadRequestFromCollection({
-          request: (item as RequestItem).request,
-          sourceInfo: { collectionId, requestId: item.id, requestName: item.name },
-        }),
-      );
+      void loadIntoEditor(() => {
+        dispatch(setActiveCollection(collectionId));
+        dispatch(setActiveItem(item.id));
+        dispatch(
+          loadRequestFromCollection({
+            request: (item as RequestItem).request,
+            sourceInfo: { collectionId, requestId: item.id, requestName: item.name },
+          }),
+        );
+      });
     },
-    [dispatch, toggleFolder],
+    [dispatch, toggleFolder, loadIntoEditor],
   );
 
   const onFavorite = useCallback((id: string) => dispatch(toggleFavorite(id)), [dispatch]);

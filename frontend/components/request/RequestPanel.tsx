@@ -14,7 +14,9 @@ import {
 import { useStore } from 'react-redux';
 import { useAppDispatch, useAppSelector } from '../../store/hooks';
 import type { RootState } from '../../store/store';
+import type { Request } from '../../store/records';
 import { resetRequest } from '../../store/requestSlice';
+import { loadIntoEditor } from './editorLoad';
 import { sendRequest, type SendResult } from '../../services/sendRequest';
 import { runSendPipeline, type Notifier } from './sendPipeline';
 import { requestRateLimiter } from './rateLimiter';
@@ -36,6 +38,8 @@ export const AUTO_SEND_REQUEST_EVENT = 'korvanex:auto-send-request';
 export interface RequestPanelProps {
   className?: string;
   onResponse?: (result: SendResult | null) => void;
+  /** Told when a send starts, with the request as sent, and when it ends. */
+  onSendingChange?: (sending: boolean, request: Request) => void;
 }
 
 const notifier: Notifier = {
@@ -45,7 +49,7 @@ const notifier: Notifier = {
   success: (text, seconds) => void message.success(text, seconds),
 };
 
-export function RequestPanel({ className, onResponse }: RequestPanelProps) {
+export function RequestPanel({ className, onResponse, onSendingChange }: RequestPanelProps) {
   const store = useStore<RootState>();
   const dispatch = useAppDispatch();
   const method = useAppSelector((s) => s.request.method);
@@ -56,6 +60,8 @@ export function RequestPanel({ className, onResponse }: RequestPanelProps) {
   const autoSendMarker = useRef(false);
   const onResponseRef = useRef(onResponse);
   onResponseRef.current = onResponse;
+  const onSendingRef = useRef(onSendingChange);
+  onSendingRef.current = onSendingChange;
 
   const send = useCallback(
     () =>
@@ -65,7 +71,10 @@ export function RequestPanel({ className, onResponse }: RequestPanelProps) {
         send: (options) => sendRequest(options),
         limiter: requestRateLimiter,
         notify: notifier,
-        setSending,
+        setSending: (next) => {
+          setSending(next);
+          onSendingRef.current?.(next, store.getState().request);
+        },
         onResponse: (result) => onResponseRef.current?.(result),
         autoSend: { isSet: () => autoSendMarker.current, clear: () => (autoSendMarker.current = false) },
       }),
@@ -113,7 +122,7 @@ export function RequestPanel({ className, onResponse }: RequestPanelProps) {
         <div className="request-actions" style={{ display: 'flex', gap: 8 }}>
           <Button onClick={() => setActionsImportOpen(true)}>Import Request</Button>
           <ImportRequestModal open={actionsImportOpen} onCancel={() => setActionsImportOpen(false)} onImport={importFromActions} />
-          <Button danger onClick={() => dispatch(resetRequest())}>
+          <Button danger onClick={() => void loadIntoEditor(store, resetRequest(), { ask: null })}>
             Reset Request
           </Button>
         </div>

@@ -21,6 +21,7 @@ import { resolveRequest } from '../../services/variables';
 import { withActiveApiKey } from '../../services/wireRequest';
 import { generateCurl } from '../../formats/curlGenerator';
 import { findItem, updateRequest } from '../../store/collectionSlice';
+import { OPEN_SAVE_REQUEST_EVENT } from './editorLoad';
 import {
   extractedMessage,
   hasPlaceholder,
@@ -153,6 +154,15 @@ export function UrlBar({ onSendRequest, loading = false, preview, renderImportDi
   const inputRef = useRef<InputRef>(null);
 
   useEffect(() => setText(request.url), [request.url]);
+
+  const canSaveNew = renderSaveDialog !== undefined;
+  // A load that found unsaved edits of a request outside the collections asks for this dialog.
+  useEffect(() => {
+    if (!canSaveNew) return;
+    const onOpenSave = () => setSaveOpen(true);
+    window.addEventListener(OPEN_SAVE_REQUEST_EVENT, onOpenSave);
+    return () => window.removeEventListener(OPEN_SAVE_REQUEST_EVENT, onOpenSave);
+  }, [canSaveNew]);
 
   const pieces = useMemo(() => highlightPieces(text, active), [text, active]);
   const withVariables = hasPlaceholder(text);

@@ -36,7 +36,7 @@ function openSelect(label: string) {
 }
 
 describe('import request dialog', () => {
-  it('loads a pasted command into the editor, keeping where the edited request came from', async () => {
+  it('loads a pasted command into the editor unlinked, so that a Save never writes it over the item open before', async () => {
     const store = withCollection();
     const t = toasts();
     const source = { collectionId: 'c', requestId: 'r', requestName: 'Mine' };
@@ -46,7 +46,8 @@ describe('import request dialog', () => {
     paste(`curl -X PUT 'https://h.test/a?x=1' -H 'Authorization: Bearer tok' -d '{"a":1}'`);
     clickInDialog('Import');
     await waitFor(() => expect(store.getState().request.method).toBe('PUT'));
-    expect(store.getState().request).toMatchObject({ url: 'https://h.test/a', auth: { type: 'bearer', bearerToken: 'tok' }, bodyType: 'json', sourceInfo: source });
+    expect(store.getState().request).toMatchObject({ url: 'https://h.test/a', auth: { type: 'bearer', bearerToken: 'tok' }, bodyType: 'json' });
+    expect(store.getState().request.sourceInfo).toBeUndefined();
     expect(t.success).toHaveBeenCalledWith('Request imported from CURL successfully');
   });
 
