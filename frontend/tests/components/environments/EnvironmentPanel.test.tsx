@@ -182,6 +182,29 @@ describe('variables tab', () => {
     expect(store.getState().environment.environments[0].variables).toEqual({ renamed: 'x' });
   });
 
+  it('refuses a name another variable has, adding or renaming, with the dialog left open', () => {
+    const { store } = renderPanel([env('a', 'Alpha', { host: 'h', token: 't' })]);
+    openTab('Variables');
+    fireEvent.click(button('Add Variable'));
+    typeInto('Variable name', 'host');
+    typeInto('Variable value', 'other');
+    fireEvent.click(button('OK'));
+    expect(dialogOpen('Add Variable')).toBe(true);
+    expect(toasts.error).toEqual(['A variable named "host" already exists in this environment']);
+    fireEvent.click(button('Cancel'));
+
+    fireEvent.click(screen.getAllByLabelText('Edit Variable')[1]);
+    typeInto('Variable name', 'host');
+    fireEvent.click(button('OK'));
+    expect(dialogOpen('Edit Variable')).toBe(true);
+    expect(store.getState().environment.environments[0].variables).toEqual({ host: 'h', token: 't' });
+    // Keeping its own name only changes the value.
+    typeInto('Variable name', 'token');
+    typeInto('Variable value', 't2');
+    fireEvent.click(button('OK'));
+    expect(store.getState().environment.environments[0].variables).toEqual({ host: 'h', token: 't2' });
+  });
+
   it('copies a reference', async () => {
     const writeText = vi.fn(async () => {});
     Object.defineProperty(navigator, 'clipboard', { value: { writeText }, configurable: true });
