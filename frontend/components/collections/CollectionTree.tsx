@@ -14,6 +14,7 @@ import {
 } from '@ant-design/icons';
 import { useStore } from 'react-redux';
 import { useAppDispatch, useAppSelector } from '../../store/hooks';
+import { savedToText } from '../../services/download';
 import { findItem, setActiveCollection, setActiveItem, toggleFavorite } from '../../store/collectionSlice';
 import { loadRequestFromCollection } from '../../store/requestSlice';
 import { useEditorLoader } from '../request/useEditorLoader';
@@ -86,7 +87,7 @@ function show(result: OpResult) {
 
 /** The toast of a finished export: success only when the file was written. */
 export function showExportResult(result: ExportResult, successText: string) {
-  if (result.success) message.success(successText);
+  if (result.success) message.success(savedToText(successText, result));
   else if (result.empty) message.warning(result.error ?? 'Nothing to export');
   else message.error(`Export failed: ${result.error ?? 'the file could not be written'}`);
 }

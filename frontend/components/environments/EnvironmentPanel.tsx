@@ -274,7 +274,8 @@ export function EnvironmentPanel({ className, searchTerm: typedTerm = '' }: Envi
       return;
     }
     if (skipped > 0) message.warning(`Skipped ${skipped} variables whose names cannot be written to a .env file`);
-    message.success(`Exported ${written} variables to ${fileName}`);
+    // The file as the shell saved it (a free name in the download folder), not the name asked for.
+    message.success(`Exported ${written} variables to ${result.path ?? fileName}`);
   }, []);
 
   const onExport = useCallback(() => {

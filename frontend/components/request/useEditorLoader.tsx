@@ -31,8 +31,9 @@ export function askAboutUnsavedEdits(edits: UnsavedEdits): Promise<UnsavedChoice
       closable: true,
       keyboard: true,
       onCancel: () => finish('cancel'),
+      // antd lays these out as it does OK and Cancel.
       footer: () => (
-        <div className="ant-modal-confirm-btns" style={{ display: 'flex', justifyContent: 'flex-end', gap: 8 }}>
+        <>
           <Button onClick={() => finish('cancel')}>Cancel</Button>
           <Button danger onClick={() => finish('discard')}>
             Discard
@@ -40,7 +41,7 @@ export function askAboutUnsavedEdits(edits: UnsavedEdits): Promise<UnsavedChoice
           <Button type="primary" onClick={() => finish('save')}>
             Save
           </Button>
-        </div>
+        </>
       ),
     });
   });

@@ -273,14 +273,18 @@ describe('.env export', () => {
     expect(warning.getAllByText(/^token_/).map((e) => e.textContent)).toEqual(Object.keys(variables).slice(0, 10));
     expect(warning.getByText('...and 2 more')).toBeInTheDocument();
     expect(host.download).not.toHaveBeenCalled();
+    // The toast names the file as saved, a free name in the download folder.
+    host.download.mockResolvedValueOnce({ success: true, path: '/home/u/Downloads/my_test_env (1).env' });
     fireEvent.click(button('Export Anyway'));
-    await waitFor(() => expect(toasts.success).toEqual(['Exported 13 variables to my_test_env.env']));
+    await waitFor(() => expect(toasts.success).toEqual(['Exported 13 variables to /home/u/Downloads/my_test_env (1).env']));
     expect(host.download).toHaveBeenCalledWith({ ...variables, host: 'h' }, 'my_test_env.env');
   });
 
   it('counts only the names it could write, and reports a failed save', async () => {
     renderPanel([env('a', 'Dev', { ok: '1', 'a=b': '2', ' pad': '3' })]);
     openTab('Variables');
+    // Outside the desktop shell no path comes back: the name asked for is all there is to say.
+    host.download.mockResolvedValueOnce({ success: true });
     fireEvent.click(button('Export .env'));
     await waitFor(() => expect(toasts.success).toEqual(['Exported 1 variables to dev.env']));
     expect(toasts.warning).toEqual(['Skipped 2 variables whose names cannot be written to a .env file']);
