@@ -142,7 +142,9 @@ export function RequestPanel({ className, onResponse, onSendingChange }: Request
         />
       </div>
       <Divider style={{ margin: '12px 0' }} />
-      <Tabs activeKey={activeTab} onChange={setActiveTab} items={items} />
+      {/* Opened by a click, closed by the choice or a click elsewhere: a menu opened by hovering
+          stayed drawn over the response pane after the choice. */}
+      <Tabs activeKey={activeTab} onChange={setActiveTab} items={items} more={{ trigger: ['click'] }} />
     </div>
   );
 }
