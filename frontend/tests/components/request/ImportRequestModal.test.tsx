@@ -1,3 +1,4 @@
+import { pendingEdits } from '../../../components/request/editorLoad';
 import { afterEach, beforeAll, describe, expect, it, vi } from 'vitest';
 import { act, cleanup, fireEvent, screen, waitFor, within } from '@testing-library/react';
 import { message } from 'antd';
@@ -98,6 +99,8 @@ describe('save request dialog', () => {
     const saved = store.getState().collection.collections[0].items[0];
     expect(isFolder(saved) && saved.items.map((i) => i.name)).toEqual(['GET orders']);
     expect(onCancel).toHaveBeenCalled();
+    // Saved: a later load does not ask about the request as if it were unsaved.
+    expect(pendingEdits(store)).toBeNull();
   });
 
   it('refuses a blank URL', async () => {
