@@ -16,7 +16,7 @@ import { useAppDispatch, useAppSelector } from '../../store/hooks';
 import type { RootState } from '../../store/store';
 import type { Request } from '../../store/records';
 import { resetRequest } from '../../store/requestSlice';
-import { loadIntoEditor } from './editorLoad';
+import { loadIntoEditor, noteEditorLoaded } from './editorLoad';
 import { sendRequest, type SendResult } from '../../services/sendRequest';
 import { runSendPipeline, type Notifier } from './sendPipeline';
 import { requestRateLimiter } from './rateLimiter';
@@ -73,6 +73,8 @@ export function RequestPanel({ className, onResponse, onSendingChange }: Request
         notify: notifier,
         setSending: (next) => {
           setSending(next);
+          // What is sent is kept in the history: loading another request need not ask about it.
+          if (next) noteEditorLoaded(store);
           onSendingRef.current?.(next, store.getState().request);
         },
         onResponse: (result) => onResponseRef.current?.(result),

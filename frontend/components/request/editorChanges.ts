@@ -46,16 +46,15 @@ const BLANK: Partial<Request> = { method: 'GET', url: '', headers: [], params: [
 
 /**
  * Edits a load would lose: a linked request is compared with its item as stored now; any other
- * request with what was last loaded into the editor (`baseline`), or with a blank request when
- * nothing was loaded yet.
+ * request with what was last loaded into the editor or sent from it (`baseline`: a sent request
+ * is kept in the history), or with a blank request when there is none.
  */
 export function unsavedEdits(request: Request, collections: readonly Collection[], baseline: Request | undefined): UnsavedEdits | null {
-  if (baseline === request) return null;
   const item = linkedItem(request, collections);
   if (item) {
     if (sameRequestContent(request, item.request)) return null;
     return { item: { collectionId: item.collectionId, requestId: item.requestId, name: item.name } };
   }
-  if (sameRequestContent(request, baseline ?? BLANK)) return null;
+  if (baseline === request || sameRequestContent(request, baseline ?? BLANK)) return null;
   return { item: null };
 }

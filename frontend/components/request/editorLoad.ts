@@ -33,7 +33,7 @@ export function editorBaseline(store: EditorStore): Request | undefined {
   return baselines.get(store);
 }
 
-/** Records the editor's present request as the one loaded, so that it counts as unedited. */
+/** Records the editor's present request as loaded (or sent), so that it counts as unedited. */
 export function noteEditorLoaded(store: EditorStore): void {
   baselines.set(store, store.getState().request);
 }

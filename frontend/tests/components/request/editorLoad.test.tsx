@@ -6,7 +6,7 @@ import { loadRequest, loadRequestFromCollection, resetRequest, setUrl } from '..
 import { createRequest, isRequestItem, type Collection, type RequestItem } from '../../../store/records';
 import { saveRequest } from '../../../store/favoritesSlice';
 import { sameRequestContent } from '../../../components/request/editorChanges';
-import { loadIntoEditor, type UnsavedChoice } from '../../../components/request/editorLoad';
+import { loadIntoEditor, noteEditorLoaded, type UnsavedChoice } from '../../../components/request/editorLoad';
 import { SavedRequestsList } from '../../../components/history/SavedRequestsList';
 
 function storeWithItem() {
@@ -86,6 +86,20 @@ describe('loading into the editor', () => {
     const ask = asker('cancel');
     expect(await loadIntoEditor(store, openItem(store, 0), { ask })).toBe(true);
     expect(ask).not.toHaveBeenCalled();
+  });
+
+  it('a sent request outside the collections is kept in the history: loading over it does not ask', async () => {
+    const store = storeWithItem();
+    store.dispatch(setUrl('https://typed.test/'));
+    noteEditorLoaded(store); // what a send does
+    const ask = asker('cancel');
+    expect(await loadIntoEditor(store, openItem(store, 0), { ask })).toBe(true);
+    expect(ask).not.toHaveBeenCalled();
+    // A linked request is measured against its item, sent or not.
+    store.dispatch(setUrl('https://a.test/sent-edit'));
+    noteEditorLoaded(store);
+    expect(await loadIntoEditor(store, openItem(store, 1), { ask })).toBe(false);
+    expect(ask).toHaveBeenCalledOnce();
   });
 
   it('asks once while a question is open', async () => {
