@@ -33,7 +33,7 @@ function Page({ onCancel }: { onCancel: () => void }) {
 const shownTips = () => [...document.querySelectorAll('.ant-tooltip')].filter((t) => !t.classList.contains('ant-tooltip-hidden') && !t.hasAttribute('data-kvx-dismissed'));
 
 describe('dialog helpers', () => {
-  it('Escape with focus on the body closes the top dialog; a tooltip under a dialog it opened is hidden', async () => {
+  it('a tooltip of a button behind an open dialog is not drawn; Escape outside the dialog closes it', async () => {
     const uninstall = installDialogHelpers();
     try {
       const onCancel = vi.fn();
@@ -43,18 +43,29 @@ describe('dialog helpers', () => {
       await waitFor(() => expect(shownTips()).toHaveLength(1));
       fireEvent.click(button);
       await screen.findByText('body');
-      expect(shownTips()).toHaveLength(0);
+      // The pointer still rests on the button under the mask: its tooltip stays open but is not drawn.
+      await waitFor(() => expect(shownTips()).toHaveLength(0));
+
+      // Escape with focus on that button, behind the dialog.
+      button.focus();
+      act(() => void button.dispatchEvent(new KeyboardEvent('keydown', { key: 'Escape', bubbles: true })));
+      expect(onCancel).toHaveBeenCalledTimes(1);
+      await waitFor(() => expect(shownTips()).toHaveLength(1));
+      fireEvent.click(button);
+      await waitFor(() => expect(shownTips()).toHaveLength(0));
 
       act(() => (document.activeElement as HTMLElement | null)?.blur());
       expect(document.activeElement).toBe(document.body);
       act(() => void document.dispatchEvent(new KeyboardEvent('keydown', { key: 'Escape', bubbles: true })));
-      expect(onCancel).toHaveBeenCalledTimes(1);
-      // Typing elsewhere (a field with focus) is left alone.
+      expect(onCancel).toHaveBeenCalledTimes(2);
+      // An Escape inside the dialog is the dialog's own business, and with no dialog open nothing happens.
+      fireEvent.click(button);
+      await screen.findByText('body');
       const field = document.createElement('input');
-      document.body.appendChild(field);
+      document.querySelector('.ant-modal-body')!.appendChild(field);
       field.focus();
       act(() => void field.dispatchEvent(new KeyboardEvent('keydown', { key: 'Escape', bubbles: true })));
-      expect(onCancel).toHaveBeenCalledTimes(1);
+      expect(onCancel).toHaveBeenCalledTimes(2);
       field.remove();
     } finally {
       uninstall();
