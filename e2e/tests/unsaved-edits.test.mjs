@@ -21,14 +21,24 @@ async function waitForUrl(url) {
   await waitFor(async () => (await urlInEditor()) === url, 10000, `the editor to show ${url}`);
 }
 
-async function clickTreeItem(name) {
-  const row = await waitFor(async () => {
-    for (const el of await app.driver.findElements(By.xpath(`//div[contains(@class,'collection-item')]//span[contains(@class,'item-name')][normalize-space(.)='${name}']`)))
-      if (await el.isDisplayed()) return el;
-    return null;
-  }, 10000, `the tree row ${name}`);
-  await row.click();
+// Clicks the first shown match; again while it is not yet clickable (a panel still unfolding).
+async function clickShown(xpath, what) {
+  await waitFor(async () => {
+    for (const el of await app.driver.findElements(By.xpath(xpath))) {
+      if (!(await el.isDisplayed())) continue;
+      try {
+        await el.click();
+        return true;
+      } catch {
+        return false;
+      }
+    }
+    return false;
+  }, 10000, `a click on ${what}`);
 }
+
+const clickTreeItem = (name) =>
+  clickShown(`//div[contains(@class,'collection-item')]//span[contains(@class,'item-name')][normalize-space(.)='${name}']`, `the tree row ${name}`);
 
 const questionShown = () =>
   app.run(() => [...document.querySelectorAll('.unsaved-edits-dialog')].some((d) => d.getBoundingClientRect().height > 0 && d.textContent.includes('Unsaved Changes')));
@@ -36,7 +46,7 @@ const questionShown = () =>
 async function answer(choice) {
   await waitFor(questionShown, 10000, 'the unsaved-changes question');
   const text = await app.run(() => document.querySelector('.unsaved-edits-dialog')?.textContent ?? '');
-  await clickButton(app, choice, { last: true });
+  await clickButton(app, choice, { last: true, ms: 10000 });
   await waitFor(async () => !(await questionShown()), 10000, 'the question to close');
   return text;
 }
@@ -93,17 +103,14 @@ describe('loading into the editor', () => {
 
     await clickTreeItem('A item');
     await waitForUrl('https://a.test/kept');
-    const favourites = await waitFor(async () => {
-      for (const el of await app.driver.findElements(By.xpath(`//div[@role='tab'][.//*[normalize-space(.)='Favorites']]`))) if (await el.isDisplayed()) return el;
-      return null;
-    }, 10000, 'the Favorites tab');
-    await favourites.click();
+    await clickShown(`//div[contains(@class,'ant-tabs-tab-btn')][.//*[normalize-space(.)='Favorites'] or normalize-space(.)='Favorites']`, 'the Favorites tab');
     await clickButton(app, 'Load');
     await waitForUrl('https://saved.test/s');
     await dismissToasts();
-    await (await app.driver.findElement(By.css('.request-panel button[aria-label="Save"]'))).click();
+    await clickShown(`//div[contains(@class,'ant-tabs-tab-btn')][normalize-space(.)='Request']`, 'the Request tab');
+    await clickShown(`//div[contains(@class,'request-panel')]//button[@aria-label='Save']`, 'Save');
     // No link: Save asks where to save instead of updating "A item".
-    await waitInPage(app, () => [...document.querySelectorAll('.ant-modal-title')].some((t) => t.textContent === 'Save Request to Collection' && t.getBoundingClientRect().height > 0), 'the save dialog');
+    await waitInPage(app, () => [...document.querySelectorAll('.ant-modal-title')].some((t) => t.textContent.trim() === 'Save Request to Collection' && t.getBoundingClientRect().height > 0), 'the save dialog');
     const slice = await storedCollections(app);
     assert.equal(slice.collections[0].items[0].request.url, 'https://a.test/kept');
     await clickButton(app, 'Cancel', { last: true });
