@@ -170,6 +170,21 @@ export function buildRunOptions(request: Request): SendRequestOptions & { header
   return { method: request.method, url: request.url, headers, params, body, formData, timeout_ms: RUNNER_TIMEOUT_MS };
 }
 
+export const NO_REQUEST_ERROR = 'This item holds no request to send';
+export const NO_URL_ERROR = 'The request has no URL';
+
+/** The reason a transport failure gives in its body ({"error": …}), for an answer with status 0. */
+function transportFailure(response: SendResult | undefined): string | undefined {
+  if (!response || (response.metadata?.status ?? 0) !== 0) return undefined;
+  try {
+    const parsed = JSON.parse(response.body ?? '') as { error?: unknown };
+    if (parsed && typeof parsed.error === 'string' && parsed.error) return parsed.error;
+  } catch {
+    // Not the transport's error record: no reason to show.
+  }
+  return undefined;
+}
+
 function errorText(err: unknown): string {
   return err instanceof Error && err.message ? err.message : typeof err === 'string' && err ? err : 'Unknown error occurred';
 }
@@ -184,7 +199,10 @@ export async function runSingleRequest(
   const started = d.now();
   const result: RequestRunResult = { requestId: itemId, requestName: name, status: 'running', startTime: new Date(started) };
   try {
+    // A malformed stored item or an empty URL is named, not sent (or reported as a TypeError).
+    if (request === null || typeof request !== 'object') throw new Error(NO_REQUEST_ERROR);
     const resolved = resolveRequest(request, environment ?? null, true);
+    if (typeof resolved.url !== 'string' || resolved.url.trim() === '') throw new Error(NO_URL_ERROR);
     const options = buildRunOptions(resolved);
     result.sentHeaders = { ...options.headers };
     const response = await d.send(options);
@@ -192,6 +210,8 @@ export async function runSingleRequest(
     const status = response?.metadata?.status ?? 0;
     result.status = status >= 200 && status < 300 ? 'success' : 'failed';
     result.response = { body: response?.body ?? '', metadata: response?.metadata, status };
+    const reason = transportFailure(response);
+    if (reason) result.error = reason;
     result.duration = ended - started;
     result.endTime = new Date(ended);
   } catch (err) {
@@ -409,6 +429,15 @@ function enabledRowsObject(rows: { key: string; value: string; enabled: boolean 
   return out;
 }
 
+/** The body text the runner sends for the stored request (unresolved); none for a request without one. */
+function sentBodyText(request: Request): string | undefined {
+  try {
+    return buildRunOptions(request).body || undefined;
+  } catch {
+    return undefined;
+  }
+}
+
 /**
  * History entries of a run's results (skipped results are not written: nothing was sent), each
  * tagged with the collection's name.
@@ -430,7 +459,7 @@ export function runHistoryEntries(collection: Collection, results: readonly Requ
         url: request.url || '',
         headers: result.sentHeaders ?? enabledRowsObject(request.headers),
         params: Array.isArray(request.params) ? enabledRowsObject(request.params) : (undefined as unknown as Record<string, string>),
-        body: request.body?.json || request.body?.raw || undefined,
+        body: sentBodyText(request),
       },
       response: result.response ? ({ ...result.response } as unknown as StoredResponse) : null,
       bodySize: 0,

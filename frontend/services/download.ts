@@ -24,6 +24,11 @@ interface DownloadFinishedPayload {
 /** How long a download may take before the page gives up waiting for the shell's report. */
 export const DOWNLOAD_REPORT_TIMEOUT_MS = 60000;
 
+/** A success toast's text with where the file went, when the shell said. */
+export function savedToText(text: string, result: Pick<DownloadResult, 'path'>): string {
+  return result.path ? `${text}. Saved to ${result.path}` : text;
+}
+
 function clickLink(url: string, fileName: string): void {
   const link = document.createElement('a');
   link.href = url;

@@ -1,3 +1,4 @@
+import { afterEach, beforeEach, vi } from 'vitest';
 import '@testing-library/jest-dom/vitest';
 import { configure } from '@testing-library/react';
 import { installVisibilityStyles } from './visibilityStyles';
@@ -7,3 +8,21 @@ import { installVisibilityStyles } from './visibilityStyles';
 configure({ asyncUtilTimeout: 5000 });
 
 installVisibilityStyles();
+
+// A deprecated antd prop still works but logs a warning on every render, and goes away at the next
+// major version: the suite refuses it while the move to the current name is a one-word change.
+
+const consoleError = console.error.bind(console);
+let refuseDeprecated: { mockRestore(): void } | null = null;
+beforeEach(() => {
+  // Tests that spy on console.error themselves replace this for their own run.
+  refuseDeprecated = vi.spyOn(console, 'error').mockImplementation((...args: unknown[]) => {
+    const text = args.map(String).join(' ');
+    if (/\[antd: [^\]]+\].*is deprecated/.test(text)) throw new Error(`Deprecated antd usage: ${text}`);
+    consoleError(...args);
+  });
+});
+afterEach(() => {
+  refuseDeprecated?.mockRestore();
+  refuseDeprecated = null;
+});

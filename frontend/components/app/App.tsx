@@ -13,6 +13,7 @@ import { WorkspacePanel } from '../panels/WorkspacePanel';
 import { ResizableSidebar } from './ResizableSidebar';
 import { isBenignErrorMessage } from './entry';
 import { isMacPlatform } from './platform';
+import { installDialogHelpers } from './dialogHelpers';
 import { applyDocumentTheme, systemPrefersDark, themeConfigFor } from './theme';
 import { useGlobalSearch } from './useGlobalSearch';
 import { SIDEBAR_MIN_WIDTH } from './sidebarRules';
@@ -35,6 +36,8 @@ export function App() {
 
   const [hasError, setHasError] = useState(false);
   const [errorMessage, setErrorMessage] = useState('');
+
+  useEffect(() => installDialogHelpers(), []);
 
   useEffect(() => {
     if (environmentCount === 0) {

@@ -5,13 +5,16 @@ import { Button, Input, Space, message } from 'antd';
 import type { InputRef } from 'antd';
 import type { NameCheck } from './createDialogRules';
 
-/** A ref for the name field, focused each time the dialog opens. */
+/**
+ * A ref for the name field, focused each time the dialog opens with its text selected: the
+ * proposed name is replaced by what the user types, not added to.
+ */
 export function useFocusOnOpen(open: boolean) {
   const nameRef = useRef<InputRef>(null);
   useEffect(() => {
     if (!open) return;
     // The dialog mounts its content on the next frame; focus once it is there.
-    const timer = setTimeout(() => nameRef.current?.focus(), 0);
+    const timer = setTimeout(() => nameRef.current?.focus({ cursor: 'all' }), 0);
     return () => clearTimeout(timer);
   }, [open]);
   return nameRef;

@@ -29,7 +29,9 @@ import { CreateEnvironmentDialog } from './CreateEnvironmentDialog';
 import { Deferred, ExportDialog, HelpDialog, ImportDialog, SettingsDialog } from './deferredDialogs';
 import { LOGO_DATA_URL } from './logo';
 import { OPEN_IMPORT_EVENT, type ImportTab } from './importRequest';
-import { isNewRequestShortcut } from './shortcuts';
+import { isNewRequestShortcut, newRequestHint } from './shortcuts';
+import { useEditorLoader } from '../request/useEditorLoader';
+import { isMacPlatform } from './platform';
 import { PANEL_TITLES, pushRecentCreation, type RecentCreation } from './sidebarRules';
 import { WorkspaceStatus } from '../workspace/WorkspaceStatus';
 import { HistoryPanel } from '../history/HistoryPanel';
@@ -94,10 +96,10 @@ export function SideNavigation({ className }: SideNavigationProps) {
   }, []);
   const closeDialog = useCallback((key: DialogKey) => setOpen((o) => ({ ...o, [key]: false })), []);
 
-  const newRequest = useCallback(() => {
-    dispatch(resetRequest());
-    message.info('New request created');
-  }, [dispatch]);
+  const loadIntoEditor = useEditorLoader();
+  const newRequest = useCallback(async () => {
+    if (await loadIntoEditor(resetRequest())) message.info('New request created');
+  }, [loadIntoEditor]);
 
   // Other parts of the page (the welcome's import choices) ask for the import dialog on a given tab.
   const [importTab, setImportTab] = useState<ImportTab>('collection');
@@ -127,7 +129,7 @@ export function SideNavigation({ className }: SideNavigationProps) {
     const onKeyDown = (e: KeyboardEvent) => {
       if (!isNewRequestShortcut(e)) return;
       e.preventDefault();
-      newRequest();
+      void newRequest();
     };
     window.addEventListener('keydown', onKeyDown);
     return () => window.removeEventListener('keydown', onKeyDown);
@@ -362,12 +364,12 @@ export function SideNavigation({ className }: SideNavigationProps) {
       </div>
 
       <div style={{ ...rowStyle, padding: '8px 16px' }}>
-        <Button type="primary" block icon={<PlusOutlined />} style={{ borderRadius: 6, fontWeight: 500 }} onClick={newRequest}>
+        <Button type="primary" block icon={<PlusOutlined />} style={{ borderRadius: 6, fontWeight: 500 }} onClick={() => void newRequest()}>
           New Request
         </Button>
         <div style={{ fontSize: 11, textAlign: 'center', marginTop: 4 }}>
           <Text type="secondary" style={{ fontSize: 11 }}>
-            or press ⌘N
+            {newRequestHint(isMacPlatform())}
           </Text>
         </div>
       </div>

@@ -6,6 +6,11 @@ export function isNewRequestShortcut(e: KeyInfo): boolean {
   return (e.metaKey || e.ctrlKey) && e.key === 'n';
 }
 
+/** The hint under "New Request": the key the platform's users press (the shortcut takes either). */
+export function newRequestHint(isMac: boolean): string {
+  return isMac ? 'or press ⌘N' : 'or press Ctrl+N';
+}
+
 /** Cmd+K on macOS, Ctrl+K elsewhere. */
 export function isSearchShortcut(e: KeyInfo, isMac: boolean): boolean {
   return e.key === 'k' && (isMac ? e.metaKey : e.ctrlKey);

@@ -14,8 +14,10 @@ import {
 } from '@ant-design/icons';
 import { useStore } from 'react-redux';
 import { useAppDispatch, useAppSelector } from '../../store/hooks';
+import { savedToText } from '../../services/download';
 import { findItem, setActiveCollection, setActiveItem, toggleFavorite } from '../../store/collectionSlice';
 import { loadRequestFromCollection } from '../../store/requestSlice';
+import { useEditorLoader } from '../request/useEditorLoader';
 import { isFolder, type Collection, type CollectionItem, type RequestItem } from '../../store/records';
 import { scanCollectionForSensitiveData, scanRequestForSensitiveData, type SensitiveDataReport } from '../../formats/sensitiveDataScanner';
 import {
@@ -85,7 +87,7 @@ function show(result: OpResult) {
 
 /** The toast of a finished export: success only when the file was written. */
 export function showExportResult(result: ExportResult, successText: string) {
-  if (result.success) message.success(successText);
+  if (result.success) message.success(savedToText(successText, result));
   else if (result.empty) message.warning(result.error ?? 'Nothing to export');
   else message.error(`Export failed: ${result.error ?? 'the file could not be written'}`);
 }
@@ -280,22 +282,27 @@ export function CollectionTree({ className, searchTerm = '' }: CollectionTreePro
     [store],
   );
 
+  const loadIntoEditor = useEditorLoader();
   const onItemClick = useCallback(
     (collectionId: string, item: CollectionItem) => {
-      dispatch(setActiveCollection(collectionId));
-      dispatch(setActiveItem(item.id));
       if (isFolder(item)) {
+        dispatch(setActiveCollection(collectionId));
+        dispatch(setActiveItem(item.id));
         toggleFolder(item.id);
         return;
       }
-      dispatch(
-        loadRequestFromCollection({
-          request: (item as RequestItem).request,
-          sourceInfo: { collectionId, requestId: item.id, requestName: item.name },
-        }),
-      );
+      void loadIntoEditor(() => {
+        dispatch(setActiveCollection(collectionId));
+        dispatch(setActiveItem(item.id));
+        dispatch(
+          loadRequestFromCollection({
+            request: (item as RequestItem).request,
+            sourceInfo: { collectionId, requestId: item.id, requestName: item.name },
+          }),
+        );
+      });
     },
-    [dispatch, toggleFolder],
+    [dispatch, toggleFolder, loadIntoEditor],
   );
 
   const onFavorite = useCallback((id: string) => dispatch(toggleFavorite(id)), [dispatch]);
@@ -444,7 +451,7 @@ export function CollectionTree({ className, searchTerm = '' }: CollectionTreePro
         title={edit ? `Edit ${edit.kind}` : ''}
         onOk={saveEdit}
         onCancel={() => setEdit(null)}
-        destroyOnClose
+        destroyOnHidden
       >
         {edit && (
           <div className="edit-form">

@@ -94,7 +94,7 @@ export function MoveCopyModal({ open, onCancel, sourceCollectionId, itemId, item
       okText={operation === 'move' ? 'Move' : 'Copy'}
       onOk={onOk}
       onCancel={onCancel}
-      destroyOnClose
+      destroyOnHidden
     >
       <div className="move-copy-source" style={{ background: '#fafafa', padding: 12, borderRadius: 6, marginBottom: 16 }}>
         <div>

@@ -235,7 +235,7 @@ export function RunCollectionModal({ visible, collection, onClose }: RunCollecti
         </span>
       }
       className="run-collection-modal"
-      destroyOnClose
+      destroyOnHidden
     >
       {!running && !record && (
         <Form layout="vertical">

@@ -146,8 +146,7 @@ export function deleteTreeItem(store: TreeStore, collectionId: string, itemId: s
   } catch {
     return failed(`Failed to delete ${kind}`);
   }
-  const label = kind === 'folder' ? 'Folder' : 'Request';
-  return done(`${label} "${found.item.name}" deleted successfully`);
+  return done(`${kind} "${found.item.name}" deleted successfully`);
 }
 
 export function deleteTreeCollection(store: TreeStore, collectionId: string): OpResult {

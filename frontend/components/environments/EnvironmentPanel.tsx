@@ -38,6 +38,7 @@ import {
   importSummary,
   proposedEnvironmentName,
   sensitiveVariableNames,
+  variableNameClash,
   variableReference,
   type EnvironmentPanelColors,
 } from './environmentPanelRules';
@@ -203,7 +204,13 @@ export function EnvironmentPanel({ className, searchTerm: typedTerm = '' }: Envi
   const onVariableOk = () => {
     const { name, value, oldName } = variableDialog;
     const targetId = editing ? editing.id : store.getState().environment.activeEnvironmentId;
-    if (!targetId || !current(targetId) || !name || !value) return;
+    const target = targetId ? current(targetId) : undefined;
+    if (!targetId || !target || !name || !value) return;
+    const clash = variableNameClash(target.variables, name, oldName);
+    if (clash) {
+      message.error(clash);
+      return;
+    }
     if (oldName !== null) dispatch(updateVariable({ environmentId: targetId, oldKey: oldName, newKey: name, value }));
     else dispatch(addVariable({ environmentId: targetId, key: name, value }));
     closeVariableDialog();
@@ -267,7 +274,8 @@ export function EnvironmentPanel({ className, searchTerm: typedTerm = '' }: Envi
       return;
     }
     if (skipped > 0) message.warning(`Skipped ${skipped} variables whose names cannot be written to a .env file`);
-    message.success(`Exported ${written} variables to ${fileName}`);
+    // The file as the shell saved it (a free name in the download folder), not the name asked for.
+    message.success(`Exported ${written} variables to ${result.path ?? fileName}`);
   }, []);
 
   const onExport = useCallback(() => {

@@ -64,6 +64,15 @@ export function findNameClash(environments: readonly Environment[], name: string
   return environments.find((env) => env.id !== exceptId && env.name.toLowerCase() === lower);
 }
 
+/**
+ * The refusal for a variable dialog whose name belongs to another variable of the environment
+ * (adding, or renaming onto it), which would otherwise replace that variable's value without a word.
+ */
+export function variableNameClash(variables: Record<string, string>, name: string, oldName: string | null): string | null {
+  if (name === oldName || !Object.prototype.hasOwnProperty.call(variables, name)) return null;
+  return `A variable named "${name}" already exists in this environment`;
+}
+
 export function envExportFileName(environmentName: string): string {
   return `${environmentName.toLowerCase().replace(/\s+/g, '_')}.env`;
 }

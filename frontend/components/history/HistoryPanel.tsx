@@ -28,6 +28,7 @@ import { useAppDispatch, useAppSelector } from '../../store/hooks';
 import { bulkDeleteEntries, clearHistory, deleteHistoryEntry, toggleHistoryFavorite, updateEntryNotes } from '../../store/historySlice';
 import { clearCache, removeBodies, removeBody } from '../../store/responseBodyCacheSlice';
 import { loadRequest } from '../../store/requestSlice';
+import { useEditorLoader } from '../request/useEditorLoader';
 import { HTTP_METHODS, type HistoryEntry } from '../../store/records';
 import { statusTagColor, timeTagColor } from '../panels/responseView';
 import { CompareResponsesModal, Deferred } from '../app/deferredDialogs';
@@ -121,15 +122,15 @@ export function HistoryPanel({ className, searchTerm = '' }: HistoryPanelProps) 
 
   const byId = (id: string) => entries.find((e) => e.id === id);
 
-  const load = (id: string) => {
+  const loadIntoEditor = useEditorLoader();
+  const load = async (id: string) => {
     const entry = byId(id);
     if (!entry) return false;
-    dispatch(loadRequest(historyEntryToRequest(entry)));
-    return true;
+    return loadIntoEditor(loadRequest(historyEntryToRequest(entry)));
   };
 
-  const replay = (id: string) => {
-    if (!load(id)) return;
+  const replay = async (id: string) => {
+    if (!(await load(id))) return;
     // Let the loaded request reach the editor before the request panel sends it.
     requestAnimationFrame(() => setTimeout(() => window.dispatchEvent(new Event(REPLAY_REQUEST_EVENT)), 100));
   };
@@ -245,10 +246,10 @@ export function HistoryPanel({ className, searchTerm = '' }: HistoryPanelProps) 
           {!bulkMode && (
             <span onClick={stop} style={{ display: 'flex', gap: 2 }}>
               <Tooltip title="Replay Request">
-                <Button type="text" size="small" aria-label="Replay Request" icon={<PlayCircleOutlined />} onClick={() => replay(entry.id)} />
+                <Button type="text" size="small" aria-label="Replay Request" icon={<PlayCircleOutlined />} onClick={() => void replay(entry.id)} />
               </Tooltip>
               <Tooltip title="Use Request">
-                <Button type="text" size="small" aria-label="Use Request" icon={<ImportOutlined />} onClick={() => load(entry.id)} />
+                <Button type="text" size="small" aria-label="Use Request" icon={<ImportOutlined />} onClick={() => void load(entry.id)} />
               </Tooltip>
               <Dropdown
                 trigger={['click']}
@@ -433,8 +434,9 @@ export function HistoryPanel({ className, searchTerm = '' }: HistoryPanelProps) 
             body={Object.prototype.hasOwnProperty.call(cache, detailsEntry.id) ? cache[detailsEntry.id] : null}
             dark={dark}
             onUse={() => {
-              load(detailsEntry.id);
+              const id = detailsEntry.id;
               setDetailsOpen(false);
+              void load(id);
             }}
           />
         )}

@@ -4,7 +4,8 @@ import { Badge, Button, Card, Dropdown, Empty, Input, Modal, Space, Tag, Tooltip
 import { ClockCircleOutlined, DeleteOutlined, SearchOutlined, SortAscendingOutlined, StarFilled, StarOutlined } from '@ant-design/icons';
 import { useAppDispatch, useAppSelector } from '../../store/hooks';
 import { deleteSavedRequest, markRequestUsed, toggleSavedRequestFavorite } from '../../store/favoritesSlice';
-import { setRequest } from '../../store/requestSlice';
+import { loadRequest } from '../../store/requestSlice';
+import { useEditorLoader } from '../request/useEditorLoader';
 import type { SavedRequest } from '../../store/records';
 import { filterSavedRequests, hasSavedRequestFilter, savedMethodColor, savedRequestTags, type SavedRequestSort } from './savedRequestRules';
 
@@ -36,9 +37,14 @@ export function SavedRequestsList({ className, onSelect }: SavedRequestsListProp
   const filters = { searchText, tag, favoritesOnly, sortBy };
   const shown = filterSavedRequests(savedRequests, filters);
 
-  const load = (saved: SavedRequest) => {
-    dispatch(markRequestUsed(saved.id));
-    dispatch(setRequest(saved.request));
+  const loadIntoEditor = useEditorLoader();
+  // Loaded unlinked, as from history: a Save then never writes over the item opened before.
+  const load = async (saved: SavedRequest) => {
+    const loaded = await loadIntoEditor(() => {
+      dispatch(markRequestUsed(saved.id));
+      dispatch(loadRequest(saved.request));
+    });
+    if (!loaded) return;
     onSelect?.(saved);
     void message.success(`Loaded request: ${saved.name}`);
   };
@@ -128,7 +134,7 @@ export function SavedRequestsList({ className, onSelect }: SavedRequestsListProp
               </div>
               <Space direction="vertical" size={4}>
                 <Tooltip title="Load this request">
-                  <Button type="primary" size="small" onClick={() => load(saved)}>
+                  <Button type="primary" size="small" onClick={() => void load(saved)}>
                     Load
                   </Button>
                 </Tooltip>

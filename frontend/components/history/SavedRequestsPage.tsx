@@ -1,7 +1,5 @@
 // The sidebar's "favorites" page around the saved-request list.
 import { Divider, Typography } from 'antd';
-import { useAppDispatch } from '../../store/hooks';
-import { setRequest } from '../../store/requestSlice';
 import { SavedRequestsList } from './SavedRequestsList';
 
 export interface SavedRequestsPageProps {
@@ -10,19 +8,13 @@ export interface SavedRequestsPageProps {
 }
 
 export function SavedRequestsPage({ className, onRequestSelect }: SavedRequestsPageProps) {
-  const dispatch = useAppDispatch();
   return (
     <div className={['saved-requests-page', className].filter(Boolean).join(' ')} style={{ padding: 12, height: '100%', boxSizing: 'border-box' }}>
       <Typography.Title level={3}>Saved Requests</Typography.Title>
       <Typography.Text type="secondary">Browse, search, and manage your saved API requests and favorites.</Typography.Text>
       <Divider />
       <div style={{ height: 'calc(100% - 100px)' }}>
-        <SavedRequestsList
-          onSelect={(saved) => {
-            dispatch(setRequest(saved.request));
-            onRequestSelect?.();
-          }}
-        />
+        <SavedRequestsList onSelect={() => onRequestSelect?.()} />
       </div>
     </div>
   );

@@ -13,7 +13,7 @@ import {
   postmanEnvironmentFileName,
   postmanEnvironmentText,
 } from '../../formats/environmentExport';
-import { downloadTextFile } from '../../services/download';
+import { downloadTextFile, savedToText } from '../../services/download';
 import { FOLDER_TAB_LABEL, FolderTab } from './dialogParts';
 import { FolderExportDialog } from './FolderExportDialog';
 
@@ -144,7 +144,7 @@ export function ExportDialog({ open, onClose, collections, environments }: Expor
         }
         throw new Error(result.error ?? 'Unknown error');
       }
-      message.success(asCurl ? 'Collection exported as cURL commands' : 'Collection exported as Korvanex format');
+      message.success(savedToText(asCurl ? 'Collection exported as cURL commands' : 'Collection exported as Korvanex format', result));
       onClose();
     } catch (err) {
       console.error('Export failed:', err);
@@ -171,7 +171,7 @@ export function ExportDialog({ open, onClose, collections, environments }: Expor
       message.error('Failed to export environment');
       return;
     }
-    message.success('Environment exported successfully');
+    message.success(savedToText('Environment exported successfully', result));
     onClose();
   };
 

@@ -77,7 +77,7 @@ export const EXAMPLE_COLLECTION: Collection = {
       description: 'HTTP request & response service for testing',
       items: [
         item('req-hb-get', 'Test GET', 'GET', '{{httpbin_url}}/get'),
-        item('req-hb-post', 'Test POST', 'POST', '{{httpbin_url}}/post', json({ message: 'Hello from Korvanex!', timestamp: '{{$timestamp}}' })),
+        item('req-hb-post', 'Test POST', 'POST', '{{httpbin_url}}/post', json({ message: 'Hello from Korvanex!', sentFrom: 'Korvanex example collection' })),
         item('req-hb-headers', 'Inspect Headers', 'GET', '{{httpbin_url}}/headers'),
         item('req-hb-status', 'Test Status Code', 'GET', '{{httpbin_url}}/status/200'),
         item('req-hb-delay', 'Test Delay (2s)', 'GET', '{{httpbin_url}}/delay/2'),

@@ -4,6 +4,7 @@ import { memo } from 'react';
 import { Card, Col, Collapse, Progress, Row, Table, Tag, Typography } from 'antd';
 import { CheckCircleOutlined, CloseCircleOutlined, ExclamationCircleOutlined } from '@ant-design/icons';
 import { useAppSelector } from '../../store/hooks';
+import type { Request } from '../../store/records';
 import { CodeEditor } from '../editor/CodeEditor';
 import { JsonView } from './JsonView';
 import {
@@ -48,10 +49,15 @@ const label = (text: string) => (
   </Typography.Text>
 );
 
-/** The request part follows the editor; only this small part re-renders while the user types. */
-function RequestDetails() {
-  const method = useAppSelector((s) => s.request.method);
-  const url = useAppSelector((s) => s.request.url);
+/**
+ * The request the response came from when known; else the editor's, of which only this small part
+ * re-renders while the user types.
+ */
+function RequestDetails({ sent }: { sent?: Request }) {
+  const editedMethod = useAppSelector((s) => s.request.method);
+  const editedUrl = useAppSelector((s) => s.request.url);
+  const method = sent ? sent.method : editedMethod;
+  const url = sent ? sent.url : editedUrl;
   return (
     <div style={{ marginTop: 16, padding: 12, border: '1px solid #d9d9d9', borderRadius: 4 }}>
       <Typography.Text strong>Request Details</Typography.Text>
@@ -68,8 +74,9 @@ function RequestDetails() {
   );
 }
 
-function RequestHeaders() {
-  const headers = useAppSelector((s) => s.request.headers);
+function RequestHeaders({ sent }: { sent?: Request }) {
+  const edited = useAppSelector((s) => s.request.headers);
+  const headers = sent ? sent.headers : edited;
   const rows = headers
     .map((h, i) => ({ row: h, i }))
     .filter(({ row }) => row.enabled)
@@ -82,9 +89,11 @@ export interface ResponseInfoProps {
   isJson: boolean;
   parsed: unknown;
   editorTheme: string;
+  /** The request that was sent for this response. */
+  request?: Request;
 }
 
-function ResponseInfoComponent({ response, isJson, parsed, editorTheme }: ResponseInfoProps) {
+function ResponseInfoComponent({ response, isJson, parsed, editorTheme, request }: ResponseInfoProps) {
   const { status = 0, time_ms: time = 0, size_bytes: size = 0, headers = {} } = response.metadata ?? {};
   const statusLook = infoStatus(status);
   const Icon = StatusIcons[statusLook.icon];
@@ -152,7 +161,7 @@ function ResponseInfoComponent({ response, isJson, parsed, editorTheme }: Respon
           </span>
         </div>
       </Card>
-      <RequestDetails />
+      <RequestDetails sent={request} />
       <Collapse
         style={{ marginTop: 16 }}
         defaultActiveKey={[]}
@@ -176,7 +185,7 @@ function ResponseInfoComponent({ response, isJson, parsed, editorTheme }: Respon
               </div>
             ),
           },
-          { key: 'request-headers', label: 'Request Headers', children: <RequestHeaders /> },
+          { key: 'request-headers', label: 'Request Headers', children: <RequestHeaders sent={request} /> },
           {
             key: 'timing',
             label: 'Timing Breakdown',

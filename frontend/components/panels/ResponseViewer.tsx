@@ -8,6 +8,7 @@ import { Button, Modal, Space, Spin, Tabs, Tag, Tooltip, Typography } from 'antd
 import { useStore } from 'react-redux';
 import { useAppSelector } from '../../store/hooks';
 import type { RootState } from '../../store/store';
+import type { Request } from '../../store/records';
 import { CodeEditor } from '../editor/CodeEditor';
 import { JsonView } from './JsonView';
 import { HeadersTable, ResponseInfo, responseHeaderRows } from './ResponseInfo';
@@ -31,13 +32,15 @@ export interface ResponseViewerProps {
   response: ViewedResponse | null;
   loading?: boolean;
   className?: string;
+  /** The request this response came from; without it the cURL and request details follow the editor. */
+  request?: Request;
 }
 
 const CURL_FAILURE_TEXT = '# Cannot generate cURL command: URL is required\n# Please enter a URL in the request bar first';
 
-function curlSource(state: RootState): CurlSource {
+function curlSource(state: RootState, sent?: Request): CurlSource {
   return {
-    request: state.request,
+    request: sent ?? state.request,
     environments: state.environment.environments,
     activeEnvironmentId: state.environment.activeEnvironmentId,
     globalRequestSettings: state.ui.globalRequestSettings,
@@ -45,8 +48,9 @@ function curlSource(state: RootState): CurlSource {
 }
 
 /** The cURL dialog's contents; mounted only while the dialog is open, as it follows the edited request. */
-function CurlDialogBody({ editorTheme }: { editorTheme: string }) {
-  const request = useAppSelector((s) => s.request);
+function CurlDialogBody({ editorTheme, sent }: { editorTheme: string; sent?: Request }) {
+  const edited = useAppSelector((s) => s.request);
+  const request = sent ?? edited;
   const environments = useAppSelector((s) => s.environment.environments);
   const activeEnvironmentId = useAppSelector((s) => s.environment.activeEnvironmentId);
   const globalRequestSettings = useAppSelector((s) => s.ui.globalRequestSettings);
@@ -69,8 +73,9 @@ function CurlDialogBody({ editorTheme }: { editorTheme: string }) {
 }
 
 /** The save dialog; mounted only while open, as it reads the edited request. */
-function SaveDialog({ onClose }: { onClose: () => void }) {
-  const request = useAppSelector((s) => s.request);
+function SaveDialog({ onClose, sent }: { onClose: () => void; sent?: Request }) {
+  const edited = useAppSelector((s) => s.request);
+  const request = sent ?? edited;
   return <SaveToCollectionModal open onCancel={onClose} request={request} />;
 }
 
@@ -85,7 +90,7 @@ function BodyEditor({ body, editorTheme }: { body: string; editorTheme: string }
   );
 }
 
-function ResponseViewerComponent({ response, loading = false, className }: ResponseViewerProps) {
+function ResponseViewerComponent({ response, loading = false, className, request: sent }: ResponseViewerProps) {
   const dark = useDarkTheme();
   const editorTheme = dark ? 'vs-dark' : 'vs-light';
   const store = useStore<RootState>();
@@ -127,9 +132,9 @@ function ResponseViewerComponent({ response, loading = false, className }: Respo
   const showTree = detected.isJson && !isEmptyJsonData(detected.parsed);
 
   const onCopyResponse = () => void copyResponse(copyResponseText(body, detected.isJson, detected.parsed));
-  const onCopyCurl = () => void copyCurl(curlSource(store.getState()), false);
+  const onCopyCurl = () => void copyCurl(curlSource(store.getState(), sent), false);
   const onDialogCopy = async () => {
-    if (await copyCurl(curlSource(store.getState()), true)) setCurlOpen(false);
+    if (await copyCurl(curlSource(store.getState(), sent), true)) setCurlOpen(false);
   };
 
   const pretty = showTree ? (
@@ -211,7 +216,7 @@ function ResponseViewerComponent({ response, loading = false, className }: Respo
           {
             key: 'info',
             label: 'Info',
-            children: <ResponseInfo response={response} isJson={detected.isJson} parsed={detected.parsed} editorTheme={editorTheme} />,
+            children: <ResponseInfo response={response} isJson={detected.isJson} parsed={detected.parsed} editorTheme={editorTheme} request={sent} />,
           },
         ]}
       />
@@ -230,9 +235,9 @@ function ResponseViewerComponent({ response, loading = false, className }: Respo
           </Button>,
         ]}
       >
-        {curlOpen ? <CurlDialogBody editorTheme={editorTheme} /> : null}
+        {curlOpen ? <CurlDialogBody editorTheme={editorTheme} sent={sent} /> : null}
       </Modal>
-      {saveOpen ? <SaveDialog onClose={() => setSaveOpen(false)} /> : null}
+      {saveOpen ? <SaveDialog onClose={() => setSaveOpen(false)} sent={sent} /> : null}
       <Deferred opened={compareOpen}>
         {compareOpen ? <CompareResponsesModal open onCancel={() => setCompareOpen(false)} currentResponse={response} /> : null}
       </Deferred>

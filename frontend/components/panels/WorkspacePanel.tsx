@@ -4,10 +4,11 @@ import { LayoutOutlined, StarOutlined } from '@ant-design/icons';
 import { RequestPanel } from '../request/RequestPanel';
 import { ErrorBoundary } from '../app/ErrorBoundary';
 import { ResponseViewer } from './ResponseViewer';
-import { useAppDispatch, useAppSelector } from '../../store/hooks';
-import { setRequest } from '../../store/requestSlice';
+import { useAppSelector } from '../../store/hooks';
 import { SavedRequestsList } from '../history/SavedRequestsList';
 import type { SendResult } from '../../services/transport';
+import type { Request } from '../../store/records';
+import { statusTagColor } from './responseView';
 import {
   LAYOUT_LABELS,
   dragRequestWidth,
@@ -26,9 +27,11 @@ export const RESPONSE_RENDER_FAILURE = 'Failed to render response. The data may 
 
 /** Request and response side by side, one above the other, or on tabs, with a draggable border. */
 export function WorkspacePanel({ className }: WorkspacePanelProps) {
-  const dispatch = useAppDispatch();
   const dark = useAppSelector((state) => state.ui.theme) === 'dark';
   const [response, setResponse] = useState<SendResult | null>(null);
+  // The request each response came from: the editor may hold another one by the time it is read.
+  const [responseRequest, setResponseRequest] = useState<Request | undefined>(undefined);
+  const sendingRequest = useRef<Request | undefined>(undefined);
   // Bumped with every response so that a viewer that failed on one response gets another chance.
   const [responseSerial, setResponseSerial] = useState(0);
   const [loading, setLoading] = useState(false);
@@ -47,8 +50,14 @@ export function WorkspacePanel({ className }: WorkspacePanelProps) {
 
   const handleResponse = useCallback((result: SendResult | null) => {
     setResponse(result);
+    setResponseRequest(result ? sendingRequest.current : undefined);
     setResponseSerial((n) => n + 1);
     setLoading(false);
+  }, []);
+
+  const handleSending = useCallback((sending: boolean, request: Request) => {
+    if (sending) sendingRequest.current = request;
+    setLoading(sending);
   }, []);
 
   const applyResize = useCallback(() => {
@@ -121,7 +130,7 @@ export function WorkspacePanel({ className }: WorkspacePanelProps) {
     });
   };
 
-  const statusTag = response ? <Tag color="green">{response.metadata.status}</Tag> : null;
+  const statusTag = response ? <Tag color={statusTagColor(response.metadata.status)}>{response.metadata.status}</Tag> : null;
   const spinner = loading ? <Spin size="small" style={{ marginLeft: 8 }} /> : null;
 
   const headerStyle: React.CSSProperties = {
@@ -134,20 +143,20 @@ export function WorkspacePanel({ className }: WorkspacePanelProps) {
     flexShrink: 0,
   };
 
-  const requestPanel = <RequestPanel className="request-section" onResponse={handleResponse} />;
+  const requestPanel = <RequestPanel className="request-section" onResponse={handleResponse} onSendingChange={handleSending} />;
 
   const responseViewer = (
     <ErrorBoundary
       key={responseSerial}
       fallback={<div style={{ color: '#ff4d4f', textAlign: 'center', padding: 20 }}>{RESPONSE_RENDER_FAILURE}</div>}
     >
-      <ResponseViewer className="response-section" response={response} loading={loading} />
+      <ResponseViewer className="response-section" response={response} loading={loading} request={responseRequest} />
     </ErrorBoundary>
   );
 
   const favorites = (
     <div className="favorites-section" style={{ padding: 8 }}>
-      <SavedRequestsList onSelect={(saved) => dispatch(setRequest(saved.request))} />
+      <SavedRequestsList />
     </div>
   );
 

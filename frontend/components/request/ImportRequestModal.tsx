@@ -7,7 +7,8 @@ import { ApiOutlined, CodeOutlined, FileTextOutlined, FolderOutlined } from '@an
 import type { TextAreaRef } from 'antd/es/input/TextArea';
 import { useAppDispatch, useAppSelector } from '../../store/hooks';
 import { addRequest } from '../../store/collectionSlice';
-import { setRequest } from '../../store/requestSlice';
+import { loadRequest } from '../../store/requestSlice';
+import { useEditorLoader } from './useEditorLoader';
 import type { Request } from '../../store/records';
 import { convertPastedRequestOffThread } from './pastedImportRunner';
 import {
@@ -276,9 +277,10 @@ export function ImportRequestModal({ open, onCancel, onImport }: ImportRequestMo
 
 /** The host's part: load the converted request into the editor, close, and say so. */
 export function useImportIntoEditor(close: () => void) {
-  const dispatch = useAppDispatch();
-  return (request: Request, format: RequestImportFormat) => {
-    dispatch(setRequest(request));
+  const loadIntoEditor = useEditorLoader();
+  return async (request: Request, format: RequestImportFormat) => {
+    // Unlinked: an imported request is new, and a Save must not write it over the item open before.
+    if (!(await loadIntoEditor(loadRequest(request)))) return;
     close();
     message.success(`Request imported from ${format.toUpperCase()} successfully`);
   };

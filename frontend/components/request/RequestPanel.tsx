@@ -14,7 +14,9 @@ import {
 import { useStore } from 'react-redux';
 import { useAppDispatch, useAppSelector } from '../../store/hooks';
 import type { RootState } from '../../store/store';
+import type { Request } from '../../store/records';
 import { resetRequest } from '../../store/requestSlice';
+import { loadIntoEditor, noteEditorLoaded } from './editorLoad';
 import { sendRequest, type SendResult } from '../../services/sendRequest';
 import { runSendPipeline, type Notifier } from './sendPipeline';
 import { requestRateLimiter } from './rateLimiter';
@@ -36,6 +38,8 @@ export const AUTO_SEND_REQUEST_EVENT = 'korvanex:auto-send-request';
 export interface RequestPanelProps {
   className?: string;
   onResponse?: (result: SendResult | null) => void;
+  /** Told when a send starts, with the request as sent, and when it ends. */
+  onSendingChange?: (sending: boolean, request: Request) => void;
 }
 
 const notifier: Notifier = {
@@ -49,13 +53,15 @@ const notifier: Notifier = {
  * The request panel. Memoised: the workspace around it re-renders on every response and while its
  * border is dragged, and none of that changes the panel.
  */
-export const RequestPanel = memo(function RequestPanel({ className, onResponse }: RequestPanelProps) {
+export const RequestPanel = memo(function RequestPanel({ className, onResponse, onSendingChange }: RequestPanelProps) {
   const store = useStore<RootState>();
   const dispatch = useAppDispatch();
   const [sending, setSending] = useState(false);
   const autoSendMarker = useRef(false);
   const onResponseRef = useRef(onResponse);
   onResponseRef.current = onResponse;
+  const onSendingRef = useRef(onSendingChange);
+  onSendingRef.current = onSendingChange;
 
   const send = useCallback(
     () =>
@@ -65,7 +71,12 @@ export const RequestPanel = memo(function RequestPanel({ className, onResponse }
         send: (options) => sendRequest(options),
         limiter: requestRateLimiter,
         notify: notifier,
-        setSending,
+        setSending: (next) => {
+          setSending(next);
+          // What is sent is kept in the history: loading another request need not ask about it.
+          if (next) noteEditorLoaded(store);
+          onSendingRef.current?.(next, store.getState().request);
+        },
         onResponse: (result) => onResponseRef.current?.(result),
         autoSend: { isSet: () => autoSendMarker.current, clear: () => (autoSendMarker.current = false) },
       }),
@@ -124,7 +135,7 @@ const tabLabel = (icon: ReactNode, text: string) => (
 
 /** The six editor tabs; a send (its sending flag) does not re-render them. */
 const RequestTabs = memo(function RequestTabs() {
-  const dispatch = useAppDispatch();
+  const store = useStore<RootState>();
   const method = useAppSelector((s) => s.request.method);
   const [activeTab, setActiveTab] = useState('params');
   const [actionsImportOpen, setActionsImportOpen] = useState(false);
@@ -144,14 +155,16 @@ const RequestTabs = memo(function RequestTabs() {
         <div className="request-actions" style={{ display: 'flex', gap: 8 }}>
           <Button onClick={() => setActionsImportOpen(true)}>Import Request</Button>
           <ImportRequestModal open={actionsImportOpen} onCancel={() => setActionsImportOpen(false)} onImport={importFromActions} />
-          <Button danger onClick={() => dispatch(resetRequest())}>
+          <Button danger onClick={() => void loadIntoEditor(store, resetRequest(), { ask: null })}>
             Reset Request
           </Button>
         </div>
       ),
     },
   ];
-  return <Tabs activeKey={activeTab} onChange={setActiveTab} items={items} />;
+  // Opened by a click, closed by the choice or a click elsewhere: a menu opened by hovering stayed
+  // drawn over the response pane after the choice.
+  return <Tabs activeKey={activeTab} onChange={setActiveTab} items={items} more={{ trigger: ['click'] }} />;
 });
 
 function UrlBarImportDialog({ open, onClose }: { open: boolean; onClose: () => void }) {

@@ -4,7 +4,10 @@
 import { useEffect, useMemo, useState } from 'react';
 import { Input, Modal, Select, Space, TreeSelect, Typography, message } from 'antd';
 import { FolderOutlined, SaveOutlined } from '@ant-design/icons';
+import { useStore } from 'react-redux';
 import { useAppDispatch, useAppSelector } from '../../store/hooks';
+import type { RootState } from '../../store/store';
+import { noteEditorLoaded } from './editorLoad';
 import { addRequest } from '../../store/collectionSlice';
 import { ROOT_FOLDER, defaultSaveName, folderTree, nameTakenIn, nameTakenMessage, type FolderNode } from './importRequestRules';
 
@@ -21,6 +24,7 @@ function withIcons(nodes: FolderNode[]): (FolderNode & { icon?: React.ReactNode 
 
 export function SaveRequestModal({ open, onCancel }: SaveRequestModalProps) {
   const dispatch = useAppDispatch();
+  const store = useStore<RootState>();
   const request = useAppSelector((s) => s.request);
   const collections = useAppSelector((s) => s.collection.collections);
 
@@ -69,6 +73,8 @@ export function SaveRequestModal({ open, onCancel }: SaveRequestModalProps) {
           request: plain,
         }),
       );
+      // What the editor holds is stored now: loading another request need not ask about it.
+      noteEditorLoaded(store);
       message.success(`Request "${name}" saved to "${collection.name}"`);
       onCancel();
     } catch (err) {

@@ -21,6 +21,7 @@ import { resolveRequest } from '../../services/variables';
 import { withActiveApiKey } from '../../services/wireRequest';
 import { generateCurl } from '../../formats/curlGenerator';
 import { findItem, updateRequest } from '../../store/collectionSlice';
+import { OPEN_SAVE_REQUEST_EVENT } from './editorLoad';
 import {
   extractedMessage,
   hasPlaceholder,
@@ -179,6 +180,15 @@ const UrlBarActions = memo(function UrlBarActions({ onSend, loading = false, pre
   const [importOpen, setImportOpen] = useState(false);
   const [saveOpen, setSaveOpen] = useState(false);
   const [previewOpen, setPreviewOpen] = useState(false);
+
+  const canSaveNew = renderSaveDialog !== undefined;
+  // A load that found unsaved edits of a request outside the collections asks for this dialog.
+  useEffect(() => {
+    if (!canSaveNew) return;
+    const onOpenSave = () => setSaveOpen(true);
+    window.addEventListener(OPEN_SAVE_REQUEST_EVENT, onOpenSave);
+    return () => window.removeEventListener(OPEN_SAVE_REQUEST_EVENT, onOpenSave);
+  }, [canSaveNew]);
 
   const source = request.sourceInfo;
   const save = () => {

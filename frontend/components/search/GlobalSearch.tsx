@@ -13,6 +13,7 @@ import { useAppDispatch, useAppSelector } from '../../store/hooks';
 import { addRecentItem } from '../../store/recentsSlice';
 import { setActiveCollection, setActiveItem } from '../../store/collectionSlice';
 import { loadRequest, loadRequestFromCollection } from '../../store/requestSlice';
+import { useEditorLoader } from '../request/useEditorLoader';
 import { setActiveEnvironment } from '../../store/environmentSlice';
 import type { HistoryEntry, RequestItem } from '../../store/records';
 import { HighlightedText } from './HighlightedText';
@@ -155,6 +156,7 @@ export function GlobalSearch({ open, onClose }: GlobalSearchProps) {
   const recentRows = useMemo(() => recentItems.map((item) => resolveRecent(item, sources)), [recentItems, sources]);
   const shown = query ? displayOrder(found) : recentRows;
 
+  const loadIntoEditor = useEditorLoader();
   const choose = useCallback(
     (row: SearchResult) => {
       dispatch(addRecentItem({ id: row.id, type: recentTypeOf(row.type), name: row.name, subtitle: row.subtitle }));
@@ -163,17 +165,19 @@ export function GlobalSearch({ open, onClose }: GlobalSearchProps) {
           dispatch(setActiveCollection(row.id));
           break;
         case 'request': {
-          if (row.parentId) dispatch(setActiveCollection(row.parentId));
-          dispatch(setActiveItem(row.id));
           const item = row.data as RequestItem | undefined;
-          if (item?.request) {
-            dispatch(
-              loadRequestFromCollection({
-                request: item.request,
-                sourceInfo: { collectionId: row.parentId ?? '', requestId: row.id, requestName: row.name },
-              }),
-            );
-          }
+          void loadIntoEditor(() => {
+            if (row.parentId) dispatch(setActiveCollection(row.parentId));
+            dispatch(setActiveItem(row.id));
+            if (item?.request) {
+              dispatch(
+                loadRequestFromCollection({
+                  request: item.request,
+                  sourceInfo: { collectionId: row.parentId ?? '', requestId: row.id, requestName: row.name },
+                }),
+              );
+            }
+          });
           break;
         }
         case 'folder':
@@ -182,7 +186,7 @@ export function GlobalSearch({ open, onClose }: GlobalSearchProps) {
           break;
         case 'history': {
           const entry = row.data as HistoryEntry | undefined;
-          if (entry?.request) dispatch(loadRequest(historyEntryToRequest(entry)));
+          if (entry?.request) void loadIntoEditor(loadRequest(historyEntryToRequest(entry)));
           break;
         }
         case 'environment':
@@ -191,7 +195,7 @@ export function GlobalSearch({ open, onClose }: GlobalSearchProps) {
       }
       onClose();
     },
-    [dispatch, onClose],
+    [dispatch, onClose, loadIntoEditor],
   );
 
   const onKeyDown = (e: KeyboardEvent) => {

@@ -190,7 +190,7 @@ export function WorkspaceStatus({ compact = false }: { compact?: boolean }) {
           icon: <SaveOutlined />,
           disabled: !ws.hasUnsavedChanges || ws.isSyncing,
         },
-        { key: 'openFolder', label: 'Open Folder in Finder', icon: <FolderViewOutlined /> },
+        { key: 'openFolder', label: 'Open Folder in File Manager', icon: <FolderViewOutlined /> },
         { type: 'divider' },
         { key: 'autosave', label: ws.autosaveEnabled ? 'Disable Autosave' : 'Enable Autosave' },
         { type: 'divider' },

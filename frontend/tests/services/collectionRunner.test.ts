@@ -255,5 +255,36 @@ describe('wire request and history', () => {
     expect(state.history.entries.map((e) => e.status).slice(0, 6)).toEqual([200, 200, 200, 200, 200, 500]);
     expect(state.responseBodyCache.cacheOrder).toEqual(state.history.entries.slice(0, 10).map((e) => e.id));
   });
+
+  it('names why a request was not sent or failed without an answer, and records a body only when one is sent', async () => {
+    const refused = JSON.stringify({ error: 'Connection refused', hint: 'Network error' });
+    const sent: string[] = [];
+    const deps: RunnerDeps = {
+      now: () => 1000,
+      sleep: async () => {},
+      send: async (options) => {
+        sent.push(options.url);
+        return { body: refused, metadata: { status: 0, time_ms: 1, headers: {}, size_bytes: refused.length } } as SendResult;
+      },
+    };
+    const broken = { id: 'n', name: 'R n', request: null } as unknown as RequestItem;
+    const c = collection([item('e', '  '), broken, item('d', 'http://down.test/'), item('p', 'http://down.test/p', { method: 'POST', bodyType: 'raw', body: { json: '{}', raw: 'text', formData: [], urlencoded: [], binaryPath: '' } })]);
+    const record = await runCollection({ collection: c }, undefined, 1, deps);
+    expect(record.results.map((r) => [r.requestName, r.status, r.error])).toEqual([
+      ['R e', 'failed', 'The request has no URL'],
+      ['R n', 'failed', 'This item holds no request to send'],
+      ['R d', 'failed', 'Connection refused'],
+      ['R p', 'failed', 'Connection refused'],
+    ]);
+    expect(sent).toEqual(['http://down.test/', 'http://down.test/p']);
+    const entries = runHistoryEntries(c, record.results, () => 5);
+    // A GET carries the default JSON text "{}" it never sends: no body in its entry.
+    expect(entries.map((e) => [e.request.url, e.request.body, e.error])).toEqual([
+      ['  ', undefined, 'The request has no URL'],
+      ['', undefined, 'This item holds no request to send'],
+      ['http://down.test/', undefined, 'Connection refused'],
+      ['http://down.test/p', 'text', 'Connection refused'],
+    ]);
+  });
 });
 

@@ -31,6 +31,21 @@ describe('CreateCollectionDialog', () => {
     return { onClose, onCreate, toasts, view };
   }
 
+  it('selects the proposed name when it takes focus, so typing replaces it', async () => {
+    vi.useFakeTimers();
+    try {
+      setup();
+      await act(async () => {
+        vi.runOnlyPendingTimers();
+      });
+      const field = screen.getByLabelText('Name') as HTMLInputElement;
+      expect(field).toHaveFocus();
+      expect([field.selectionStart, field.selectionEnd]).toEqual([0, 'My Collection'.length]);
+    } finally {
+      vi.useRealTimers();
+    }
+  });
+
   it('creates with the trimmed name and the description as typed, then resets', () => {
     const { onClose, onCreate, toasts, view } = setup(['Other']);
     type('Name', '  Orders  ');

@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import { clampSidebarWidth, pushRecentCreation, sidebarColumnWidth, type RecentCreation } from '../../../components/app/sidebarRules';
-import { isNewRequestShortcut, isSearchShortcut } from '../../../components/app/shortcuts';
+import { isNewRequestShortcut, isSearchShortcut, newRequestHint } from '../../../components/app/shortcuts';
 import { isMacPlatform } from '../../../components/app/platform';
 import { applyDocumentTheme, rendersDark, themeConfigFor, DARK_TOKENS } from '../../../components/app/theme';
 import { buildVariables, checkCollectionName, checkEnvironmentName } from '../../../components/app/createDialogRules';
@@ -60,6 +60,11 @@ describe('keyboard shortcuts', () => {
     [key('k'), false, false],
   ])('search %o on mac=%s -> %s', (e, mac, expected) => {
     expect(isSearchShortcut(e, mac)).toBe(expected);
+  });
+
+  it('names the key of the platform under New Request', () => {
+    expect(newRequestHint(false)).toBe('or press Ctrl+N');
+    expect(newRequestHint(true)).toBe('or press ⌘N');
   });
 
   it.each([

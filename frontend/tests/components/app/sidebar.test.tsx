@@ -73,7 +73,7 @@ describe('sidebar drag', () => {
 });
 
 describe('side navigation', () => {
-  it('Ctrl+N and Cmd+N start a new request; Shift+N does not', () => {
+  it('Ctrl+N and Cmd+N start a new request, asking first about a typed URL; Shift+N does not', async () => {
     const { store } = renderWithStore(sidebar());
     const typeUrl = () => act(() => void store.dispatch(setUrl('http://127.0.0.1/x')));
     for (const mods of [{ ctrlKey: true }, { metaKey: true }]) {
@@ -81,7 +81,10 @@ describe('side navigation', () => {
       const event = new KeyboardEvent('keydown', { key: 'n', cancelable: true, ...mods });
       act(() => void window.dispatchEvent(event));
       expect(event.defaultPrevented).toBe(true);
-      expect(store.getState().request.url).toBe('');
+      await screen.findByText('You have unsaved changes to this request. What would you like to do?');
+      fireEvent.click(screen.getByRole('button', { name: 'Discard' }));
+      await waitFor(() => expect(store.getState().request.url).toBe(''));
+      await waitFor(() => expect(screen.queryByText('Unsaved Changes')).toBeNull());
     }
     expect(message.info).toHaveBeenCalledWith('New request created');
     typeUrl();

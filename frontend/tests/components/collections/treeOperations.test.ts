@@ -117,12 +117,12 @@ describe('duplicate, delete, move and copy', () => {
   it('deletes from the collection it was started from and drops the editor link to a deleted request', () => {
     const store = makeStore('B');
     openInEditor(store, 'A', (col(store, 'A').items[1] as Folder).items[0] as RequestItem);
-    expect(deleteTreeItem(store, 'A', 'af').text).toBe('Folder "Users" deleted successfully');
+    expect(deleteTreeItem(store, 'A', 'af').text).toBe('folder "Users" deleted successfully');
     expect(store.getState().request.sourceInfo).toBeUndefined();
     expect(store.getState().request.url).toBe('https://api.test/people');
     expect(names(col(store, 'B').items)).toEqual(['Users', 'New Request', 'Other']);
     expect(deleteTreeItem(store, 'A', 'af')).toMatchObject({ ok: false, text: 'Cannot find item to delete' });
-    expect(deleteTreeItem(store, 'A', 'a1').text).toBe('Request "Get user" deleted successfully');
+    expect(deleteTreeItem(store, 'A', 'a1').text).toBe('request "Get user" deleted successfully');
     expect(deleteItemConfirmText('request', 'X')).toBe('Are you sure you want to delete this request "X"?  This action cannot be undone.');
     expect(deleteTreeCollection(store, 'A').text).toBe('Collection "Alpha" deleted successfully');
     expect(deleteTreeCollection(store, 'A')).toMatchObject({ ok: false, text: 'Failed to delete collection' });

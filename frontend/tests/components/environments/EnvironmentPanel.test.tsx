@@ -182,6 +182,29 @@ describe('variables tab', () => {
     expect(store.getState().environment.environments[0].variables).toEqual({ renamed: 'x' });
   });
 
+  it('refuses a name another variable has, adding or renaming, with the dialog left open', () => {
+    const { store } = renderPanel([env('a', 'Alpha', { host: 'h', token: 't' })]);
+    openTab('Variables');
+    fireEvent.click(button('Add Variable'));
+    typeInto('Variable name', 'host');
+    typeInto('Variable value', 'other');
+    fireEvent.click(button('OK'));
+    expect(dialogOpen('Add Variable')).toBe(true);
+    expect(toasts.error).toEqual(['A variable named "host" already exists in this environment']);
+    fireEvent.click(button('Cancel'));
+
+    fireEvent.click(screen.getAllByLabelText('Edit Variable')[1]);
+    typeInto('Variable name', 'host');
+    fireEvent.click(button('OK'));
+    expect(dialogOpen('Edit Variable')).toBe(true);
+    expect(store.getState().environment.environments[0].variables).toEqual({ host: 'h', token: 't' });
+    // Keeping its own name only changes the value.
+    typeInto('Variable name', 'token');
+    typeInto('Variable value', 't2');
+    fireEvent.click(button('OK'));
+    expect(store.getState().environment.environments[0].variables).toEqual({ host: 'h', token: 't2' });
+  });
+
   it('copies a reference', async () => {
     const writeText = vi.fn(async () => {});
     Object.defineProperty(navigator, 'clipboard', { value: { writeText }, configurable: true });
@@ -250,14 +273,18 @@ describe('.env export', () => {
     expect(warning.getAllByText(/^token_/).map((e) => e.textContent)).toEqual(Object.keys(variables).slice(0, 10));
     expect(warning.getByText('...and 2 more')).toBeInTheDocument();
     expect(host.download).not.toHaveBeenCalled();
+    // The toast names the file as saved, a free name in the download folder.
+    host.download.mockResolvedValueOnce({ success: true, path: '/home/u/Downloads/my_test_env (1).env' });
     fireEvent.click(button('Export Anyway'));
-    await waitFor(() => expect(toasts.success).toEqual(['Exported 13 variables to my_test_env.env']));
+    await waitFor(() => expect(toasts.success).toEqual(['Exported 13 variables to /home/u/Downloads/my_test_env (1).env']));
     expect(host.download).toHaveBeenCalledWith({ ...variables, host: 'h' }, 'my_test_env.env');
   });
 
   it('counts only the names it could write, and reports a failed save', async () => {
     renderPanel([env('a', 'Dev', { ok: '1', 'a=b': '2', ' pad': '3' })]);
     openTab('Variables');
+    // Outside the desktop shell no path comes back: the name asked for is all there is to say.
+    host.download.mockResolvedValueOnce({ success: true });
     fireEvent.click(button('Export .env'));
     await waitFor(() => expect(toasts.success).toEqual(['Exported 1 variables to dev.env']));
     expect(toasts.warning).toEqual(['Skipped 2 variables whose names cannot be written to a .env file']);

@@ -49,6 +49,14 @@ describe('collection tab', () => {
   it.each([
     { format: 'Korvanex Format (.json)', spy: 'exportToTolvan' as const, answer: { success: true }, toast: 'success', text: 'Collection exported as Korvanex format', closes: true },
     { format: 'cURL commands (.sh)', spy: 'exportCollectionToCurl' as const, answer: { success: true }, toast: 'success', text: 'Collection exported as cURL commands', closes: true },
+    {
+      format: 'cURL commands (.sh)',
+      spy: 'exportCollectionToCurl' as const,
+      answer: { success: true, path: '/home/u/Downloads/Billing (1).sh' },
+      toast: 'success',
+      text: 'Collection exported as cURL commands. Saved to /home/u/Downloads/Billing (1).sh',
+      closes: true,
+    },
     { format: 'cURL commands (.sh)', spy: 'exportCollectionToCurl' as const, answer: { success: false, error: 'disk full' }, toast: 'error', text: 'Failed to export collection', closes: false },
   ])('$format answering $answer.success: the export runs despite the warning', async ({ format, spy, answer, toast: kind, text, closes }) => {
     const exporter = vi.spyOn(collectionExport, spy).mockResolvedValue(answer);

@@ -21,7 +21,7 @@ import {
   writeFlag,
   type FlagStorage,
 } from '../../../components/onboarding/onboardingRules';
-import { substituteVariables } from '../../../services/variables';
+import { findUnresolvedVariables, substituteVariables } from '../../../services/variables';
 
 function memoryStorage(initial: Record<string, string> = {}, failWrites = false): FlagStorage & { data: Record<string, string> } {
   const data = { ...initial };
@@ -157,10 +157,14 @@ describe('example data', () => {
   it.each([
     ['Create Post', '{\n  "title": "My New Post",\n  "body": "This is the content of my post.",\n  "userId": 1\n}'],
     ['Update Post', '{\n  "id": 1,\n  "title": "Updated Post Title",\n  "body": "Updated content.",\n  "userId": 1\n}'],
-    ['Test POST', '{\n  "message": "Hello from Korvanex!",\n  "timestamp": "{{$timestamp}}"\n}'],
+    ['Test POST', '{\n  "message": "Hello from Korvanex!",\n  "sentFrom": "Korvanex example collection"\n}'],
   ])('%s carries its JSON body as written', (name, json) => {
     const r = requests.find((x) => x.name === name)!.request;
     expect([r.bodyType, r.body.json]).toEqual(['json', json]);
+  });
+
+  it('every example request resolves with the example environment, so a first run sends them all', () => {
+    for (const r of requests) expect([r.name, findUnresolvedVariables(r.request, EXAMPLE_ENVIRONMENTS[0])]).toEqual([r.name, []]);
   });
 
   it('the environment holds base URLs without a path or trailing slash, so the request paths resolve', () => {

@@ -246,4 +246,18 @@ describe('ResponseViewer', () => {
     act(() => void store.dispatch(setUrl('http://edited')));
     expect(info.querySelector('.request-details-url')).toHaveTextContent('http://edited');
   });
+  it('describes the request a response came from, not what the editor holds since', async () => {
+    vi.spyOn(message, 'success').mockImplementation(() => undefined as never);
+    const sent = { ...makeStore().getState().request, method: 'POST' as const, url: 'http://sent.test/p', headers: [{ key: 'X-Sent', value: '1', enabled: true }] };
+    renderWithStore(<ResponseViewer response={res('x')} request={sent} />, makeStore(withRequest('http://editor.test/other')));
+    clickTab('Info');
+    expect(document.querySelector('.request-details-url')).toHaveTextContent('http://sent.test/p');
+    expect(document.querySelector('.response-info')).toHaveTextContent('POST');
+    fireEvent.click(button('Copy cURL'));
+    await waitFor(() => expect(writeText).toHaveBeenCalled());
+    expect(writeText.mock.calls[0][0]).toMatch(/^curl -X POST 'http:\/\/sent\.test\/p' -H 'X-Sent: 1'/);
+    fireEvent.click(button('cURL'));
+    await screen.findByText('cURL Command');
+    expect(document.querySelector('.ant-modal [data-testid="code-editor"]')?.textContent).toContain("'http://sent.test/p'");
+  });
 });

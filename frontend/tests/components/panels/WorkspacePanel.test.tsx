@@ -6,18 +6,26 @@ import { renderWithStore } from '../app/renderWithStore';
 
 type Result = { body: string; metadata: { status: number; time_ms: number; headers: Record<string, string>; size_bytes: number } } | null;
 let report: (r: Result) => void = () => {};
+let sending: (on: boolean, request: { url: string }) => void = () => {};
 
 vi.mock('../../../components/request/RequestPanel', () => ({
-  RequestPanel: (props: { className?: string; onResponse: (r: Result) => void }) => {
+  RequestPanel: (props: { className?: string; onResponse: (r: Result) => void; onSendingChange: (on: boolean, request: { url: string }) => void }) => {
     report = props.onResponse;
+    sending = props.onSendingChange;
     return <div className={props.className} data-testid="request-panel" />;
   },
 }));
 
 vi.mock('../../../components/panels/ResponseViewer', () => ({
-  ResponseViewer: (props: { response: Result; className?: string }) => {
+  ResponseViewer: (props: { response: Result; className?: string; loading?: boolean; request?: { url: string } }) => {
     if (props.response?.body === 'MALFORMED') throw new Error('cannot render');
-    return <div className={props.className} data-testid="response-viewer">{props.response?.body ?? 'empty'}</div>;
+    if (props.loading) return <div className={props.className} data-testid="response-viewer">loading</div>;
+    return (
+      <div className={props.className} data-testid="response-viewer">
+        {props.response?.body ?? 'empty'}
+        {props.request ? ` from ${props.request.url}` : ''}
+      </div>
+    );
   },
 }));
 
@@ -50,15 +58,37 @@ describe('WorkspacePanel', () => {
     expect(screen.getByTestId('response-viewer')).toHaveTextContent('kept');
   });
 
-  it('shows the status in a green tag, whatever the code, and empties on a failed send', () => {
+  it('colours the status tag by status, as the meta bar does, and empties on a failed send', () => {
     renderWithStore(<WorkspacePanel />);
-    act(() => report(result(500)));
-    const tag = document.querySelector('.response-container .panel-header .ant-tag') as HTMLElement;
-    expect(tag).toHaveTextContent('500');
-    expect(tag).toHaveClass('ant-tag-green');
+    const tag = () => document.querySelector('.response-container .panel-header .ant-tag') as HTMLElement;
+    for (const [status, look] of [
+      [200, 'ant-tag-success'],
+      [302, 'ant-tag-processing'],
+      [404, 'ant-tag-warning'],
+      [500, 'ant-tag-error'],
+      [0, 'ant-tag-default'],
+    ] as const) {
+      act(() => report(result(status)));
+      expect(tag()).toHaveTextContent(String(status));
+      expect([status, tag().className.includes(look), tag().className.includes('ant-tag-green')]).toEqual([status, true, false]);
+    }
     act(() => report(null));
     expect(document.querySelector('.response-container .ant-tag')).toBeNull();
     expect(screen.getByTestId('response-viewer')).toHaveTextContent('empty');
+  });
+
+  it('shows the loading view while sending and pairs each response with the request it came from', () => {
+    renderWithStore(<WorkspacePanel />);
+    act(() => sending(true, { url: 'https://first.test/' }));
+    expect(screen.getByTestId('response-viewer')).toHaveTextContent('loading');
+    act(() => report(result(200, 'one')));
+    act(() => sending(false, { url: 'https://first.test/' }));
+    expect(screen.getByTestId('response-viewer')).toHaveTextContent('one from https://first.test/');
+    // A send refused after it started (an unresolved variable) ends without an answer: the old pair stays.
+    act(() => sending(true, { url: 'https://second.test/{{missing}}' }));
+    expect(screen.getByTestId('response-viewer')).toHaveTextContent('loading');
+    act(() => sending(false, { url: 'https://second.test/{{missing}}' }));
+    expect(screen.getByTestId('response-viewer')).toHaveTextContent('one from https://first.test/');
   });
 
   it('contains a viewer failure and recovers on the next response', () => {

@@ -1,3 +1,4 @@
+import { pendingEdits } from '../../../components/request/editorLoad';
 import { afterEach, beforeAll, describe, expect, it, vi } from 'vitest';
 import { act, cleanup, fireEvent, screen, waitFor, within } from '@testing-library/react';
 import { message } from 'antd';
@@ -36,7 +37,7 @@ function openSelect(label: string) {
 }
 
 describe('import request dialog', () => {
-  it('loads a pasted command into the editor, keeping where the edited request came from', async () => {
+  it('loads a pasted command into the editor unlinked, so that a Save never writes it over the item open before', async () => {
     const store = withCollection();
     const t = toasts();
     const source = { collectionId: 'c', requestId: 'r', requestName: 'Mine' };
@@ -46,7 +47,8 @@ describe('import request dialog', () => {
     paste(`curl -X PUT 'https://h.test/a?x=1' -H 'Authorization: Bearer tok' -d '{"a":1}'`);
     clickInDialog('Import');
     await waitFor(() => expect(store.getState().request.method).toBe('PUT'));
-    expect(store.getState().request).toMatchObject({ url: 'https://h.test/a', auth: { type: 'bearer', bearerToken: 'tok' }, bodyType: 'json', sourceInfo: source });
+    expect(store.getState().request).toMatchObject({ url: 'https://h.test/a', auth: { type: 'bearer', bearerToken: 'tok' }, bodyType: 'json' });
+    expect(store.getState().request.sourceInfo).toBeUndefined();
     expect(t.success).toHaveBeenCalledWith('Request imported from CURL successfully');
   });
 
@@ -97,6 +99,8 @@ describe('save request dialog', () => {
     const saved = store.getState().collection.collections[0].items[0];
     expect(isFolder(saved) && saved.items.map((i) => i.name)).toEqual(['GET orders']);
     expect(onCancel).toHaveBeenCalled();
+    // Saved: a later load does not ask about the request as if it were unsaved.
+    expect(pendingEdits(store)).toBeNull();
   });
 
   it('refuses a blank URL', async () => {

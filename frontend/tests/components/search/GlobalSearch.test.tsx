@@ -33,7 +33,7 @@ function setup() {
     },
     history: { ...s.history, entries: [entry] },
     // The edited request is linked to a stored item: choosing history must not keep that link.
-    request: { ...s.request, sourceInfo: { collectionId: 'c1', requestId: 'r1', requestName: 'List orders' } },
+    request: { ...createRequest({ id: 'r1-in', url: 'https://shop.test/orders' }), sourceInfo: { collectionId: 'c1', requestId: 'r1', requestName: 'List orders' } },
   }));
   let closed = 0;
   renderWithStore(<GlobalSearch open onClose={() => (closed += 1)} />, store);

@@ -1,0 +1,129 @@
+// Loads into the request editor in the real app: edits are never replaced without a question, a
+// saved request loads without a link to the item open before, and Ctrl+N starts a new request.
+
+import assert from 'node:assert/strict';
+import { after, before, describe, it } from 'node:test';
+import { By, Key } from 'selenium-webdriver';
+import { seedCollections, storedCollections, storedRequest, waitForToast } from '../lib/collections.mjs';
+import { clickButton, freshDirs, selectAndType, startApp, stopAll, URL_FIELD, waitFor, waitInPage } from '../lib/index.mjs';
+
+const dirs = freshDirs();
+let app;
+
+before(async () => {
+  app = await startApp({ dirs });
+});
+after(() => stopAll(app, null, dirs));
+
+const urlInEditor = () => app.run((sel) => document.querySelector(sel)?.value ?? null, URL_FIELD);
+
+async function waitForUrl(url) {
+  await waitFor(async () => (await urlInEditor()) === url, 10000, `the editor to show ${url}`);
+}
+
+// Clicks the first shown match; again while it is not yet clickable (a panel still unfolding).
+async function clickShown(xpath, what) {
+  await waitFor(async () => {
+    for (const el of await app.driver.findElements(By.xpath(xpath))) {
+      if (!(await el.isDisplayed())) continue;
+      try {
+        await el.click();
+        return true;
+      } catch {
+        return false;
+      }
+    }
+    return false;
+  }, 10000, `a click on ${what}`);
+}
+
+const clickTreeItem = (name) =>
+  clickShown(`//div[contains(@class,'collection-item')]//span[contains(@class,'item-name')][normalize-space(.)='${name}']`, `the tree row ${name}`);
+
+const questionShown = () =>
+  app.run(() => [...document.querySelectorAll('.unsaved-edits-dialog')].some((d) => d.getBoundingClientRect().height > 0 && d.textContent.includes('Unsaved Changes')));
+
+async function answer(choice) {
+  await waitFor(questionShown, 10000, 'the unsaved-changes question');
+  const text = await app.run(() => document.querySelector('.unsaved-edits-dialog')?.textContent ?? '');
+  await clickButton(app, choice, { last: true, ms: 10000 });
+  await waitFor(async () => !(await questionShown()), 10000, 'the question to close');
+  return text;
+}
+
+async function dismissToasts() {
+  await waitInPage(app, () => document.querySelectorAll('.ant-message-notice').length === 0, 'toasts to leave', 15000);
+}
+
+describe('loading into the editor', () => {
+  before(async () => {
+    await seedCollections(app, [
+      {
+        id: 'C',
+        name: 'Coll',
+        items: [
+          { id: 'ia', name: 'A item', request: storedRequest('qa', { url: 'https://a.test/a' }) },
+          { id: 'ib', name: 'B item', request: storedRequest('qb', { url: 'https://b.test/b' }) },
+        ],
+      },
+    ]);
+  });
+
+  it('asks before replacing edits: Cancel keeps them, Discard drops them, Save writes them to their item', async () => {
+    await clickTreeItem('A item');
+    await waitForUrl('https://a.test/a');
+    await selectAndType(app, URL_FIELD, 'https://a.test/edited');
+    await clickTreeItem('B item');
+    const text = await answer('Cancel');
+    assert.match(text, /You have unsaved changes to "A item"/);
+    await waitForUrl('https://a.test/edited');
+
+    await clickTreeItem('B item');
+    await answer('Discard');
+    await waitForUrl('https://b.test/b');
+    await clickTreeItem('A item');
+    await waitForUrl('https://a.test/a');
+    assert.equal(await questionShown(), false);
+
+    await selectAndType(app, URL_FIELD, 'https://a.test/kept');
+    await clickTreeItem('B item');
+    await answer('Save');
+    await waitForToast(app, 'Request "A item" updated successfully');
+    await waitForUrl('https://b.test/b');
+    const slice = await storedCollections(app, (s) => s.collections[0].items[0].request.url === 'https://a.test/kept', 'A saved with the edit');
+    assert.equal(slice.collections[0].items[1].request.url, 'https://b.test/b');
+  });
+
+  it('loads a saved request without the link to the item open before, so Save does not write over that item', async () => {
+    const saved = { id: 'sv1', name: 'Saved one', description: '', isFavorite: false, lastUsed: 1, createdAt: 1, tags: [], request: storedRequest('qs', { url: 'https://saved.test/s' }) };
+    const root = JSON.parse((await app.invoke('get_stored_data', { key: 'persist:root' })).value);
+    root.favorites = JSON.stringify({ savedRequests: [saved], favorites: [] });
+    assert.equal((await app.invoke('set_stored_data', { key: 'persist:root', value: JSON.stringify(root) })).ok, true);
+    await app.driver.navigate().refresh();
+
+    await clickTreeItem('A item');
+    await waitForUrl('https://a.test/kept');
+    await clickShown(`//div[contains(@class,'ant-tabs-tab-btn')][.//*[normalize-space(.)='Favorites'] or normalize-space(.)='Favorites']`, 'the Favorites tab');
+    await clickButton(app, 'Load');
+    await waitForUrl('https://saved.test/s');
+    await dismissToasts();
+    await clickShown(`//div[contains(@class,'ant-tabs-tab-btn')][normalize-space(.)='Request']`, 'the Request tab');
+    await clickShown(`//div[contains(@class,'request-panel')]//button[@aria-label='Save']`, 'Save');
+    // No link: Save asks where to save instead of updating "A item".
+    await waitInPage(app, () => [...document.querySelectorAll('.ant-modal-title')].some((t) => t.textContent.trim() === 'Save Request to Collection' && t.getBoundingClientRect().height > 0), 'the save dialog');
+    const slice = await storedCollections(app);
+    assert.equal(slice.collections[0].items[0].request.url, 'https://a.test/kept');
+    await clickButton(app, 'Cancel', { last: true });
+  });
+
+  it('Ctrl+N starts a new request, and the hint under New Request names that key', async () => {
+    await waitInPage(app, () => [...document.querySelectorAll('span')].some((s) => s.textContent === 'or press Ctrl+N'), 'the hint');
+    assert.equal(await app.run(() => document.body.textContent.includes('⌘')), false);
+    await clickTreeItem('B item');
+    await waitForUrl('https://b.test/b');
+    await app.run(() => document.activeElement?.blur());
+    await app.driver.actions({ async: true }).keyDown(Key.CONTROL).sendKeys('n').keyUp(Key.CONTROL).perform();
+    await waitForToast(app, 'New request created');
+    await waitForUrl('');
+  });
+});
