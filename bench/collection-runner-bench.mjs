@@ -221,13 +221,15 @@ try {
   const loadAtStart = load();
   const builds = [['this build', appBinary()]];
   if (process.env.KVX_BASELINE_APP) builds.push(['baseline', path.resolve(process.env.KVX_BASELINE_APP)]);
-  const apps = [];
-  for (const [, binary] of builds) apps.push(await appFigures(binary));
+  // newman right after this build, so that the two compare on the same load; an older build after.
+  const apps = [await appFigures(builds[0][1])];
   const newman = await newmanFigures();
+  const loadAfterNewman = load();
+  for (const [, binary] of builds.slice(1)) apps.push(await appFigures(binary));
   const newmanRps = rps(newman.runMs);
 
   console.log(`${N} sequential loopback GETs; the app drawn as users run it (no accelerated compositing)`);
-  console.log(`load average ${loadAtStart} at the start, ${load()} at the end, on ${os.cpus().length} cores`);
+  console.log(`load average ${loadAtStart} at the start, ${loadAfterNewman} after newman, ${load()} at the end, on ${os.cpus().length} cores`);
   for (const [name, binary] of builds) console.log(`${name}: ${binary}`);
   const rows = [
     ['runner', `>= newman (${newmanRps.toFixed(1)} req/s)`, (a) => `${rps(a.runnerMs).toFixed(1)} req/s`],

@@ -24,6 +24,8 @@ import { selectAndType, startWithLocalEnvironment, URL_FIELD } from '../e2e/lib/
 const here = path.dirname(fileURLToPath(import.meta.url));
 const runs = Number(process.argv[2] || 5);
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+// Sends made by the 300-send part (each send's id in the page).
+let sendCount = 0;
 
 function buildBlank() {
   const dir = mkdtempSync(path.join(os.tmpdir(), 'kvx-bench-'));
@@ -182,24 +184,45 @@ if (sends > 0) {
 }
 
 /**
- * One send through the Send button, waited for from here: each script the page runs is short, as
- * a script that runs for many seconds may come back from the driver as "Could not parse script
- * result". The next send of the same URL waits out the duplicate guard (500 ms).
+ * A page script, tried again when the driver answers "Could not parse script result": that answer
+ * comes now and then while the page is busy with a send, even for a short script.
+ */
+async function runRetrying(app, fn, ...args) {
+  for (let attempt = 1; ; attempt++) {
+    try {
+      return await app.run(fn, ...args);
+    } catch (err) {
+      if (attempt >= 5 || !String(err?.message).includes('Could not parse script result')) throw err;
+      await sleep(100);
+    }
+  }
+}
+
+/**
+ * One send through the Send button, waited for from here with short scripts (each safe to run
+ * again). The next send of the same URL waits out the duplicate guard (500 ms).
  */
 async function sendOnce(app) {
-  const clicked = await app.run(() => {
-    const button = [...document.querySelectorAll('.request-panel button')].find((b) => b.textContent.trim() === 'Send');
-    if (!button || button.classList.contains('ant-btn-loading')) return false;
-    const before = document.querySelector('.response-meta');
-    if (before) before.dataset.kvxBench = 'old';
-    window.__kvxBenchSent = performance.now();
-    button.click();
-    return true;
-  });
+  const n = ++sendCount;
+  const clicked = await runRetrying(
+    app,
+    (id) => {
+      if (window.__kvxBenchSend === id) return true; // clicked already, by an attempt whose answer was lost
+      const button = [...document.querySelectorAll('.request-panel button')].find((b) => b.textContent.trim() === 'Send');
+      if (!button || button.classList.contains('ant-btn-loading')) return false;
+      const before = document.querySelector('.response-meta');
+      if (before) before.dataset.kvxBench = 'old';
+      window.__kvxBenchSend = id;
+      window.__kvxBenchSent = performance.now();
+      button.click();
+      return true;
+    },
+    n,
+  );
   if (!clicked) throw new Error('the Send button is not there or still busy');
   await waitFor(
     () =>
-      app.run(() => {
+      runRetrying(app, () => {
         const meta = document.querySelector('.response-meta');
         const button = [...document.querySelectorAll('.request-panel button')].find((b) => b.textContent.trim() === 'Send');
         return !!meta && meta.dataset.kvxBench !== 'old' && !button?.classList.contains('ant-btn-loading');
@@ -207,7 +230,7 @@ async function sendOnce(app) {
     60000,
     'the response of a send',
   );
-  await app.run(async () => {
+  await runRetrying(app, async () => {
     const left = 520 - (performance.now() - window.__kvxBenchSent);
     if (left > 0) await new Promise((r) => setTimeout(r, left));
   });
