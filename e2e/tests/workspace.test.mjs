@@ -120,6 +120,9 @@ describe('workspace folder', () => {
         10000,
         'the outside edit in the app',
       );
+      // Closed as a user closes it, so what the read learnt is stored: an app that is killed instead
+      // rightly takes the edited file for a change it never saw, and asks before writing over it.
+      assert.equal(await closeWindowAsUser(app), 0);
     } finally {
       await app.stop();
     }
