@@ -91,14 +91,24 @@ function startWatch(app, outcomes) {
       b.last = now;
       const copy = [...document.querySelectorAll('.ant-modal button')].find((x) => x.textContent.startsWith('Create a copy') && x.offsetParent !== null);
       if (copy) copy.click();
+      look();
+    }, 10);
+    // An outcome shown only while the heartbeat was held (a success notice closes after 1.5 s)
+    // is still seen: the observer runs after each change of the page.
+    const look = () => {
+      const b = w.__kvxBench;
+      if (b.done) return;
       const text = document.body.textContent;
       const hit = texts.find((t) => text.includes(t));
-      if (!b.done && hit) {
-        b.done = now;
-        b.outcome = hit === 'Import failed' || hit === 'Import Error' ? (document.querySelector('.ant-alert-error .ant-alert-description')?.textContent ?? hit) : hit;
-        clearInterval(b.timer);
-      }
-    }, 10);
+      if (!hit) return;
+      b.done = performance.now();
+      b.outcome = hit === 'Import failed' || hit === 'Import Error' ? (document.querySelector('.ant-alert-error .ant-alert-description')?.textContent ?? hit) : hit;
+      clearInterval(b.timer);
+      w.__kvxObserver?.disconnect();
+    };
+    w.__kvxObserver?.disconnect();
+    w.__kvxObserver = new MutationObserver(look);
+    w.__kvxObserver.observe(document.body, { childList: true, subtree: true, characterData: true });
   }, outcomes);
 }
 
