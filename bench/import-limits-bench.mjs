@@ -5,7 +5,8 @@
 // records) through the file input and the import-request paste box; and a collection served by a
 // local server that trickles or never answers, imported by URL and cancelled. For each: the time
 // from the action to a clear outcome (success notice or error text), and the longest gap between
-// 10 ms heartbeats on the page's main thread meanwhile (how long the window could not respond).
+// 10 ms heartbeats on the page's main thread until 5 s after it (how long the window could not
+// respond).
 // Each case runs in a freshly started app, so that no case pays for what an earlier one stored.
 // Not a test: it only reports.
 //
@@ -92,6 +93,12 @@ function startWatch(app, outcomes) {
       const copy = [...document.querySelectorAll('.ant-modal button')].find((x) => x.textContent.startsWith('Create a copy') && x.offsetParent !== null);
       if (copy) copy.click();
       look();
+      // The heartbeat goes on for 5 s after the outcome: what the page does next (storing the
+      // import) holds the window too.
+      if (b.done && now - b.done > 5000) {
+        clearInterval(b.timer);
+        b.settled = true;
+      }
     }, 10);
     // An outcome shown only while the heartbeat was held (a success notice closes after 1.5 s)
     // is still seen: the observer runs after each change of the page.
@@ -103,7 +110,6 @@ function startWatch(app, outcomes) {
       if (!hit) return;
       b.done = performance.now();
       b.outcome = hit === 'Import failed' || hit === 'Import Error' ? (document.querySelector('.ant-alert-error .ant-alert-description')?.textContent ?? hit) : hit;
-      clearInterval(b.timer);
       w.__kvxObserver?.disconnect();
     };
     w.__kvxObserver?.disconnect();
@@ -113,7 +119,7 @@ function startWatch(app, outcomes) {
 }
 
 async function result(app, limitMs) {
-  const r = await waitFor(() => app.run(() => (window.__kvxBench.done ? { ...window.__kvxBench, timer: 0 } : null)), limitMs, 'an outcome').catch(async () => ({
+  const r = await waitFor(() => app.run(() => (window.__kvxBench.settled ? { ...window.__kvxBench, timer: 0 } : null)), limitMs, 'an outcome').catch(async () => ({
     ...(await app.run(() => ({ ...window.__kvxBench, timer: 0 }))),
     done: 0,
     outcome: 'NO OUTCOME',
