@@ -100,8 +100,6 @@ function startWatch(app, outcomes) {
         b.settled = true;
       }
     }, 10);
-    // An outcome shown only while the heartbeat was held (a success notice closes after 1.5 s)
-    // is still seen: the observer runs after each change of the page.
     const look = () => {
       const b = w.__kvxBench;
       if (b.done) return;
@@ -110,11 +108,7 @@ function startWatch(app, outcomes) {
       if (!hit) return;
       b.done = performance.now();
       b.outcome = hit === 'Import failed' || hit === 'Import Error' ? (document.querySelector('.ant-alert-error .ant-alert-description')?.textContent ?? hit) : hit;
-      w.__kvxObserver?.disconnect();
     };
-    w.__kvxObserver?.disconnect();
-    w.__kvxObserver = new MutationObserver(look);
-    w.__kvxObserver.observe(document.body, { childList: true, subtree: true, characterData: true });
   }, outcomes);
 }
 
