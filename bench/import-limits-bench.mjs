@@ -5,7 +5,8 @@
 // records) through the file input and the import-request paste box; and a collection served by a
 // local server that trickles or never answers, imported by URL and cancelled. For each: the time
 // from the action to a clear outcome (success notice or error text), and the longest gap between
-// 10 ms heartbeats on the page's main thread meanwhile (how long the window could not respond).
+// 10 ms heartbeats on the page's main thread until 5 s after it (how long the window could not
+// respond).
 // Each case runs in a freshly started app, so that no case pays for what an earlier one stored.
 // Not a test: it only reports.
 //
@@ -91,19 +92,28 @@ function startWatch(app, outcomes) {
       b.last = now;
       const copy = [...document.querySelectorAll('.ant-modal button')].find((x) => x.textContent.startsWith('Create a copy') && x.offsetParent !== null);
       if (copy) copy.click();
-      const text = document.body.textContent;
-      const hit = texts.find((t) => text.includes(t));
-      if (!b.done && hit) {
-        b.done = now;
-        b.outcome = hit === 'Import failed' || hit === 'Import Error' ? (document.querySelector('.ant-alert-error .ant-alert-description')?.textContent ?? hit) : hit;
+      look();
+      // The heartbeat goes on for 5 s after the outcome: what the page does next (storing the
+      // import) holds the window too.
+      if (b.done && now - b.done > 5000) {
         clearInterval(b.timer);
+        b.settled = true;
       }
     }, 10);
+    const look = () => {
+      const b = w.__kvxBench;
+      if (b.done) return;
+      const text = document.body.textContent;
+      const hit = texts.find((t) => text.includes(t));
+      if (!hit) return;
+      b.done = performance.now();
+      b.outcome = hit === 'Import failed' || hit === 'Import Error' ? (document.querySelector('.ant-alert-error .ant-alert-description')?.textContent ?? hit) : hit;
+    };
   }, outcomes);
 }
 
 async function result(app, limitMs) {
-  const r = await waitFor(() => app.run(() => (window.__kvxBench.done ? { ...window.__kvxBench, timer: 0 } : null)), limitMs, 'an outcome').catch(async () => ({
+  const r = await waitFor(() => app.run(() => (window.__kvxBench.settled ? { ...window.__kvxBench, timer: 0 } : null)), limitMs, 'an outcome').catch(async () => ({
     ...(await app.run(() => ({ ...window.__kvxBench, timer: 0 }))),
     done: 0,
     outcome: 'NO OUTCOME',

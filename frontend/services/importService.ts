@@ -3,7 +3,7 @@
 // client, which is outside the page's cross-origin rules. Nothing here throws to its callers.
 
 import { detectAndConvert, type CollectionFormat, type CollectionImportOutcome } from '../formats/collectionImport';
-import { joinCollectionParts } from '../formats/collectionParts';
+import type { Collection } from '../store/records';
 import { DocumentTooLarge, fetchDocument } from './transport';
 
 export type ImportOutcome = { success: true; outcome: CollectionImportOutcome } | { success: false; error: string; cancelled?: boolean };
@@ -22,21 +22,14 @@ function runInWorker(input: unknown, chosen: CollectionFormat, signal?: AbortSig
       signal?.removeEventListener('abort', onAbort);
     };
     signal?.addEventListener('abort', onAbort, { once: true });
-    worker.onmessage = (event: MessageEvent<{ ok: boolean; outcome?: CollectionImportOutcome; collectionParts?: string[] | null; error?: string }>) => {
+    worker.onmessage = (event: MessageEvent<{ ok: boolean; outcome?: CollectionImportOutcome; collectionJson?: string | null; error?: string }>) => {
       done();
-      const { ok, outcome, collectionParts, error } = event.data;
+      const { ok, outcome, collectionJson, error } = event.data;
       if (!ok || !outcome) {
         reject(new Error(error ?? 'Import failed'));
         return;
       }
-      if (!collectionParts) {
-        resolve(outcome);
-        return;
-      }
-      joinCollectionParts(collectionParts).then((collection) => {
-        if (signal?.aborted) reject(new ImportCancelled());
-        else resolve({ ...outcome, collection });
-      }, reject);
+      resolve(collectionJson ? { ...outcome, collection: JSON.parse(collectionJson) as Collection } : outcome);
     };
     worker.onerror = (event) => {
       done();
