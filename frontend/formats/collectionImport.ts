@@ -14,7 +14,7 @@ import {
   type Request,
   type RequestItem,
 } from '../store/records';
-import { isPlainObject, parseJsonOrYaml, textOf, uniqueSiblingNames } from './importText';
+import { importedMethod, isPlainObject, parseJsonOrYaml, textOf, uniqueSiblingNames } from './importText';
 import { curlCommandsOf, curlPartsToRequest, readCurlWords } from './curlReader';
 import { convertPostmanRequest, postmanAuth, postmanDescription, postmanVariables, type PostmanRules } from './postmanReader';
 import { applyRequestBody, exampleFromSchema, firstServerUrl, mergedParameters, operationsOf, parameterRows } from './openApiReader';
@@ -111,7 +111,9 @@ export function refreshItemIds(items: unknown): CollectionItem[] {
   return items.filter(isPlainObject).map((item) => {
     const copy: Record<string, unknown> = { ...item, id: newId() };
     if (Array.isArray(item.items)) copy.items = refreshItemIds(item.items);
-    if (isPlainObject(item.request)) copy.request = { ...item.request, id: newId(), body: fillRequestBody(item.request.body) };
+    if (isPlainObject(item.request)) {
+      copy.request = { ...item.request, id: newId(), method: importedMethod(item.request.method), body: fillRequestBody(item.request.body) };
+    }
     return copy as unknown as CollectionItem;
   });
 }
@@ -129,7 +131,7 @@ export function convertRequestEnvelope(value: unknown): Collection {
   const item: RequestItem = {
     id: textOf(v.id) || newId(),
     name,
-    request: v.request as Request,
+    request: (isPlainObject(v.request) ? { ...v.request, method: importedMethod(v.request.method) } : v.request) as Request,
   };
   return { id: newId(), name: `${name} Collection`, description: 'Imported from Tolvan request export', items: [item] };
 }
