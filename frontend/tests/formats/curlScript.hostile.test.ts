@@ -44,7 +44,7 @@ const hostile = (n: number): string[] => [
   `\r\ntouch ${mark(n)} #`,
 ];
 
-type Case = [label: string, make: (p: string) => Partial<Request>, expectArg: (p: string, request: Request) => string | null];
+type Case = [label: string, make: (p: string) => Partial<Request>, expectArg: ((p: string, request: Request) => string) | null];
 
 const row = (key: string, value: string) => ({ key, value, enabled: true });
 const body = (over: Partial<Request['body']>) => ({ ...createRequestBody(), ...over });
