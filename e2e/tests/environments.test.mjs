@@ -115,12 +115,12 @@ describe('environment panel', () => {
     await dialogShown(app, 'Security Warning');
     await screenshot(app, 'environment-export-warning.png');
     await clickButton(app, 'Export Anyway', { last: true });
-    await waitForToast(app, 'Exported 4 variables to my_test_env.env');
     const file = path.join(downloads, 'my_test_env.env');
+    await waitForToast(app, `Exported 4 variables to ${file}`);
     assert.ok(existsSync(file));
     const lines = readFileSync(file, 'utf8').split('\n');
     assert.match(lines[1], /^# Generated: \d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3}Z$/);
-    assert.deepEqual(lines.slice(2), ['', 'api_key=k-123', 'path="C:\\\\temp"', 'quote="a \\"b\\""', 'multi="line one\\nline two"']);
+    assert.deepEqual(lines.slice(2), ['', 'api_key=k-123', "path=$'C:\\\\temp'", `quote='a "b"'`, "multi=$'line one\\nline two'"]);
 
     await openPanelTab(app, 'Environments');
     await clickButton(app, 'New');

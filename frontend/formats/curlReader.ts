@@ -4,53 +4,10 @@
 
 import { type Auth, type FormField, type HttpMethod, type KeyValue, type Request } from '../store/records';
 import { blankImportRequest, isJsonText, knownMethod } from './importText';
+import { readAnsiQuoted } from './shellQuote';
 
 // ---------------------------------------------------------------------------------------------
 // Shell words
-
-const ANSI_ESCAPES: Record<string, string> = {
-  a: '\x07', b: '\b', e: '\x1b', E: '\x1b', f: '\f', n: '\n', r: '\r', t: '\t', v: '\v',
-  '\\': '\\', "'": "'", '"': '"', '?': '?',
-};
-
-/** The text of a $'…' string starting after its opening quote; returns the text and the index after it. */
-function readAnsiQuoted(text: string, start: number): [string, number] {
-  let out = '';
-  let i = start;
-  while (i < text.length) {
-    const ch = text[i];
-    if (ch === "'") return [out, i + 1];
-    if (ch !== '\\' || i + 1 >= text.length) {
-      out += ch;
-      i++;
-      continue;
-    }
-    const next = text[i + 1];
-    if (next in ANSI_ESCAPES) {
-      out += ANSI_ESCAPES[next];
-      i += 2;
-    } else if (next === 'x' || next === 'u' || next === 'U') {
-      const max = next === 'x' ? 2 : next === 'u' ? 4 : 8;
-      const hex = /^[0-9a-fA-F]+/.exec(text.slice(i + 2, i + 2 + max))?.[0] ?? '';
-      if (hex) {
-        const code = parseInt(hex, 16);
-        out += code <= 0x10ffff ? String.fromCodePoint(code) : '';
-        i += 2 + hex.length;
-      } else {
-        out += '\\' + next;
-        i += 2;
-      }
-    } else if (/[0-7]/.test(next)) {
-      const oct = /^[0-7]{1,3}/.exec(text.slice(i + 1))![0];
-      out += String.fromCharCode(parseInt(oct, 8) & 0xff);
-      i += 1 + oct.length;
-    } else {
-      out += '\\' + next;
-      i += 2;
-    }
-  }
-  return [out, i];
-}
 
 /**
  * Splits a text into commands of shell words. A command ends at a line break that is not escaped,

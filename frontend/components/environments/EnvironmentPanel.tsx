@@ -267,7 +267,8 @@ export function EnvironmentPanel({ className, searchTerm: typedTerm = '' }: Envi
       return;
     }
     if (skipped > 0) message.warning(`Skipped ${skipped} variables whose names cannot be written to a .env file`);
-    message.success(`Exported ${written} variables to ${fileName}`);
+    // The shell saves under a name of its own choosing (a free, safe one): name the file it wrote.
+    message.success(`Exported ${written} variables to ${result.path ?? fileName}`);
   }, []);
 
   const onExport = useCallback(() => {
