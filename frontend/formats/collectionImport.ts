@@ -15,7 +15,7 @@ import {
   type RequestItem,
 } from '../store/records';
 import { importedMethod, isPlainObject, parseJsonOrYaml, textOf, uniqueSiblingNames } from './importText';
-import { curlCommandsOf, curlPartsToRequest, readCurlWords } from './curlReader';
+import { curlCommandsOf, curlPartsToRequest, curlShellCommandsOf, readCurlWords, unclosedQuoteMessage } from './curlReader';
 import { convertPostmanRequest, postmanAuth, postmanDescription, postmanVariables, type PostmanRules } from './postmanReader';
 import { applyRequestBody, exampleFromSchema, firstServerUrl, mergedParameters, operationsOf, parameterRows } from './openApiReader';
 
@@ -259,10 +259,11 @@ export function convertCurlBlocks(input: string | string[]): Collection {
   const pieces = Array.isArray(input) ? input : [input];
   let n = 0;
   for (const piece of pieces) {
-    for (const words of curlCommandsOf(String(piece))) {
+    for (const command of curlShellCommandsOf(String(piece))) {
       n++;
       try {
-        const { request } = curlPartsToRequest(readCurlWords(words));
+        if (command.unclosedQuote) throw new Error(unclosedQuoteMessage(command.unclosedQuote));
+        const { request } = curlPartsToRequest(readCurlWords(command.words));
         collection.items.push({ id: newId(), name: `cURL Request ${n}`, request });
       } catch (err) {
         console.error(`Error parsing cURL command ${n}:`, err);

@@ -4,7 +4,9 @@
 import { load as loadYaml } from 'js-yaml';
 import type { Auth, Request } from '../store/records';
 import { blankImportRequest, cleanImportText, isPlainObject, textOf } from './importText';
-import { curlCommandsOf, curlPartsToRequest, readCurlWords } from './curlReader';
+import { curlPartsToRequest, curlShellCommandsOf, cutText, readCurlWords, unclosedQuoteMessage } from './curlReader';
+
+export { unclosedQuoteMessage } from './curlReader';
 import { PostmanJsonError, convertPostmanRequest, postmanVariables } from './postmanReader';
 import {
   OPENAPI_METHODS,
@@ -47,15 +49,33 @@ export function isCurlCommand(text: string): boolean {
   return String(text ?? '').trim().startsWith('curl ');
 }
 
-/** The request of the first curl command of the text. */
-export function parseCurl(text: string): Request {
+/** Longest part of a cut-off text quoted back to the user. */
+const CUT_SHOWN = 80;
+
+/**
+ * The request of the first curl command of the text, and a notice when an unquoted ";", "|" or
+ * "&" ended that command early (as a shell would), naming what was not read.
+ */
+export function parseCurlWithNotice(text: string): { request: Request; notice?: string } {
   const cleaned = cleanImportText(text);
   if (!/^curl\s/.test(cleaned)) throw new Error(CURL_ERRORS.notCurl);
-  const [words] = curlCommandsOf(cleaned);
-  if (!words) throw new Error(CURL_ERRORS.notCurl);
-  const { request, hasUrl } = curlPartsToRequest(readCurlWords(words), { strictQuery: true });
+  const [command] = curlShellCommandsOf(cleaned);
+  if (!command) throw new Error(CURL_ERRORS.notCurl);
+  if (command.unclosedQuote) throw new Error(unclosedQuoteMessage(command.unclosedQuote));
+  const { request, hasUrl } = curlPartsToRequest(readCurlWords(command.words), { strictQuery: true });
   if (!hasUrl) throw new Error(CURL_ERRORS.noUrl);
-  return request;
+  const cut = cutText(cleaned, command);
+  if (cut.replace(/^[;&|\s]+/, '') === '') return { request };
+  const shown = cut.length > CUT_SHOWN ? `${cut.slice(0, CUT_SHOWN)}…` : cut;
+  return {
+    request,
+    notice: `The command ends at the unquoted "${cut[0]}", as a shell reads it; not read: ${shown} (put quotes around a URL or value that holds ${cut[0]})`,
+  };
+}
+
+/** The request of the first curl command of the text. */
+export function parseCurl(text: string): Request {
+  return parseCurlWithNotice(text).request;
 }
 
 // ---------------------------------------------------------------------------------------------

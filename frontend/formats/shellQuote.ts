@@ -36,7 +36,7 @@ export function readAnsiQuoted(text: string, start: number): [string, number, bo
         i += 2;
       }
     } else if (/[0-7]/.test(next)) {
-      const oct = /^[0-7]{1,3}/.exec(text.slice(i + 1))![0];
+      const oct = /^[0-7]{1,3}/.exec(text.slice(i + 1, i + 4))![0];
       out += String.fromCharCode(parseInt(oct, 8) & 0xff);
       i += 1 + oct.length;
     } else {

@@ -169,6 +169,7 @@ export function ImportRequestModal({ open, onCancel, onImport }: ImportRequestMo
       }
       dispatch(addRequest({ collectionId: collection.id, request: result.request, name: name.trim() }));
     }
+    if (result.notice) message.warning(result.notice, 8);
     onImport(result.request, format);
   };
 

@@ -1,7 +1,7 @@
 // Rules of the import-request and save-request dialogs: converting pasted text, the default name
 // a request is saved under, the folder choices of a collection, and the dialogs' fixed texts.
 
-import { isCurlCommand, isOpenApiSpec, parseCurl, parseOpenApi, parsePostman } from '../../formats/requestImport';
+import { isCurlCommand, isOpenApiSpec, parseCurlWithNotice, parseOpenApi, parsePostman } from '../../formats/requestImport';
 import { findItem, namesClash } from '../../store/collectionSlice';
 import { isFolder, type Collection, type CollectionItem, type Request } from '../../store/records';
 
@@ -21,7 +21,8 @@ export function importTip(format: RequestImportFormat): string {
     : `Tip: This will create a new request based on the imported ${format.toUpperCase()} content.`;
 }
 
-export type PastedImport = { ok: true; request: Request } | { ok: false; error: string };
+/** `notice`: a part of the text that was not read (shown as a warning beside the import). */
+export type PastedImport = { ok: true; request: Request; notice?: string } | { ok: false; error: string };
 
 function messageOf(err: unknown, fallback: string): string {
   return err instanceof Error ? err.message : fallback;
@@ -30,10 +31,11 @@ function messageOf(err: unknown, fallback: string): string {
 /** Converts the pasted text in the chosen format, with the dialog's own error texts. */
 export function convertPastedRequest(text: string, format: RequestImportFormat): PastedImport {
   let request: Request;
+  let notice: string | undefined;
   try {
     if (format === 'curl') {
       if (!isCurlCommand(text)) return { ok: false, error: 'Invalid cURL command. Command must start with "curl"' };
-      request = parseCurl(text);
+      ({ request, notice } = parseCurlWithNotice(text));
     } else if (format === 'postman') {
       try {
         JSON.parse(text.replace(/^\uFEFF/, ''));
@@ -55,7 +57,7 @@ export function convertPastedRequest(text: string, format: RequestImportFormat):
     return { ok: false, error: messageOf(err, `Failed to parse ${format} content`) };
   }
   if (!request.url) return { ok: false, error: 'No valid URL found in the import content' };
-  return { ok: true, request };
+  return notice ? { ok: true, request, notice } : { ok: true, request };
 }
 
 /** The name a request is first offered under: method and last path segment, or the host. */
