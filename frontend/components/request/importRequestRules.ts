@@ -65,7 +65,8 @@ export function defaultSaveName(request: Pick<Request, 'method' | 'url'>): strin
   const url = (request.url ?? '').trim();
   if (!url) return 'New Request';
   try {
-    const parsed = new URL(url.startsWith('http') ? url : `https://${url}`);
+    // Only a scheme counts as one: "httpbin.test/x" is a host name, "HTTPS://" a scheme.
+    const parsed = new URL(/^https?:\/\//i.test(url) ? url : `https://${url}`);
     const segments = parsed.pathname.split('/').filter((s) => s !== '');
     const last = segments.length > 0 ? decodeSegment(segments[segments.length - 1]) : parsed.hostname;
     return `${request.method} ${last}`;

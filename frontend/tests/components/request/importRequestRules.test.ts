@@ -26,6 +26,8 @@ describe('save dialog rules', () => {
     [{ method: 'POST', url: '{{base}}/orders' }, 'POST orders'],
     [{ method: 'GET', url: '' }, 'New Request'],
     [{ method: 'PUT', url: 'http://[bad' }, 'PUT Request'],
+    [{ method: 'GET', url: 'HTTPS://A.TEST' }, 'GET a.test'],
+    [{ method: 'GET', url: 'httpbin.test/get' }, 'GET get'],
   ] as const)('%j is offered as %j', (request, name) => {
     expect(defaultSaveName(request)).toBe(name);
   });
