@@ -14,7 +14,7 @@ import {
   type Request,
   type RequestItem,
 } from '../store/records';
-import { importedMethod, isPlainObject, parseJsonOrYaml, textOf, uniqueSiblingNames } from './importText';
+import { cleanImportText, importedMethod, isPlainObject, parseJsonOrYaml, textOf, uniqueSiblingNames } from './importText';
 import { curlCommandsOf, curlPartsToRequest, curlShellCommandsOf, readCurlWords, unclosedQuoteMessage } from './curlReader';
 import { convertPostmanRequest, postmanAuth, postmanDescription, postmanVariables, type PostmanRules } from './postmanReader';
 import { applyRequestBody, exampleFromSchema, firstServerUrl, mergedParameters, operationsOf, parameterRows } from './openApiReader';
@@ -390,13 +390,22 @@ export interface CollectionImportOutcome {
   error?: string;
 }
 
+export interface DetectOptions {
+  /** The text is declared JSON: it is parsed as JSON only, and a syntax error is thrown. */
+  json?: boolean;
+}
+
 /**
  * Detects the format of a text or parsed value, then converts it with the chosen format (or the
  * detected one). A text is parsed once; large documents are converted in slices.
  */
-export async function detectAndConvert(input: unknown, chosen: CollectionFormat = 'unknown'): Promise<CollectionImportOutcome> {
+export async function detectAndConvert(input: unknown, chosen: CollectionFormat = 'unknown', options: DetectOptions = {}): Promise<CollectionImportOutcome> {
   let value: unknown = input;
   let parsed = true;
+  if (options.json && typeof input === 'string') {
+    // Declared JSON (a server's content type) is read as JSON only; a syntax error fails the import.
+    return detectAndConvert(JSON.parse(cleanImportText(input)), chosen);
+  }
   const isCurlText = typeof input === 'string' && input.trim().replace(/^\uFEFF/, '').startsWith('curl ');
   if (typeof input === 'string' && !isCurlText) {
     const p = parseJsonOrYaml(input);

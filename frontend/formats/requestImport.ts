@@ -101,7 +101,7 @@ export function parsePostman(text: string): Request {
   } catch {
     throw new Error(POSTMAN_ERRORS.json);
   }
-  const single = { keepDisabled: false, jsonByContent: true, defaultProtocol: 'https' };
+  const single = { keepDisabled: false, jsonByContent: true, defaultProtocol: 'https', defaultApiKeyName: 'X-API-Key' };
   try {
     if (isPlainObject(data) && isPlainObject(data.info) && textOf(data.info.schema).includes('collection')) {
       const entry = firstPostmanRequest(data.item);
@@ -122,13 +122,18 @@ export function parsePostman(text: string): Request {
 // ---------------------------------------------------------------------------------------------
 // OpenAPI
 
-function readDocument(text: string): unknown {
+/** The document read as JSON, else as YAML; `yaml` tells which reader gave it. */
+function readDocumentOf(text: string): { value: unknown; yaml: boolean } {
   const cleaned = cleanImportText(text);
   try {
-    return JSON.parse(cleaned);
+    return { value: JSON.parse(cleaned), yaml: false };
   } catch {
-    return loadYaml(cleaned);
+    return { value: loadYaml(cleaned), yaml: true };
   }
+}
+
+function readDocument(text: string): unknown {
+  return readDocumentOf(text).value;
 }
 
 export function isOpenApiSpec(text: string): boolean {
@@ -163,8 +168,9 @@ function securityAuth(doc: Record<string, unknown>, operation: Record<string, un
 /** The request of the document's first operation (paths in order; get, post, put, … within a path). */
 export function parseOpenApi(text: string): Request {
   try {
-    const doc = readDocument(text);
-    if (!isPlainObject(doc)) throw new Error(OPENAPI_ERRORS.yaml);
+    const { value: doc, yaml } = readDocumentOf(text);
+    // A JSON document that is not an object is valid JSON, just not a specification.
+    if (!isPlainObject(doc)) throw new Error(yaml ? OPENAPI_ERRORS.yaml : OPENAPI_ERRORS.invalid);
     if (doc.openapi === undefined || !isPlainObject(doc.paths)) throw new Error(OPENAPI_ERRORS.invalid);
 
     let found: { path: string; method: string; operation: Record<string, unknown>; pathItem: Record<string, unknown> } | null = null;

@@ -2,7 +2,7 @@
 // converters (in a worker when the page has one), and fetching a URL through the shell's HTTP
 // client, which is outside the page's cross-origin rules. Nothing here throws to its callers.
 
-import { detectAndConvert, type CollectionFormat, type CollectionImportOutcome } from '../formats/collectionImport';
+import { detectAndConvert, type CollectionFormat, type CollectionImportOutcome, type DetectOptions } from '../formats/collectionImport';
 import type { Collection } from '../store/records';
 import { apiClient } from './apiClient';
 import type { SendResult, TransportErrorBody } from './transport';
@@ -11,7 +11,7 @@ export type ImportOutcome = { success: true; outcome: CollectionImportOutcome } 
 
 let workerUsable = typeof Worker !== 'undefined';
 
-function runInWorker(input: unknown, chosen: CollectionFormat): Promise<CollectionImportOutcome> {
+function runInWorker(input: unknown, chosen: CollectionFormat, options: DetectOptions): Promise<CollectionImportOutcome> {
   return new Promise((resolve, reject) => {
     const worker = new Worker(new URL('./importWorker.ts', import.meta.url), { type: 'module' });
     worker.onmessage = (event: MessageEvent<{ ok: boolean; outcome?: CollectionImportOutcome; collectionJson?: string | null; error?: string }>) => {
@@ -28,7 +28,7 @@ function runInWorker(input: unknown, chosen: CollectionFormat): Promise<Collecti
       event.preventDefault();
       reject(new WorkerUnavailable(event.message));
     };
-    worker.postMessage({ input, chosen });
+    worker.postMessage({ input, chosen, options });
   });
 }
 
@@ -49,11 +49,11 @@ export function blobText(blob: Blob): Promise<string> {
  * Detects and converts a collection from a file (or any blob), a text or an already parsed value.
  * A file is handed to the worker unread, so a large one never passes through the main thread.
  */
-export async function importCollectionInput(input: unknown, chosen: CollectionFormat): Promise<ImportOutcome> {
+export async function importCollectionInput(input: unknown, chosen: CollectionFormat, options: DetectOptions = {}): Promise<ImportOutcome> {
   try {
     if (workerUsable) {
       try {
-        return { success: true, outcome: await runInWorker(input, chosen) };
+        return { success: true, outcome: await runInWorker(input, chosen, options) };
       } catch (err) {
         if (!(err instanceof WorkerUnavailable)) throw err;
         // The worker could not start here: convert on the page, in slices.
@@ -61,7 +61,7 @@ export async function importCollectionInput(input: unknown, chosen: CollectionFo
       }
     }
     const value = input instanceof Blob ? await blobText(input) : input;
-    return { success: true, outcome: await detectAndConvert(value, chosen) };
+    return { success: true, outcome: await detectAndConvert(value, chosen, options) };
   } catch (err) {
     return { success: false, error: err instanceof Error ? err.message : 'Unknown error' };
   }
@@ -94,7 +94,8 @@ const REASONS: Record<number, string> = {
   501: 'Not Implemented', 502: 'Bad Gateway', 503: 'Service Unavailable', 504: 'Gateway Timeout',
 };
 
-export type FetchedImport = { success: true; body: string } | { success: false; error: string };
+/** `json`: the server declared the body JSON (its content type names application/json). */
+export type FetchedImport = { success: true; body: string; json: boolean } | { success: false; error: string };
 
 /**
  * GETs the URL through the shell's HTTP client (redirects followed) and answers the body text; a
@@ -121,5 +122,7 @@ export async function fetchImportUrl(url: string): Promise<FetchedImport> {
     return { success: false, error: text };
   }
   if (status < 200 || status > 299) return { success: false, error: `Failed to fetch: ${status} ${REASONS[status] ?? ''}`.trimEnd() };
-  return { success: true, body: result.body };
+  const type = Object.entries(result.metadata?.headers ?? {}).find(([name]) => name.toLowerCase() === 'content-type')?.[1];
+  const json = String(Array.isArray(type) ? type.join(',') : type ?? '').toLowerCase().includes('application/json');
+  return { success: true, body: result.body, json };
 }

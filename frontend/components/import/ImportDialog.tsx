@@ -190,12 +190,12 @@ export function ImportDialog({ open, onClose, onImportSuccess, defaultTab = 'col
     closeSoon();
   };
 
-  const importCollectionFrom = async (input: unknown, unknownMessage: string) => {
+  const importCollectionFrom = async (input: unknown, unknownMessage: string, json = false) => {
     setBusy(true);
     setError(null);
     setSuccess(false);
     setDetected(null);
-    const result = await importCollectionInput(input, format);
+    const result = await importCollectionInput(input, format, { json });
     if (!result.success) {
       console.error('Import error:', result.error);
       fail(importFailed(result.error));
@@ -235,7 +235,8 @@ export function ImportDialog({ open, onClose, onImportSuccess, defaultTab = 'col
       return fail(importFailed(fetched.error));
     }
     // As a blob, the fetched text reaches the worker without a copy on the main thread.
-    await importCollectionFrom(new Blob([fetched.body], { type: 'text/plain' }), MESSAGES.unknownUrl);
+    // An answer its server calls JSON must parse as JSON; if it does not, the import failed.
+    await importCollectionFrom(new Blob([fetched.body], { type: 'text/plain' }), MESSAGES.unknownUrl, fetched.json);
   };
 
   const decide = (choice: 'replace' | 'copy' | 'cancel') => {

@@ -108,6 +108,17 @@ describe('collection import', () => {
     expect(await screen.findByText('Import failed: Failed to fetch: 404 Not Found')).toBeInTheDocument();
     expect(invoke).toHaveBeenCalledWith('send_request', { options: expect.objectContaining({ method: 'GET', url: 'https://h.test/c.json' }) });
   });
+
+  it.each([
+    ['declared JSON that does not parse fails the import', 'application/json; charset=utf-8', /^Import failed: .+/],
+    ['the same text without a JSON type is a format not known', 'text/plain', /^Unknown file format\. Please try a supported format\.$/],
+  ])('%s', async (_name, type, shown) => {
+    vi.spyOn(apiClient, 'invoke').mockResolvedValue({ body: 'name: [unclosed', metadata: { status: 200, time_ms: 1, headers: { 'Content-Type': type }, size_bytes: 15 } });
+    setup();
+    fireEvent.change(screen.getByLabelText('Collection URL'), { target: { value: 'https://h.test/c.json' } });
+    fireEvent.click(screen.getByRole('button', { name: 'Import from URL' }));
+    expect(await screen.findByText(shown)).toBeInTheDocument();
+  });
 });
 
 describe('environment import', () => {
