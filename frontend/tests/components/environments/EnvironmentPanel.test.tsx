@@ -251,7 +251,7 @@ describe('.env export', () => {
     expect(warning.getByText('...and 2 more')).toBeInTheDocument();
     expect(host.download).not.toHaveBeenCalled();
     fireEvent.click(button('Export Anyway'));
-    await waitFor(() => expect(toasts.success).toEqual(['Exported 13 variables to my_test_env.env']));
+    await waitFor(() => expect(toasts.success).toEqual(['Exported 13 variables to /tmp/x.env']));
     expect(host.download).toHaveBeenCalledWith({ ...variables, host: 'h' }, 'my_test_env.env');
   });
 
@@ -259,7 +259,7 @@ describe('.env export', () => {
     renderPanel([env('a', 'Dev', { ok: '1', 'a=b': '2', ' pad': '3' })]);
     openTab('Variables');
     fireEvent.click(button('Export .env'));
-    await waitFor(() => expect(toasts.success).toEqual(['Exported 1 variables to dev.env']));
+    await waitFor(() => expect(toasts.success).toEqual(['Exported 1 variables to /tmp/x.env']));
     expect(toasts.warning).toEqual(['Skipped 2 variables whose names cannot be written to a .env file']);
 
     host.download.mockResolvedValueOnce({ success: false, error: 'disk full' });
