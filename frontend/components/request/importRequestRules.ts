@@ -118,3 +118,27 @@ export function nameTakenIn(collection: Collection, folderId: string | null | un
 export function nameTakenMessage(name: string): string {
   return `An item named "${name}" already exists there. Please choose another name.`;
 }
+
+/**
+ * Pasted texts longer than this are kept aside and not put into the text box: laying out
+ * megabytes in a text box holds the window for many seconds. Import reads the whole text.
+ */
+export const LARGE_PASTE_CHARS = 200_000;
+/** How much of a text kept aside the box shows. */
+export const LARGE_TEXT_PREVIEW_CHARS = 2_000;
+
+/** The box's text after a paste of `pasted` over the selection from `start` to `end`. */
+export function textAfterPaste(value: string, start: number, end: number, pasted: string): string {
+  return value.slice(0, start) + pasted + value.slice(end);
+}
+
+/** What the dialog says about a text kept aside. */
+export function largeTextNotice(text: string): string {
+  const size = text.length >= 1e6 ? `${(text.length / 1e6).toFixed(1)} million` : `${Math.round(text.length / 1000)} thousand`;
+  return `The pasted text (${size} characters) is too long to show; only its start is shown. Import reads all of it; Clear removes it.`;
+}
+
+/** The read-only start of a text kept aside. */
+export function largeTextPreview(text: string): string {
+  return `${text.slice(0, LARGE_TEXT_PREVIEW_CHARS)}\n…`;
+}
