@@ -12,7 +12,7 @@ import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 
 const here = path.dirname(fileURLToPath(import.meta.url));
-const { clickButton, freshDirs, removeDirs, startWithLocalEnvironment, waitFor, waitInPage } = await import(path.join(here, '..', 'e2e', 'lib', 'index.mjs'));
+const { freshDirs, removeDirs, startWithLocalEnvironment, waitFor, waitInPage } = await import(path.join(here, '..', 'e2e', 'lib', 'index.mjs'));
 
 const MB = Number(process.argv[2] || 5);
 const ms = (v) => `${v.toFixed(0)} ms`;
@@ -48,6 +48,9 @@ const maxGap = () => app.run(() => window.__kvxBeat.maxGap);
 async function pasteAndImport(name) {
   await app.run(() => document.querySelector('.url-bar button[aria-label="Import Request"]').click());
   await waitInPage(app, () => !!document.querySelector('textarea[aria-label="Import text"]'), 'the import request dialog');
+  // The dialog keeps the last import's text: start from an empty box.
+  await app.run(() => [...document.querySelectorAll('.ant-modal-footer button')].find((b) => b.textContent.trim() === 'Clear')?.click());
+  await waitInPage(app, () => document.querySelector('textarea[aria-label="Import text"]').value === '', 'an empty box');
   await heartbeat();
   const length = await app.run(
     (source, n) => {
@@ -56,22 +59,33 @@ async function pasteAndImport(name) {
       box.focus();
       box.select();
       window.__kvxPaste = { start: performance.now(), length: text.length };
-      // What a paste does: one input of the whole text at the caret.
-      document.execCommand('insertText', false, text);
+      // What a paste does: a paste event, then (unless the page took it) one input of the whole text.
+      const data = new DataTransfer();
+      data.setData('text/plain', text);
+      const event = new ClipboardEvent('paste', { clipboardData: data, bubbles: true, cancelable: true });
+      if (box.dispatchEvent(event)) document.execCommand('insertText', false, text);
       return text.length;
     },
     SHAPES[name].toString(),
     MB * 1e6,
   );
+  // The box holds the text, or shows its start with the notice that the whole text is kept.
   const filled = await waitFor(
-    () => app.run((n) => (document.querySelector('textarea[aria-label="Import text"]').value.length === n ? performance.now() - window.__kvxPaste.start : null), length),
+    () =>
+      app.run(
+        (n) =>
+          document.querySelector('textarea[aria-label="Import text"]').value.length === n || document.body.textContent.includes('is too long to show')
+            ? performance.now() - window.__kvxPaste.start
+            : null,
+        length,
+      ),
     300000,
     'the pasted text in the box',
   );
   const pasteGap = await maxGap();
   await heartbeat();
   const start = await app.run(() => performance.now());
-  await clickButton(app, 'Import', { last: true });
+  await app.run(() => [...document.querySelectorAll('.ant-modal-footer button')].find((b) => b.textContent.trim() === 'Import')?.click());
   const done = await waitFor(
     () => app.run(() => ([...document.querySelectorAll('.ant-message-notice')].some((n) => n.textContent.includes('Request imported from CURL successfully')) ? performance.now() : null)),
     300000,
@@ -89,7 +103,7 @@ try {
   for (const name of Object.keys(SHAPES)) {
     const r = await pasteAndImport(name);
     console.log(`  ${name} (${(r.length / 1e6).toFixed(1)} MB)`);
-    console.log(`    paste to text in the box: ${ms(r.filled)}, longest main-thread gap ${ms(r.pasteGap)}`);
+    console.log(`    paste to text taken: ${ms(r.filled)}, longest main-thread gap ${ms(r.pasteGap)}`);
     console.log(`    Import to success notice: ${ms(r.importTime)}, longest main-thread gap ${ms(r.importGap)}`);
   }
 } finally {
