@@ -5,7 +5,7 @@
 import assert from 'node:assert/strict';
 import { execFile, execFileSync } from 'node:child_process';
 import { promisify } from 'node:util';
-import { mkdirSync, readdirSync, readFileSync } from 'node:fs';
+import { chmodSync, mkdirSync, readdirSync, readFileSync, writeFileSync } from 'node:fs';
 import path from 'node:path';
 import { after, before, describe, it } from 'node:test';
 import { By } from 'selenium-webdriver';
@@ -147,6 +147,32 @@ describe('collection tree', () => {
     assert.equal(got[0].headers['x-api-key'], undefined, 'a disabled row is not sent');
     assert.deepEqual(JSON.parse(got[1].body), { n: 1 });
     assert.equal(got[1].headers['content-type'], 'application/json');
+  });
+
+  it('writes a cURL script that runs only curl, whatever a stored request and its names hold', async () => {
+    const marks = path.join(dirs.root, 'marks');
+    const bin = path.join(dirs.root, 'fake-bin');
+    mkdirSync(marks, { recursive: true });
+    mkdirSync(bin, { recursive: true });
+    const log = path.join(dirs.root, 'fake-curl.log');
+    writeFileSync(path.join(bin, 'curl'), '#!/bin/bash\nprintf \'%s\\0\' "$@" >> "$KVX_CURL_LOG"\n');
+    chmodSync(path.join(bin, 'curl'), 0o755);
+    const touch = `touch ${marks}/m`;
+    const items = [
+      { id: 'h1', name: `n\n${touch}`, request: storedRequest('hq1', { method: `GET;${touch};#`, url: `https://h.test/$(${touch})`, headers: [{ key: 'X', value: `'; ${touch}; '`, enabled: true }] }) },
+      { id: 'h2', name: 'dash', request: storedRequest('hq2', { url: `-o${marks}/out` }) },
+    ];
+    await seedCollections(app, [{ id: 'H', name: 'Hostile', items }]);
+    const seen = new Set(readdirSync(downloads));
+    await openCollectionMenu(app, 'Hostile');
+    await chooseMenu(app, 'Export', 'Export as cURL');
+    await waitForToast(app, 'Collection "Hostile" exported as cURL commands');
+    const script = await nextDownload(seen);
+    execFileSync('bash', [script], { cwd: marks, env: { PATH: `${bin}:/usr/bin:/bin`, KVX_CURL_LOG: log }, timeout: 20000 });
+    assert.deepEqual(readdirSync(marks), []);
+    const args = readFileSync(log, 'utf8').split('\0');
+    assert.ok(args.includes(`GET;${touch};#`), 'the method reaches curl as one argument');
+    assert.equal(args[args.indexOf(`-o${marks}/out`) - 1], '--url', 'a URL starting with a dash follows --url');
   });
 
   it('reports a cURL export with no URL to write as a warning, not a success', async () => {

@@ -121,7 +121,7 @@ describe('environment panel', () => {
     assert.ok(existsSync(file));
     const lines = readFileSync(file, 'utf8').split('\n');
     assert.match(lines[1], /^# Generated: \d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3}Z$/);
-    assert.deepEqual(lines.slice(2), ['', 'api_key=k-123', 'path="C:\\\\temp"', 'quote="a \\"b\\""', 'multi="line one\\nline two"']);
+    assert.deepEqual(lines.slice(2), ['', 'api_key=k-123', "path=$'C:\\\\temp'", `quote='a "b"'`, "multi=$'line one\\nline two'"]);
 
     await openPanelTab(app, 'Environments');
     await clickButton(app, 'New');

@@ -5,6 +5,7 @@
 import type { Collection, CollectionItem, Request, RequestItem } from '../store/records';
 import { isFolder } from '../store/records';
 import { generateCurl } from './curlGenerator';
+import { exportFileName } from './exportFileName';
 
 export const COLLECTION_ENVELOPE_TYPE = 'pelmora_collection';
 export const REQUEST_ENVELOPE_TYPE = 'tolvan_request';
@@ -91,7 +92,7 @@ export function requestEnvelope(item: RequestItem, now: Date = new Date()): Requ
 export function collectionJsonFile(collection: Collection, now?: Date): ExportFile {
   return {
     text: JSON.stringify(collectionEnvelope(collection, now), null, 2),
-    fileName: `${collection.name || 'collection'}_tolvan.json`,
+    fileName: exportFileName(collection.name, '_tolvan.json', 'collection'),
     type: 'application/json',
   };
 }
@@ -99,7 +100,7 @@ export function collectionJsonFile(collection: Collection, now?: Date): ExportFi
 export function requestJsonFile(item: RequestItem, now?: Date): ExportFile {
   return {
     text: JSON.stringify(requestEnvelope(item, now), null, 2),
-    fileName: `${item.name || 'request'}_tolvan.json`,
+    fileName: exportFileName(item.name, '_tolvan.json', 'request'),
     type: 'application/json',
   };
 }
@@ -132,7 +133,7 @@ export function requestCurlFile(item: RequestItem): ExportFile | null {
   } catch {
     return null;
   }
-  return { text, fileName: `${item.name || 'request'}.sh`, type: 'text/plain' };
+  return { text, fileName: exportFileName(item.name, '.sh', 'request'), type: 'text/plain' };
 }
 
 /** The bash script of a collection; null when no request item has a command to write. */
@@ -142,5 +143,5 @@ export function collectionCurlFile(collection: Collection): ExportFile | null {
   if (blocks.length === 0) return null;
   const head = ['#!/bin/bash', commentLine(collection.name), '# Exported from Korvanex', `# Total requests: ${items.length}`, ''];
   const text: CollectionCurlScript = `${head.join('\n')}\n${blocks.join('\n\n')}`;
-  return { text, fileName: `${collection.name || 'collection'}_curl.sh`, type: 'text/plain' };
+  return { text, fileName: exportFileName(collection.name, '_curl.sh', 'collection'), type: 'text/plain' };
 }

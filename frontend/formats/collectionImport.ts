@@ -14,9 +14,9 @@ import {
   type Request,
   type RequestItem,
 } from '../store/records';
-import { isPlainObject, parseJsonOrYaml, textOf, uniqueSiblingNames } from './importText';
+import { cleanImportText, isPlainObject, parseJsonOrYaml, textOf, uniqueSiblingNames } from './importText';
 import { normaliseRequest } from './requestRecord';
-import { curlCommandsOf, curlPartsToRequest, readCurlWords } from './curlReader';
+import { curlCommandsOf, curlPartsToRequest, curlShellCommandsOf, readCurlWords, unclosedQuoteMessage } from './curlReader';
 import {
   convertPostmanRequest,
   expansionBudget,
@@ -288,10 +288,11 @@ export function convertCurlBlocks(input: string | string[]): Collection {
   const pieces = Array.isArray(input) ? input : [input];
   let n = 0;
   for (const piece of pieces) {
-    for (const words of curlCommandsOf(String(piece))) {
+    for (const command of curlShellCommandsOf(String(piece))) {
       n++;
       try {
-        const { request } = curlPartsToRequest(readCurlWords(words));
+        if (command.unclosedQuote) throw new Error(unclosedQuoteMessage(command.unclosedQuote));
+        const { request } = curlPartsToRequest(readCurlWords(command.words));
         collection.items.push({ id: newId(), name: `cURL Request ${n}`, request });
       } catch (err) {
         console.error(`Error parsing cURL command ${n}:`, err);
@@ -426,13 +427,22 @@ export interface CollectionImportOutcome {
   error?: string;
 }
 
+export interface DetectOptions {
+  /** The text is declared JSON: it is parsed as JSON only, and a syntax error is thrown. */
+  json?: boolean;
+}
+
 /**
  * Detects the format of a text or parsed value, then converts it with the chosen format (or the
  * detected one). A text is parsed once; large documents are converted in slices.
  */
-export async function detectAndConvert(input: unknown, chosen: CollectionFormat = 'unknown'): Promise<CollectionImportOutcome> {
+export async function detectAndConvert(input: unknown, chosen: CollectionFormat = 'unknown', options: DetectOptions = {}): Promise<CollectionImportOutcome> {
   let value: unknown = input;
   let parsed = true;
+  if (options.json && typeof input === 'string') {
+    // Declared JSON (a server's content type) is read as JSON only; a syntax error fails the import.
+    return detectAndConvert(JSON.parse(cleanImportText(input)), chosen);
+  }
   const isCurlText = typeof input === 'string' && input.trim().replace(/^\uFEFF/, '').startsWith('curl ');
   if (typeof input === 'string' && !isCurlText) {
     const p = parseJsonOrYaml(input);

@@ -50,6 +50,8 @@ function quoteCmd(text: string): string {
   return `"${out.replace(/%/g, '%%')}"`;
 }
 
+const PLAIN_METHOD = /^[A-Za-z]+$/;
+
 const SHELLS: Record<CurlShell, ShellRules> = {
   unix: { program: 'curl', quote: quoteUnix, continuation: ' \\', indent: '  ' },
   cmd: { program: 'curl.exe', quote: quoteCmd, continuation: ' ^', indent: '' },
@@ -89,10 +91,14 @@ export function generateCurl(request: Request, options: boolean | CurlOptions = 
   const { options: wireOptions } = wire;
   const multipart = (wireOptions.formData?.length ?? 0) > 0;
 
-  // HEAD needs curl's own mode: with -X it waits for a body that never comes.
+  // HEAD needs curl's own mode: with -X it waits for a body that never comes. A method that is
+  // not a plain word (a stored record may hold anything) is quoted like every other value.
+  const method = String(wireOptions.method ?? '');
+  const url = wireUrl(wireOptions);
   const parts: string[] = [
-    wireOptions.method === 'HEAD' ? `${rules.program} --head` : `${rules.program} -X ${wireOptions.method}`,
-    q(wireUrl(wireOptions)),
+    method === 'HEAD' ? `${rules.program} --head` : `${rules.program} -X ${PLAIN_METHOD.test(method) ? method : q(method)}`,
+    // A URL starting with "-" would be read as an option; after --url it is always the URL.
+    url.startsWith('-') ? `--url ${q(url)}` : q(url),
   ];
 
   const headers = transportHeaders(wireOptions.headers).filter(

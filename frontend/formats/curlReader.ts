@@ -4,62 +4,40 @@
 
 import { type Auth, type FormField, type HttpMethod, type KeyValue, type Request } from '../store/records';
 import { blankImportRequest, isJsonText, knownMethod } from './importText';
+import { readAnsiQuoted } from './shellQuote';
 
 // ---------------------------------------------------------------------------------------------
 // Shell words
 
-const ANSI_ESCAPES: Record<string, string> = {
-  a: '\x07', b: '\b', e: '\x1b', E: '\x1b', f: '\f', n: '\n', r: '\r', t: '\t', v: '\v',
-  '\\': '\\', "'": "'", '"': '"', '?': '?',
-};
+/** One command of a text: its words, and how it ended when that was not the end of a line. */
+export interface ShellCommand {
+  words: string[];
+  /** Where an unquoted ";", "|" or "&" ended it: what follows on that line was not part of it. */
+  cutAt?: number;
+  /** The kind of quote left open at the end of the text (the rest of the text was taken into it). */
+  unclosedQuote?: "'" | '"' | "$'";
+}
 
-/** The text of a $'…' string starting after its opening quote; returns the text and the index after it. */
-function readAnsiQuoted(text: string, start: number): [string, number] {
-  let out = '';
-  let i = start;
-  while (i < text.length) {
-    const ch = text[i];
-    if (ch === "'") return [out, i + 1];
-    if (ch !== '\\' || i + 1 >= text.length) {
-      out += ch;
-      i++;
-      continue;
-    }
-    const next = text[i + 1];
-    if (next in ANSI_ESCAPES) {
-      out += ANSI_ESCAPES[next];
-      i += 2;
-    } else if (next === 'x' || next === 'u' || next === 'U') {
-      const max = next === 'x' ? 2 : next === 'u' ? 4 : 8;
-      const hex = /^[0-9a-fA-F]+/.exec(text.slice(i + 2, i + 2 + max))?.[0] ?? '';
-      if (hex) {
-        const code = parseInt(hex, 16);
-        out += code <= 0x10ffff ? String.fromCodePoint(code) : '';
-        i += 2 + hex.length;
-      } else {
-        out += '\\' + next;
-        i += 2;
-      }
-    } else if (/[0-7]/.test(next)) {
-      const oct = /^[0-7]{1,3}/.exec(text.slice(i + 1))![0];
-      out += String.fromCharCode(parseInt(oct, 8) & 0xff);
-      i += 1 + oct.length;
-    } else {
-      out += '\\' + next;
-      i += 2;
-    }
-  }
-  return [out, i];
+// A line break ends a command only before a blank line, a comment line, the end of the text or a
+// line that starts another curl command; any other line continues it, as when a command was copied
+// wrapped over several lines without backslashes.
+function lineBreakEndsCommand(text: string, next: number): boolean {
+  let j = next;
+  while (j < text.length && (text[j] === ' ' || text[j] === '\t' || text[j] === '\r' || text[j] === '\f' || text[j] === '\v')) j++;
+  if (j >= text.length || text[j] === '\n' || text[j] === '#') return true;
+  return /^curl(\.exe)?(\s|$)/i.test(text.slice(j, j + 9));
 }
 
 /**
- * Splits a text into commands of shell words. A command ends at a line break that is not escaped,
- * and at ";", "|" or "&" outside quotes; "#" at the start of a word comments out the rest of the
- * line. An unterminated quote runs to the end of the text.
+ * Splits a text into commands of shell words. A command ends at a line break that is not escaped
+ * (see `lineBreakEndsCommand`), and at ";", "|" or "&" outside quotes; "#" at the start of a word
+ * comments out the rest of the line. An unterminated quote runs to the end of the text and is
+ * reported on its command. One pass over the text.
  */
-export function splitShellCommands(text: string): string[][] {
-  const commands: string[][] = [];
+export function readShellCommands(text: string): ShellCommand[] {
+  const commands: ShellCommand[] = [];
   let words: string[] = [];
+  let cutAt: number | undefined;
   let word = '';
   let inWord = false;
   const endWord = () => {
@@ -67,10 +45,16 @@ export function splitShellCommands(text: string): string[][] {
     word = '';
     inWord = false;
   };
-  const endCommand = () => {
+  const endCommand = (unclosedQuote?: ShellCommand['unclosedQuote']) => {
     endWord();
-    if (words.length > 0) commands.push(words);
+    if (words.length > 0) {
+      const command: ShellCommand = { words };
+      if (cutAt !== undefined) command.cutAt = cutAt;
+      if (unclosedQuote) command.unclosedQuote = unclosedQuote;
+      commands.push(command);
+    }
     words = [];
+    cutAt = undefined;
   };
 
   let i = 0;
@@ -92,51 +76,71 @@ export function splitShellCommands(text: string): string[][] {
     }
     if (ch === "'") {
       const end = text.indexOf("'", i + 1);
-      const stop = end < 0 ? text.length : end;
-      word += text.slice(i + 1, stop);
+      if (end < 0) {
+        word += text.slice(i + 1);
+        inWord = true;
+        endCommand("'");
+        return commands;
+      }
+      word += text.slice(i + 1, end);
       inWord = true;
-      i = stop + 1;
+      i = end + 1;
       continue;
     }
     if (ch === '$' && text[i + 1] === "'") {
-      const [value, next] = readAnsiQuoted(text, i + 2);
+      const [value, next, closed] = readAnsiQuoted(text, i + 2);
       word += value;
       inWord = true;
+      if (!closed) {
+        endCommand("$'");
+        return commands;
+      }
       i = next;
       continue;
     }
     if (ch === '"') {
       i++;
+      let start = i;
       while (i < text.length && text[i] !== '"') {
         if (text[i] === '\\' && i + 1 < text.length) {
           const next = text[i + 1];
-          if (next === '\n') i += 2;
-          else if (next === '\r' && text[i + 2] === '\n') i += 3;
-          else if (next === '"' || next === '\\' || next === '$' || next === '`') {
-            word += next;
-            i += 2;
-          } else {
-            word += '\\';
-            i++;
+          if (next === '\n' || next === '"' || next === '\\' || next === '$' || next === '`' || (next === '\r' && text[i + 2] === '\n')) {
+            word += text.slice(start, i);
+            if (next === '\n') i += 2;
+            else if (next === '\r') i += 3;
+            else {
+              word += next;
+              i += 2;
+            }
+            start = i;
+            continue;
           }
-          continue;
         }
-        word += text[i++];
+        i++;
       }
+      word += text.slice(start, i);
       inWord = true;
+      if (i >= text.length) {
+        endCommand('"');
+        return commands;
+      }
       i++;
       continue;
     }
     if (ch === '#' && !inWord) {
-      while (i < text.length && text[i] !== '\n') i++;
+      const end = text.indexOf('\n', i);
+      i = end < 0 ? text.length : end;
       continue;
     }
     if (ch === '\n') {
-      endCommand();
       i++;
+      if (lineBreakEndsCommand(text, i)) endCommand();
+      else endWord();
       continue;
     }
     if (ch === ';' || ch === '|' || ch === '&') {
+      endWord();
+      if (words.length > 0 && cutAt === undefined) cutAt = i;
       endCommand();
       i++;
       continue;
@@ -154,11 +158,39 @@ export function splitShellCommands(text: string): string[][] {
   return commands;
 }
 
+/** The words of each command of the text (see `readShellCommands`). */
+export function splitShellCommands(text: string): string[][] {
+  return readShellCommands(text).map((c) => c.words);
+}
+
+const QUOTE_NAMES: Record<NonNullable<ShellCommand['unclosedQuote']>, string> = {
+  "'": "single quote (')",
+  '"': 'double quote (")',
+  "$'": "quote of a $'…' string",
+};
+
+/** The error for a command whose quote is never closed (the rest of the text would fall into it). */
+export function unclosedQuoteMessage(quote: NonNullable<ShellCommand['unclosedQuote']>): string {
+  return `Unbalanced quotes in the cURL command: a ${QUOTE_NAMES[quote]} is never closed`;
+}
+
+/** What follows on its line the separator that ended a command, trimmed ("" when nothing does). */
+export function cutText(text: string, command: ShellCommand): string {
+  if (command.cutAt === undefined) return '';
+  const end = text.indexOf('\n', command.cutAt);
+  return text.slice(command.cutAt, end < 0 ? text.length : end).trim();
+}
+
+/** The commands of a text whose program is curl (words without the program name). */
+export function curlShellCommandsOf(text: string): ShellCommand[] {
+  return readShellCommands(text)
+    .filter((c) => /^curl(\.exe)?$/i.test(c.words[0]))
+    .map((c) => ({ ...c, words: c.words.slice(1) }));
+}
+
 /** The commands of a text whose program is curl, as their words without the program name. */
 export function curlCommandsOf(text: string): string[][] {
-  return splitShellCommands(text)
-    .filter((words) => /^curl(\.exe)?$/i.test(words[0]))
-    .map((words) => words.slice(1));
+  return curlShellCommandsOf(text).map((c) => c.words);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -169,6 +201,8 @@ type DataKind = 'data' | 'raw' | 'binary' | 'json' | 'urlencode';
 export interface CurlParts {
   method: string | null;
   urls: string[];
+  /** URLs given with --url, which come before the positional ones. */
+  optionUrls: string[];
   headers: [string, string][];
   data: { kind: DataKind; value: string }[];
   form: { value: string; literal: boolean }[];
@@ -199,7 +233,7 @@ const LONG_READ: Record<string, (parts: CurlParts, value: string) => void> = {
     if (v.includes('=')) p.headers.push(['Cookie', v]);
   },
   '--oauth2-bearer': (p, v) => (p.bearer = v),
-  '--url': (p, v) => p.urls.unshift(v),
+  '--url': (p, v) => p.optionUrls.push(v),
 };
 
 const SHORT_TO_LONG: Record<string, string> = {
@@ -236,7 +270,7 @@ function addHeaderLine(parts: CurlParts, line: string): void {
 
 /** Reads the words of one command (after "curl") into its parts. */
 export function readCurlWords(words: readonly string[]): CurlParts {
-  const parts: CurlParts = { method: null, urls: [], headers: [], data: [], form: [], user: null, bearer: null, get: false, head: false };
+  const parts: CurlParts = { method: null, urls: [], optionUrls: [], headers: [], data: [], form: [], user: null, bearer: null, get: false, head: false };
   let i = 0;
   const nextValue = () => (i < words.length ? words[i++] : null);
   let optionsEnded = false;
@@ -367,7 +401,7 @@ export function curlPartsToRequest(parts: CurlParts, options: CurlRequestOptions
 
   // URL and query.
   let url = '';
-  for (const word of parts.urls) {
+  for (const word of [...(parts.optionUrls ?? []), ...parts.urls]) {
     const candidate = urlOfWord(word);
     if (candidate !== null) {
       url = candidate;

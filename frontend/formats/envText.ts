@@ -1,5 +1,10 @@
 // The `.env` text the environment panel imports and exports. The workspace folder keeps its own
 // `.env` files with a different writer and reader; the two are deliberately separate.
+//
+// Written files are also meant to be sourced by a shell (`set -a; . file`): every line the writer
+// makes is an assignment that a shell takes literally, and reads back the same value here.
+
+import { ansiQuote, readAnsiQuoted } from './shellQuote';
 
 /** A written `.env` file: two comment lines, an empty line, then one NAME=value line per variable. */
 export type EnvExportText = string;
@@ -74,9 +79,17 @@ export function parseEnvText(text: string): Record<string, string> {
     if (isCommentOrBlank(line.trim())) continue;
     const eq = line.indexOf('=');
     if (eq < 0) continue;
-    const name = line.slice(0, eq).trim();
+    // "export NAME=value", as shells write it, names NAME.
+    const name = line.slice(0, eq).trim().replace(/^export\s+(?=\S)/, '');
     if (!name) continue;
     let value = line.slice(eq + 1).trim();
+    if (value.startsWith("$'")) {
+      const [decoded, end, closed] = readAnsiQuoted(value, 2);
+      if (closed && end === value.length) {
+        setVariable(vars, name, decoded);
+        continue;
+      }
+    }
     const quote = value[0];
     if (quote === '"' || quote === "'") {
       if (value.length > 1 && value.endsWith(quote)) {
@@ -97,30 +110,33 @@ export function isValidEnvText(text: string): boolean {
     const trimmed = line.trim();
     if (isCommentOrBlank(trimmed)) return false;
     const eq = trimmed.indexOf('=');
-    return eq > 0 && VALID_NAME.test(trimmed.slice(0, eq).trim());
+    return eq > 0 && VALID_NAME.test(trimmed.slice(0, eq).trim().replace(/^export\s+(?=\S)/, ''));
   });
 }
 
+// Characters a shell would act on in the name part of a line; such a name is not written, since the
+// line would not be an assignment (and could run a command) when the file is sourced.
+const SHELL_SPECIAL_IN_NAME = /[\s\u0000-\u001f\u007f|&;<>()$`\\"'*?[\]#~={}!/]/;
+
 /**
- * Whether a name survives a NAME=value line: the reader trims names, ends them at the first "=",
- * splits lines at CR and LF and takes "#" lines for comments.
+ * Whether a name can be written: it survives a NAME=value line (the reader trims names, ends them
+ * at the first "=", splits lines at CR and LF and takes "#" lines for comments) and holds nothing
+ * a shell would act on.
  */
 export function isWritableEnvName(name: string): boolean {
-  return name !== '' && name === name.trim() && !name.startsWith('#') && !/[=\r\n]/.test(name);
+  return name !== '' && !SHELL_SPECIAL_IN_NAME.test(name);
 }
 
-// A value is written bare only when the reader gives it back unchanged: no edge whitespace (the
-// reader trims), no quotes, no backslash sequences, no line breaks.
-const NEEDS_QUOTES = /[ \n\t"'#$\\\r]|^\s|\s$/;
+// Written bare: characters that neither a shell nor the reader treat specially.
+const BARE_VALUE = /^[A-Za-z0-9_@%+=:,./-]*$/;
+// Inside single quotes a shell takes everything literally; the reader decodes backslash sequences
+// and splits lines, so those values go into a $'…' string instead.
+const SINGLE_QUOTABLE = /^[^'\\\u0000-\u0008\u000a-\u001f\u007f]*$/;
 
-function quoteValue(value: string): string {
-  const escaped = value
-    .replace(/\\/g, '\\\\')
-    .replace(/"/g, '\\"')
-    .replace(/\n/g, '\\n')
-    .replace(/\t/g, '\\t')
-    .replace(/\r/g, '\\r');
-  return `"${escaped}"`;
+function valueText(value: string): string {
+  if (BARE_VALUE.test(value)) return value;
+  if (SINGLE_QUOTABLE.test(value)) return `'${value}'`;
+  return ansiQuote(value);
 }
 
 /** Writes the variables whose names can be written (see `isWritableEnvName`); no line feed at the end. */
@@ -129,7 +145,7 @@ export function serializeEnvText(variables: Record<string, string>, now: Date = 
   for (const [name, raw] of Object.entries(variables)) {
     if (!isWritableEnvName(name)) continue;
     const value = String(raw ?? '');
-    lines.push(`${name}=${NEEDS_QUOTES.test(value) ? quoteValue(value) : value}`);
+    lines.push(`${name}=${valueText(value)}`);
   }
   return lines.join('\n');
 }

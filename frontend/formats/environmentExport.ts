@@ -2,6 +2,7 @@
 // environment file, both of which the environment import reads back.
 
 import type { Environment } from '../store/records';
+import { exportFileName } from './exportFileName';
 
 /** 'Production EU' gives 'production-eu' (lower case, each run of white space one hyphen). */
 function baseName(name: string): string {
@@ -9,11 +10,11 @@ function baseName(name: string): string {
 }
 
 export function environmentExportFileName(name: string): string {
-  return `${baseName(name)}-environment.json`;
+  return exportFileName(baseName(name), '-environment.json', '');
 }
 
 export function postmanEnvironmentFileName(name: string): string {
-  return `${baseName(name)}.postman_environment.json`;
+  return exportFileName(baseName(name), '.postman_environment.json', '');
 }
 
 /** The environment record as the store holds it, indented by two spaces. */

@@ -73,6 +73,14 @@ export function knownMethod(value: unknown): HttpMethod | null {
   return (HTTP_METHODS as readonly string[]).includes(upper) ? (upper as HttpMethod) : null;
 }
 
+/**
+ * The method of an imported request record: one the app sends (any letter case), else "GET". A
+ * file may hold any text there, and it must never reach a command line or the wire as written.
+ */
+export function importedMethod(value: unknown): HttpMethod {
+  return knownMethod(value) ?? 'GET';
+}
+
 /** The request every importer starts from: a fresh id, GET, no URL, empty rows, no body, no auth. */
 export function blankImportRequest(): Request {
   return createRequest();

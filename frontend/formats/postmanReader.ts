@@ -83,6 +83,8 @@ export interface PostmanRules {
   jsonByContent: boolean;
   /** The scheme put in front of a URL object that names none. */
   defaultProtocol: string | null;
+  /** The header name an API key without one gets ("" keeps it empty, so nothing is sent). */
+  defaultApiKeyName?: string;
 }
 
 function sub(rules: PostmanRules, value: unknown): string {
@@ -169,7 +171,7 @@ export function postmanAuth(auth: unknown, rules: Pick<PostmanRules, 'variables'
       return {
         type: 'apikey',
         apiKeyEnabled: true,
-        apiKey: { key: sub(r, get('key')) || 'X-API-Key', value: sub(r, get('value')), in: textOf(get('in')) === 'query' ? 'query' : 'header' },
+        apiKey: { key: sub(r, get('key')) || (r.defaultApiKeyName ?? ''), value: sub(r, get('value')), in: textOf(get('in')) === 'query' ? 'query' : 'header' },
       };
     case 'oauth2': {
       const token = sub(r, get('accessToken'));

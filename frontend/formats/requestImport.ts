@@ -3,7 +3,9 @@
 
 import type { Auth, Request } from '../store/records';
 import { blankImportRequest, cleanImportText, isPlainObject, readYaml, textOf } from './importText';
-import { curlCommandsOf, curlPartsToRequest, readCurlWords } from './curlReader';
+import { curlPartsToRequest, curlShellCommandsOf, cutText, readCurlWords, unclosedQuoteMessage } from './curlReader';
+
+export { unclosedQuoteMessage } from './curlReader';
 import { PostmanJsonError, convertPostmanRequest, postmanVariables } from './postmanReader';
 import {
   OPENAPI_METHODS,
@@ -46,15 +48,33 @@ export function isCurlCommand(text: string): boolean {
   return String(text ?? '').trim().startsWith('curl ');
 }
 
-/** The request of the first curl command of the text. */
-export function parseCurl(text: string): Request {
+/** Longest part of a cut-off text quoted back to the user. */
+const CUT_SHOWN = 80;
+
+/**
+ * The request of the first curl command of the text, and a notice when an unquoted ";", "|" or
+ * "&" ended that command early (as a shell would), naming what was not read.
+ */
+export function parseCurlWithNotice(text: string): { request: Request; notice?: string } {
   const cleaned = cleanImportText(text);
   if (!/^curl\s/.test(cleaned)) throw new Error(CURL_ERRORS.notCurl);
-  const [words] = curlCommandsOf(cleaned);
-  if (!words) throw new Error(CURL_ERRORS.notCurl);
-  const { request, hasUrl } = curlPartsToRequest(readCurlWords(words), { strictQuery: true });
+  const [command] = curlShellCommandsOf(cleaned);
+  if (!command) throw new Error(CURL_ERRORS.notCurl);
+  if (command.unclosedQuote) throw new Error(unclosedQuoteMessage(command.unclosedQuote));
+  const { request, hasUrl } = curlPartsToRequest(readCurlWords(command.words), { strictQuery: true });
   if (!hasUrl) throw new Error(CURL_ERRORS.noUrl);
-  return request;
+  const cut = cutText(cleaned, command);
+  if (cut.replace(/^[;&|\s]+/, '') === '') return { request };
+  const shown = cut.length > CUT_SHOWN ? `${cut.slice(0, CUT_SHOWN)}…` : cut;
+  return {
+    request,
+    notice: `The command ends at the unquoted "${cut[0]}", as a shell reads it; not read: ${shown} (put quotes around a URL or value that holds ${cut[0]})`,
+  };
+}
+
+/** The request of the first curl command of the text. */
+export function parseCurl(text: string): Request {
+  return parseCurlWithNotice(text).request;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -80,7 +100,7 @@ export function parsePostman(text: string): Request {
   } catch {
     throw new Error(POSTMAN_ERRORS.json);
   }
-  const single = { keepDisabled: false, jsonByContent: true, defaultProtocol: 'https' };
+  const single = { keepDisabled: false, jsonByContent: true, defaultProtocol: 'https', defaultApiKeyName: 'X-API-Key' };
   try {
     if (isPlainObject(data) && isPlainObject(data.info) && textOf(data.info.schema).includes('collection')) {
       const entry = firstPostmanRequest(data.item);
@@ -101,13 +121,18 @@ export function parsePostman(text: string): Request {
 // ---------------------------------------------------------------------------------------------
 // OpenAPI
 
-function readDocument(text: string): unknown {
+/** The document read as JSON, else as YAML; `yaml` tells which reader gave it. */
+function readDocumentOf(text: string): { value: unknown; yaml: boolean } {
   const cleaned = cleanImportText(text);
   try {
-    return JSON.parse(cleaned);
+    return { value: JSON.parse(cleaned), yaml: false };
   } catch {
-    return readYaml(cleaned);
+    return { value: readYaml(cleaned), yaml: true };
   }
+}
+
+function readDocument(text: string): unknown {
+  return readDocumentOf(text).value;
 }
 
 export function isOpenApiSpec(text: string): boolean {
@@ -142,8 +167,9 @@ function securityAuth(doc: Record<string, unknown>, operation: Record<string, un
 /** The request of the document's first operation (paths in order; get, post, put, … within a path). */
 export function parseOpenApi(text: string): Request {
   try {
-    const doc = readDocument(text);
-    if (!isPlainObject(doc)) throw new Error(OPENAPI_ERRORS.yaml);
+    const { value: doc, yaml } = readDocumentOf(text);
+    // A JSON document that is not an object is valid JSON, just not a specification.
+    if (!isPlainObject(doc)) throw new Error(yaml ? OPENAPI_ERRORS.yaml : OPENAPI_ERRORS.invalid);
     if (doc.openapi === undefined || !isPlainObject(doc.paths)) throw new Error(OPENAPI_ERRORS.invalid);
 
     let found: { path: string; method: string; operation: Record<string, unknown>; pathItem: Record<string, unknown> } | null = null;

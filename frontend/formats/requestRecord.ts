@@ -4,7 +4,6 @@
 
 import {
   BODY_TYPES,
-  HTTP_METHODS,
   createRequest,
   createRequestBody,
   newId,
@@ -12,13 +11,12 @@ import {
   type AuthType,
   type BodyType,
   type FormField,
-  type HttpMethod,
   type KeyValue,
   type Request,
   type RequestBody,
   type RequestSettingsOverrides,
 } from '../store/records';
-import { isPlainObject } from './importText';
+import { importedMethod, isPlainObject } from './importText';
 
 /** A record in a file that cannot be taken as what it claims to be. */
 export class ImportRecordError extends Error {}
@@ -100,19 +98,15 @@ function settings(value: unknown): RequestSettingsOverrides | undefined {
 
 /**
  * The request record of a file made whole: every field of the right type, missing ones from the
- * defaults, other members kept. `name` names the item in the refusal of a value that is not a
- * record or whose method the app cannot send.
+ * defaults, other members kept; a method the app cannot send becomes GET, as in every importer.
+ * `name` names the item in the refusal of a value that is not a record.
  */
 export function normaliseRequest(value: unknown, name: string): Request {
   if (!isPlainObject(value)) throw new ImportRecordError(`Request "${name}" holds no request record`);
-  const methodText = text(value.method).trim().toUpperCase();
-  if (methodText !== '' && !(HTTP_METHODS as readonly string[]).includes(methodText)) {
-    throw new ImportRecordError(`Request "${name}" has a method the app cannot send: ${JSON.stringify(text(value.method, String(value.method)).slice(0, 40))}`);
-  }
   const request: Request = {
     ...value,
     ...createRequest({ id: text(value.id) || newId() }),
-    method: (methodText || 'GET') as HttpMethod,
+    method: importedMethod(value.method),
     url: text(value.url),
     headers: rows(value.headers),
     params: rows(value.params),

@@ -153,7 +153,8 @@ function paramNames(request: Request): string[] {
   const url = String(request.url ?? '');
   if (url) {
     try {
-      const parsed = url.startsWith('http') ? new URL(url) : new URL(url, PLACEHOLDER_ORIGIN);
+      // A URL without a scheme ("httpbin.test/x?token=…" too) is read against a placeholder origin.
+      const parsed = /^https?:\/\//i.test(url) ? new URL(url) : new URL(url, PLACEHOLDER_ORIGIN);
       parsed.searchParams.forEach((value, name) => test(name, value));
     } catch {
       // An unreadable URL contributes nothing.

@@ -2,7 +2,7 @@
 // converters (in a worker when the page has one), and fetching a URL through the shell's HTTP
 // client, which is outside the page's cross-origin rules. Nothing here throws to its callers.
 
-import { detectAndConvert, type CollectionFormat, type CollectionImportOutcome } from '../formats/collectionImport';
+import { detectAndConvert, type CollectionFormat, type CollectionImportOutcome, type DetectOptions } from '../formats/collectionImport';
 import type { Collection } from '../store/records';
 import { DocumentTooLarge, fetchDocument } from './transport';
 
@@ -10,7 +10,7 @@ export type ImportOutcome = { success: true; outcome: CollectionImportOutcome } 
 
 let workerUsable = typeof Worker !== 'undefined';
 
-function runInWorker(input: unknown, chosen: CollectionFormat, signal?: AbortSignal): Promise<CollectionImportOutcome> {
+function runInWorker(input: unknown, chosen: CollectionFormat, options: DetectOptions, signal?: AbortSignal): Promise<CollectionImportOutcome> {
   return new Promise((resolve, reject) => {
     const worker = new Worker(new URL('./importWorker.ts', import.meta.url), { type: 'module' });
     const onAbort = () => {
@@ -36,7 +36,7 @@ function runInWorker(input: unknown, chosen: CollectionFormat, signal?: AbortSig
       event.preventDefault();
       reject(new WorkerUnavailable(event.message));
     };
-    worker.postMessage({ input, chosen });
+    worker.postMessage({ input, chosen, options });
   });
 }
 
@@ -59,12 +59,17 @@ export function blobText(blob: Blob): Promise<string> {
  * A file is handed to the worker unread, so a large one never passes through the main thread.
  * `signal` stops the worker ("cancelled").
  */
-export async function importCollectionInput(input: unknown, chosen: CollectionFormat, signal?: AbortSignal): Promise<ImportOutcome> {
+export async function importCollectionInput(
+  input: unknown,
+  chosen: CollectionFormat,
+  signal?: AbortSignal,
+  options: DetectOptions = {},
+): Promise<ImportOutcome> {
   try {
     if (signal?.aborted) throw new ImportCancelled();
     if (workerUsable) {
       try {
-        return { success: true, outcome: await runInWorker(input, chosen, signal) };
+        return { success: true, outcome: await runInWorker(input, chosen, options, signal) };
       } catch (err) {
         if (!(err instanceof WorkerUnavailable)) throw err;
         // The worker could not start here: convert on the page, in slices.
@@ -72,7 +77,7 @@ export async function importCollectionInput(input: unknown, chosen: CollectionFo
       }
     }
     const value = input instanceof Blob ? await blobText(input) : input;
-    return { success: true, outcome: await detectAndConvert(value, chosen) };
+    return { success: true, outcome: await detectAndConvert(value, chosen, options) };
   } catch (err) {
     if (err instanceof ImportCancelled) return { success: false, error: URL_IMPORT_ERRORS.cancelled, cancelled: true };
     return { success: false, error: err instanceof Error ? err.message : 'Unknown error' };
@@ -106,7 +111,8 @@ const REASONS: Record<number, string> = {
   501: 'Not Implemented', 502: 'Bad Gateway', 503: 'Service Unavailable', 504: 'Gateway Timeout',
 };
 
-export type FetchedImport = { success: true; body: Blob } | { success: false; error: string; cancelled?: boolean };
+/** `json`: the server declared the body JSON (its content type names application/json). */
+export type FetchedImport = { success: true; body: Blob; json: boolean } | { success: false; error: string; cancelled?: boolean };
 
 /** Bounds of an import by URL: the document's size, the time for the whole transfer, redirects followed. */
 export const URL_IMPORT_LIMITS = {
@@ -169,9 +175,9 @@ export async function fetchImportUrl(
         maxBytes: limits.maxBytes,
       });
       if (fetched.kind === 'response') {
-        const { status, statusText, body } = fetched;
+        const { status, statusText, body, contentType } = fetched;
         if (status < 200 || status > 299) return { success: false, error: `Failed to fetch: ${status} ${statusText || REASONS[status] || ''}`.trimEnd() };
-        return { success: true, body };
+        return { success: true, body, json: contentType.toLowerCase().includes('application/json') };
       }
       if (hop >= limits.maxRedirects) return { success: false, error: URL_IMPORT_ERRORS.redirects };
       let next: URL;

@@ -1,6 +1,7 @@
 // Rules of the environment panel that need no screen: search, names, export file name, the
 // sensitive-name check and the texts built from counts.
 
+import { exportFileName } from '../../formats/exportFileName';
 import { isValidEnvText, parseEnvText, type EnvMergeResult } from '../../formats/envText';
 import type { Environment } from '../../store/records';
 
@@ -74,7 +75,7 @@ export function variableNameClash(variables: Record<string, string>, name: strin
 }
 
 export function envExportFileName(environmentName: string): string {
-  return `${environmentName.toLowerCase().replace(/\s+/g, '_')}.env`;
+  return exportFileName(environmentName.toLowerCase().replace(/\s+/g, '_'), '.env', 'environment');
 }
 
 export function sensitiveVariableNames(variables: Record<string, string>): string[] {

@@ -2,7 +2,7 @@
 // summary of status, headers and body, JSON trees side by side, a text diff and a header table.
 import { useEffect, useMemo, useState, type ReactNode } from 'react';
 import { Alert, Button, Divider, Empty, Modal, Select, Spin, Switch, Table, Tabs, Tag, Tooltip, Typography } from 'antd';
-import { CheckCircleFilled, CloseCircleFilled, DiffOutlined } from '@ant-design/icons';
+import { CheckCircleFilled, CloseCircleFilled, DiffOutlined, ExclamationCircleFilled } from '@ant-design/icons';
 import { useAppDispatch, useAppSelector } from '../../store/hooks';
 import { setEnabled } from '../../store/responseBodyCacheSlice';
 import { JsonView } from '../panels/JsonView';
@@ -15,6 +15,7 @@ import {
   initialSelection,
   jsonTabState,
   statusClassColor,
+  summaryVerdict,
   type ComparableResponse,
   type HistoryOption,
   type ResponseComparison,
@@ -102,6 +103,7 @@ function Summary({ comparing, result, baseline, compareTo }: { comparing: boolea
   }
   if (!result || !baseline || !compareTo) return <Empty description="Select two responses to compare" />;
   const d = result.differences;
+  const verdict = summaryVerdict(result);
   const same = (different: boolean) => (different ? <Tag color="error">Different</Tag> : <Tag color="success">Identical</Tag>);
   const headersDifferent = d.headers.added.length + d.headers.removed.length + d.headers.changed.length > 0;
   const names = (label: string, list: string[], color: string) =>
@@ -118,17 +120,10 @@ function Summary({ comparing, result, baseline, compareTo }: { comparing: boolea
   return (
     <div className="compare-summary">
       <div style={{ textAlign: 'center', padding: 16 }}>
-        {result.identical ? (
-          <>
-            <CheckCircleFilled style={{ fontSize: 48, color: '#52c41a' }} />
-            <Typography.Title level={4}>Responses are identical</Typography.Title>
-          </>
-        ) : (
-          <>
-            <CloseCircleFilled style={{ fontSize: 48, color: '#f5222d' }} />
-            <Typography.Title level={4}>Responses have differences</Typography.Title>
-          </>
-        )}
+        {verdict.kind === 'identical' && <CheckCircleFilled style={{ fontSize: 48, color: '#52c41a' }} />}
+        {verdict.kind === 'different' && <CloseCircleFilled style={{ fontSize: 48, color: '#f5222d' }} />}
+        {verdict.kind === 'unknown' && <ExclamationCircleFilled style={{ fontSize: 48, color: '#faad14' }} />}
+        <Typography.Title level={4}>{verdict.title}</Typography.Title>
       </div>
       <Divider />
       <div className="compare-status">

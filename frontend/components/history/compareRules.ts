@@ -138,6 +138,22 @@ export function compareResponses(baseline: ComparableResponse, compareTo: Compar
   return { identical, differences: { statusCode, headers, body, ...(bodyUnavailable ? { bodyUnavailable } : {}) } };
 }
 
+export type SummaryVerdict = { kind: 'identical' | 'different' | 'unknown'; title: string };
+
+/**
+ * The summary's title. When a body is no longer cached nothing can be said about the bodies, so a
+ * comparison whose status and headers match is neither identical nor different.
+ */
+export function summaryVerdict(result: ResponseComparison): SummaryVerdict {
+  if (result.identical) return { kind: 'identical', title: 'Responses are identical' };
+  const d = result.differences;
+  const headersDiffer = d.headers.added.length + d.headers.removed.length + d.headers.changed.length > 0;
+  if (d.bodyUnavailable && !d.statusCode && !headersDiffer) {
+    return { kind: 'unknown', title: 'Status and headers are identical; the body is no longer cached and cannot be compared' };
+  }
+  return { kind: 'different', title: 'Responses have differences' };
+}
+
 /** JSON of at most the large-body limit re-indented by 2 spaces; anything else unchanged. */
 export function prettyBody(text: string): string {
   if (!text || text.length > LARGE_BODY_LIMIT) return text;

@@ -56,7 +56,7 @@ export function hasSavedRequestFilter(filters: SavedRequestFilters): boolean {
 export function urlPath(url: string): string {
   if (!url) return '/';
   if (url.includes('{{')) {
-    const bare = url.replace(/^https?:\/\//, '');
+    const bare = url.replace(/^https?:\/\//i, '');
     const slash = bare.indexOf('/');
     if (slash < 0) return '/';
     const rest = bare.slice(slash);
@@ -64,7 +64,8 @@ export function urlPath(url: string): string {
     return q < 0 ? rest : rest.slice(0, q);
   }
   try {
-    const parsed = new URL(url.startsWith('http') ? url : `http://${url}`);
+    // Only a scheme counts as one: "httpbin.test/x" is a host name, "HTTPS://" a scheme.
+    const parsed = new URL(/^https?:\/\//i.test(url) ? url : `http://${url}`);
     return parsed.pathname || '/';
   } catch {
     const q = url.indexOf('?');

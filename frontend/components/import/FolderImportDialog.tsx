@@ -9,7 +9,7 @@ import type { RootState } from '../../store/store';
 import { useAppDispatch, useAppSelector } from '../../store/hooks';
 import { selectImportFolder, type WorkspaceImportResult, type WorkspaceValidation } from '../../services/workspace/workspaceReader';
 import { applyFolderImport, failedImport, failedValidation, readWorkspaceFolder, validateFolder } from '../../services/workspace/folderTransfer';
-import { IMPORT_PROGRESS, IMPORT_TREE_LINES, canImportFolder } from './folderDialogRules';
+import { ENV_VALUES_NOTE, IMPORT_PROGRESS, IMPORT_TREE_LINES, canImportFolder } from './folderDialogRules';
 import { FailedView, FolderField, TreeBlock, folderDialogFooter, useWaitProgress } from './folderDialogParts';
 
 const { Text } = Typography;
@@ -144,7 +144,7 @@ export function FolderImportDialog({ visible, onClose }: FolderImportDialogProps
         type="info"
         showIcon
         message="Environment Variables"
-        description="If .env files were gitignored, you'll need to re-enter sensitive values in Settings > Environments after import."
+        description={ENV_VALUES_NOTE}
       />
     </div>
   );

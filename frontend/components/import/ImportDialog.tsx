@@ -229,9 +229,9 @@ export function ImportDialog({ open, onClose, onImportSuccess, defaultTab = 'col
     return controller.signal;
   };
 
-  const importCollectionFrom = async (input: unknown, unknownMessage: string, started?: AbortSignal) => {
+  const importCollectionFrom = async (input: unknown, unknownMessage: string, started?: AbortSignal, json = false) => {
     const signal = started ?? begin();
-    const result = await importCollectionInput(input, format, signal);
+    const result = await importCollectionInput(input, format, signal, { json });
     if (signal.aborted) return;
     running.current = null;
     if (!result.success) {
@@ -271,7 +271,8 @@ export function ImportDialog({ open, onClose, onImportSuccess, defaultTab = 'col
       console.error('Import error:', fetched.error);
       return fail(importFailed(fetched.error));
     }
-    await importCollectionFrom(fetched.body, MESSAGES.unknownUrl, signal);
+    // An answer its server calls JSON must parse as JSON; if it does not, the import failed.
+    await importCollectionFrom(fetched.body, MESSAGES.unknownUrl, signal, fetched.json);
   };
 
   const decide = (choice: 'replace' | 'copy' | 'cancel') => {

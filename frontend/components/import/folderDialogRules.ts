@@ -32,6 +32,10 @@ export function nextProgress(current: number, step: number, cap: number): number
 export const IMPORT_PROGRESS = { start: 10, step: 15, cap: 85, everyMs: 150 } as const;
 export const EXPORT_PROGRESS = { start: 10, step: 10, cap: 90, everyMs: 200 } as const;
 
+/** The note under the folder import's tree: where the app keeps environment values. */
+export const ENV_VALUES_NOTE =
+  "If .env files were gitignored, you'll need to re-enter sensitive values in the sidebar's Environments panel after import.";
+
 export const IMPORT_TREE_LINES = [
   'workspace/',
   '├── workspace.json          # Workspace metadata',

@@ -1,7 +1,7 @@
 // "Import Request": one pasted request as cURL, Postman or OpenAPI text, optionally saved into a
 // collection, handed to the host, which loads it into the editor.
 
-import { useEffect, useRef, useState } from 'react';
+import { useEffect, useRef, useState, type ClipboardEvent } from 'react';
 import { Alert, Button, Checkbox, Divider, Input, Modal, Radio, Select, Space, Typography, message } from 'antd';
 import { ApiOutlined, CodeOutlined, FileTextOutlined, FolderOutlined } from '@ant-design/icons';
 import type { TextAreaRef } from 'antd/es/input/TextArea';
@@ -13,7 +13,11 @@ import type { Request } from '../../store/records';
 import { convertPastedRequestOffThread } from './pastedImportRunner';
 import {
   IMPORT_PLACEHOLDERS,
+  LARGE_PASTE_CHARS,
   importTip,
+  largeTextNotice,
+  largeTextPreview,
+  textAfterPaste,
   nameTakenIn,
   nameTakenMessage,
   type RequestImportFormat,
@@ -113,6 +117,8 @@ export function ImportRequestModal({ open, onCancel, onImport }: ImportRequestMo
   const dark = useAppSelector((s) => s.ui.theme) === 'dark';
 
   const [text, setText] = useState('');
+  // A long pasted text is kept here whole while the box shows only its start (read-only).
+  const [textAside, setTextAside] = useState(false);
   const [format, setFormat] = useState<RequestImportFormat>('curl');
   const [error, setError] = useState<string | null>(null);
   const [helpShown, setHelpShown] = useState(false);
@@ -132,6 +138,7 @@ export function ImportRequestModal({ open, onCancel, onImport }: ImportRequestMo
 
   const clear = () => {
     setText('');
+    setTextAside(false);
     setError(null);
     setSaveToCollection(false);
     setCollectionId(undefined);
@@ -151,6 +158,16 @@ export function ImportRequestModal({ open, onCancel, onImport }: ImportRequestMo
     setText(value);
     setError(null);
     if (format !== 'curl' && value.trim().startsWith('curl ')) setFormat('curl');
+  };
+
+  const onPaste = (e: ClipboardEvent<HTMLTextAreaElement>) => {
+    if (textAside) return;
+    const pasted = e.clipboardData?.getData('text/plain') ?? '';
+    if (pasted.length < LARGE_PASTE_CHARS) return;
+    e.preventDefault();
+    const box = e.currentTarget;
+    setTextAside(true);
+    onTextChange(textAfterPaste(box.value, box.selectionStart ?? box.value.length, box.selectionEnd ?? box.value.length, pasted));
   };
 
   const doImport = async () => {
@@ -179,6 +196,7 @@ export function ImportRequestModal({ open, onCancel, onImport }: ImportRequestMo
       }
       dispatch(addRequest({ collectionId: collection.id, request: result.request, name: name.trim() }));
     }
+    if (result.notice) message.warning(result.notice, 8);
     onImport(result.request, format);
   };
 
@@ -233,13 +251,18 @@ export function ImportRequestModal({ open, onCancel, onImport }: ImportRequestMo
           style={{ marginBottom: 16 }}
         />
       )}
+      {textAside && <Alert type="info" showIcon message={largeTextNotice(text)} style={{ marginBottom: 8 }} />}
       <Input.TextArea
         ref={textRef}
         aria-label="Import text"
         rows={10}
-        value={text}
+        value={textAside ? largeTextPreview(text) : text}
+        readOnly={textAside}
         placeholder={IMPORT_PLACEHOLDERS[format]}
-        onChange={(e) => onTextChange(e.target.value)}
+        onChange={(e) => {
+          if (!textAside) onTextChange(e.target.value);
+        }}
+        onPaste={onPaste}
         spellCheck={false}
         autoCapitalize="off"
         autoCorrect="off"

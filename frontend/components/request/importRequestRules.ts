@@ -1,7 +1,7 @@
 // Rules of the import-request and save-request dialogs: converting pasted text, the default name
 // a request is saved under, the folder choices of a collection, and the dialogs' fixed texts.
 
-import { isCurlCommand, isOpenApiSpec, parseCurl, parseOpenApi, parsePostman } from '../../formats/requestImport';
+import { isCurlCommand, isOpenApiSpec, parseCurlWithNotice, parseOpenApi, parsePostman } from '../../formats/requestImport';
 import { findItem, namesClash } from '../../store/collectionSlice';
 import { isFolder, type Collection, type CollectionItem, type Request } from '../../store/records';
 
@@ -21,7 +21,8 @@ export function importTip(format: RequestImportFormat): string {
     : `Tip: This will create a new request based on the imported ${format.toUpperCase()} content.`;
 }
 
-export type PastedImport = { ok: true; request: Request } | { ok: false; error: string };
+/** `notice`: a part of the text that was not read (shown as a warning beside the import). */
+export type PastedImport = { ok: true; request: Request; notice?: string } | { ok: false; error: string };
 
 function messageOf(err: unknown, fallback: string): string {
   return err instanceof Error ? err.message : fallback;
@@ -30,10 +31,11 @@ function messageOf(err: unknown, fallback: string): string {
 /** Converts the pasted text in the chosen format, with the dialog's own error texts. */
 export function convertPastedRequest(text: string, format: RequestImportFormat): PastedImport {
   let request: Request;
+  let notice: string | undefined;
   try {
     if (format === 'curl') {
       if (!isCurlCommand(text)) return { ok: false, error: 'Invalid cURL command. Command must start with "curl"' };
-      request = parseCurl(text);
+      ({ request, notice } = parseCurlWithNotice(text));
     } else if (format === 'postman') {
       try {
         JSON.parse(text.replace(/^\uFEFF/, ''));
@@ -55,7 +57,7 @@ export function convertPastedRequest(text: string, format: RequestImportFormat):
     return { ok: false, error: messageOf(err, `Failed to parse ${format} content`) };
   }
   if (!request.url) return { ok: false, error: 'No valid URL found in the import content' };
-  return { ok: true, request };
+  return notice ? { ok: true, request, notice } : { ok: true, request };
 }
 
 /** The name a request is first offered under: method and last path segment, or the host. */
@@ -63,7 +65,8 @@ export function defaultSaveName(request: Pick<Request, 'method' | 'url'>): strin
   const url = (request.url ?? '').trim();
   if (!url) return 'New Request';
   try {
-    const parsed = new URL(url.startsWith('http') ? url : `https://${url}`);
+    // Only a scheme counts as one: "httpbin.test/x" is a host name, "HTTPS://" a scheme.
+    const parsed = new URL(/^https?:\/\//i.test(url) ? url : `https://${url}`);
     const segments = parsed.pathname.split('/').filter((s) => s !== '');
     const last = segments.length > 0 ? decodeSegment(segments[segments.length - 1]) : parsed.hostname;
     return `${request.method} ${last}`;
@@ -114,4 +117,28 @@ export function nameTakenIn(collection: Collection, folderId: string | null | un
 
 export function nameTakenMessage(name: string): string {
   return `An item named "${name}" already exists there. Please choose another name.`;
+}
+
+/**
+ * Pasted texts longer than this are kept aside and not put into the text box: laying out
+ * megabytes in a text box holds the window for many seconds. Import reads the whole text.
+ */
+export const LARGE_PASTE_CHARS = 200_000;
+/** How much of a text kept aside the box shows. */
+export const LARGE_TEXT_PREVIEW_CHARS = 2_000;
+
+/** The box's text after a paste of `pasted` over the selection from `start` to `end`. */
+export function textAfterPaste(value: string, start: number, end: number, pasted: string): string {
+  return value.slice(0, start) + pasted + value.slice(end);
+}
+
+/** What the dialog says about a text kept aside. */
+export function largeTextNotice(text: string): string {
+  const size = text.length >= 1e6 ? `${(text.length / 1e6).toFixed(1)} million` : `${Math.round(text.length / 1000)} thousand`;
+  return `The pasted text (${size} characters) is too long to show; only its start is shown. Import reads all of it; Clear removes it.`;
+}
+
+/** The read-only start of a text kept aside. */
+export function largeTextPreview(text: string): string {
+  return `${text.slice(0, LARGE_TEXT_PREVIEW_CHARS)}\n…`;
 }

@@ -19,6 +19,7 @@ import {
   parseWorkspaceJson,
   type WorkspaceStats,
 } from '../../formats/workspaceLayout';
+import { importedMethod } from '../../formats/importText';
 import { isFolder, type Collection, type CollectionItem, type Environment, type Folder, type Request, type RequestItem } from '../../store/records';
 import { open as openDialog } from '../shellDialog';
 import { rememberWorkspaceIds } from './workspaceOwnership';
@@ -252,7 +253,9 @@ async function readLevel(ctx: ReadContext, dir: string, collectionId: string, de
       return;
     }
     noteRead(ctx, path, (read as { value: string }).value, collectionId);
-    const item: RequestItem = { id: idOf(value.id), name: text(value.name) ?? e.name.slice(0, -5), request: value.request as Request };
+    const stored = value.request as Record<string, unknown>;
+    const request = { ...stored, method: importedMethod(stored.method) } as unknown as Request;
+    const item: RequestItem = { id: idOf(value.id), name: text(value.name) ?? e.name.slice(0, -5), request };
     ctx.paths.set(item, path);
     requests.push({ item, key: e.name });
     ctx.stats.requests++;

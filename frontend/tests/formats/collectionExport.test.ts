@@ -106,3 +106,27 @@ describe('cURL scripts', () => {
     expect(flattenRequestItems(tree).map((i) => i.id)).toEqual(['a', 'b', 'c', 'd']);
   });
 });
+
+describe('export file names', () => {
+  const long = 'é'.repeat(150);
+  it.each([
+    ['a line break, which the web view refuses', 'Two\nlines', 'Two_lines_curl.sh'],
+    ['path separators', '../a/b\\c', '.._a_b_c_curl.sh'],
+    ['shell characters stay', "it's $(x) & co", "it's $(x) & co_curl.sh"],
+    ['empty', '', 'collection_curl.sh'],
+    ['a name longer than the shell keeps', long, `${'é'.repeat(96)}_curl.sh`],
+  ])('a collection name with %s keeps its suffix', (_what, name, fileName) => {
+    const file = collectionCurlFile({ id: 'c', name, items: [item('a', 'x', 'https://h.test')] })!;
+    expect(file.fileName).toBe(fileName);
+    expect(Buffer.byteLength(file.fileName)).toBeLessThanOrEqual(200);
+  });
+
+  it('applies to every single-file export', () => {
+    const a = item('a', 'A\r\nB', 'https://h.test');
+    expect([requestCurlFile(a)!.fileName, requestJsonFile(a).fileName, collectionJsonFile({ ...payments, name: 'x/y' }).fileName]).toEqual([
+      'A__B.sh',
+      'A__B_tolvan.json',
+      'x_y_tolvan.json',
+    ]);
+  });
+});

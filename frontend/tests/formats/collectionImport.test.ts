@@ -65,6 +65,19 @@ describe('own collection files', () => {
     expect([item.id === 'item-1', item.request.id === 'req-1']).toEqual([false, false]);
   });
 
+  it('keeps only a method the app sends (any case) and makes any other text GET, in both envelopes', () => {
+    const methods = ['GET;touch x;#', 'GET$(touch x)', 'GET`touch x`', '-oFILE', 'post', 'Delete', 42, null];
+    const expected = ['GET', 'GET', 'GET', 'GET', 'POST', 'DELETE', 'GET', 'GET'];
+    const items = methods.map((method, i) => ({ id: `i${i}`, name: `r${i}`, request: { ...createRequest({ url: 'https://h.test' }), method } }));
+    const c = convertCollection({ type: 'pelmora_collection', name: 'M', items }) as Collection;
+    expect(c.items.map((i) => (i as { request: { method: string } }).request.method)).toEqual(expected);
+    const single = methods.map((method) => {
+      const r = convertCollection({ type: 'tolvan_request', id: 'x', name: 'x', request: { ...request, method } }) as Collection;
+      return (r.items[0] as { request: { method: string } }).request.method;
+    });
+    expect(single).toEqual(expected);
+  });
+
   it('gives nothing for unreadable text and an unknown format', () => {
     expect(convertCollection('{{{', 'postman')).toBeUndefined();
     expect(convertCollection('{"a": 1}')).toBeUndefined();

@@ -1,5 +1,5 @@
 // @vitest-environment node
-import { parseCurl, isCurlCommand } from '../../formats/requestImport';
+import { parseCurl, parseCurlWithNotice, isCurlCommand } from '../../formats/requestImport';
 import { convertCurlBlocks } from '../../formats/collectionImport';
 import { splitShellCommands } from '../../formats/curlReader';
 import { generateCurl } from '../../formats/curlGenerator';
@@ -28,6 +28,47 @@ describe('shell words', () => {
       ['curl', 'd'],
       ['echo'],
     ]);
+  });
+});
+
+describe('commands over several lines, cut by separators, with open quotes', () => {
+  it('reads a command wrapped without backslashes as one command, up to a line that starts another', () => {
+    for (const eol of ['\n', '\r\n']) {
+      const text = [`curl -X POST 'https://h.test/a'`, `  -H 'X-A: 1'`, `  --data-raw '{"a":1}'`, '  --compressed'].join(eol);
+      expect(parseCurl(text), JSON.stringify(eol)).toMatchObject({ method: 'POST', url: 'https://h.test/a', headers: [row('X-A', '1')], bodyType: 'json', body: { json: '{"a":1}' } });
+    }
+    const file = convertCurlBlocks("curl https://h.test/1\n  -H 'X-A: 1'\ncurl https://h.test/2\n# note\n-H 'X-B: 2'\n\ncurl https://h.test/3");
+    expect(file.items.map((i) => (isRequestItem(i) ? [i.request.url, i.request.headers.map((h) => h.key)] : null))).toEqual([
+      ['https://h.test/1', ['X-A']],
+      ['https://h.test/2', []],
+      ['https://h.test/3', []],
+    ]);
+  });
+
+  it.each([
+    ['an unquoted & in the URL', 'curl https://h.test/s?a=1&b=2', [row('a', '1')], 'not read: &b=2'],
+    ['a ; before another command', "curl https://h.test/s -H 'X: 1'; rm -rf /tmp/x", [], 'not read: ; rm -rf /tmp/x'],
+    ['a pipe', 'curl https://h.test/s | jq .', [], 'not read: | jq .'],
+    ['a trailing & alone', 'curl https://h.test/s &', [], undefined],
+    ['a quoted &', "curl 'https://h.test/s?a=1&b=2'", [row('a', '1'), row('b', '2')], undefined],
+  ])('keeps the reading of a shell at %s and says what was not read', (_name, text, params, notice) => {
+    const { request, notice: got } = parseCurlWithNotice(text);
+    expect(request.params).toEqual(params);
+    if (notice === undefined) expect(got).toBeUndefined();
+    else expect(got).toContain(notice);
+  });
+
+  it.each([
+    ['single', "curl https://h.test -H 'X: y", "single quote (')"],
+    ['double', 'curl "https://h.test -d a', 'double quote (")'],
+    ['$-string', "curl https://h.test -d $'a\\'", "quote of a $'…' string"],
+  ])('refuses a %s quote that is never closed', (_name, text, kind) => {
+    expect(() => parseCurl(text)).toThrow(`Unbalanced quotes in the cURL command: a ${kind} is never closed`);
+  });
+
+  it('drops an unclosed command of a file and keeps the others', () => {
+    const file = convertCurlBlocks("curl https://h.test/ok\n\ncurl 'https://h.test/bad");
+    expect(file.items.map((i) => (isRequestItem(i) ? i.request.url : null))).toEqual(['https://h.test/ok']);
   });
 });
 

@@ -10,6 +10,8 @@ import {
 describe('parseEnvText', () => {
   it.each([
     ['LF, CRLF and lone CR line endings', 'A=1\nB=2\r\nC=3\rD=4', { A: '1', B: '2', C: '3', D: '4' }],
+    ['"export" before a name, as shells write it', 'export B=2\nexport  C = x\nexport=1', { B: '2', C: 'x', export: '1' }],
+    ["$'…' values as bash reads them; an unclosed one as written", "A=$'a\\nb\\'c\\\\\\x41'\nB=$'open", { A: "a\nb'c\\A", B: "$'open" }],
     ['comments only at the start of a line; no inline comments', '# c\n  # indented\nKEY=value # note', { KEY: 'value # note' }],
     ['the first "=" splits, names and values trimmed', '  URL = http://h/?a=b=c  ', { URL: 'http://h/?a=b=c' }],
     ['lines without "=" or with an empty name are skipped', 'junk\n=x\n  =y\nOK=1', { OK: '1' }],
@@ -41,6 +43,7 @@ describe('parseEnvText', () => {
 describe('isValidEnvText', () => {
   it.each([
     ['KEY=value', true],
+    ['export KEY=value', true],
     ['# only\n\n  # comments\n', false],
     ['', false],
     ['1ABC=x', false],
@@ -67,24 +70,29 @@ describe('serializeEnvText', () => {
   });
 
   it.each([
-    ['plain', 'abc-1/2:3?x=y', 'abc-1/2:3?x=y'],
-    ['a space', 'a b', '"a b"'],
-    ['leading and trailing space', ' x ', '" x "'],
-    ['inner quotes', 'He said "hi"', '"He said \\"hi\\""'],
-    ['a single quote', "it's", '"it\'s"'],
-    ['hash and dollar', '#$', '"#$"'],
-    ['line feed, tab, carriage return', 'a\nb\tc\rd', '"a\\nb\\tc\\rd"'],
-    ['backslashes first, then quotes', 'C:\\temp\\"', '"C:\\\\temp\\\\\\""'],
-    ['edge whitespace the reader would trim', '\u00a0x', '"\u00a0x"'],
+    ['plain', 'abc-1/2:3=x,y@z%+', 'abc-1/2:3=x,y@z%+'],
+    ['shell characters', 'a?b*c;d|e&f~g', "'a?b*c;d|e&f~g'"],
+    ['a space', 'a b', "'a b'"],
+    ['leading and trailing space', ' x ', "' x '"],
+    ['inner double quotes', 'He said "hi"', `'He said "hi"'`],
+    ['hash, dollar and a command', '#$(id)`id`', "'#$(id)`id`'"],
+    ['a single quote', "it's", "$'it\\'s'"],
+    ['line feed, tab, carriage return', 'a\nb\tc\rd', "$'a\\nb\\tc\\rd'"],
+    ['backslashes', 'C:\\temp\\"', `$'C:\\\\temp\\\\"'`],
+    ['other control characters, two hex digits each', '\u0001a\u007f', "$'\\x01a\\x7f'"],
+    ['edge whitespace the reader would trim', '\u00a0x', "'\u00a0x'"],
   ])('quotes and escapes: %s', (_what, value, written) => {
     expect(serializeEnvText({ K: value }, now).split('\n')[3]).toBe(`K=${written}`);
   });
 
   it('leaves out names a line cannot carry and counts them', () => {
-    const vars = { ok: '1', 'a=b': '2', 'two\nlines': '3', 'cr\r': '4', '#hash': '5', ' lead': '6', 'trail ': '7', '': '8', '1ABC': '9' };
-    expect(serializeEnvText(vars, now).split('\n').slice(3)).toEqual(['ok=1', '1ABC=9']);
-    expect(countWritableEnvNames(vars)).toEqual({ written: 2, skipped: 7 });
-    expect(Object.keys(vars).filter(isWritableEnvName)).toEqual(['ok', '1ABC']);
+    const vars = {
+      ok: '1', 'a=b': '2', 'two\nlines': '3', 'cr\r': '4', '#hash': '5', ' lead': '6', 'trail ': '7', '': '8', '1ABC': '9',
+      'my key': '10', 'a;touch x': '11', '$(id)': '12', 'a|b': '13', 'dir/name': '14', 'x.y-z': '15', 'Grüße': '16',
+    };
+    expect(serializeEnvText(vars, now).split('\n').slice(3)).toEqual(['ok=1', '1ABC=9', 'x.y-z=15', 'Grüße=16']);
+    expect(countWritableEnvNames(vars)).toEqual({ written: 4, skipped: 12 });
+    expect(Object.keys(vars).filter(isWritableEnvName)).toEqual(['ok', '1ABC', 'x.y-z', 'Grüße']);
   });
 });
 
@@ -108,7 +116,8 @@ describe('round trip', () => {
     equals: 'a=b==',
     ['__proto__']: 'proto',
     '1ABC': 'digits first',
-    'my key': 'inner space in the name',
+    command: '$(touch x) `touch x` ; touch x',
+    nul: 'a\u0000b',
   };
 
   it('reads back every variable it writes, unchanged and in order', () => {

@@ -100,6 +100,9 @@ describe('parseOpenApi (first operation)', () => {
 
   it.each([
     ['plain text', 'Invalid YAML format'],
+    ['- a YAML\n- list', 'Invalid YAML format'],
+    ['[1, 2]', 'Invalid OpenAPI specification. Must have "openapi" and "paths" fields.'],
+    ['"a JSON text"', 'Invalid OpenAPI specification. Must have "openapi" and "paths" fields.'],
     ['{"paths": {}}', 'Invalid OpenAPI specification. Must have "openapi" and "paths" fields.'],
     ['{"openapi": "3.0.0", "paths": {"/a": {"parameters": []}}}', 'No operations found in the OpenAPI specification'],
     ['a: [unclosed', 'Flow sequence'],

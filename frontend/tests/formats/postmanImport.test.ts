@@ -19,6 +19,15 @@ function requestsByPath(items: CollectionItem[], prefix = ''): Record<string, Re
   return out;
 }
 
+it('an API key without a key name: empty in a collection (nothing is sent), "X-API-Key" when pasted', () => {
+  const auth = { type: 'apikey', apikey: [{ key: 'value', value: 'k-1' }] };
+  const request = { method: 'GET', url: 'https://h.test', auth };
+  const schema = 'https://schema.getpostman.com/json/collection/v2.1.0/collection.json';
+  const collection = convertCollection({ info: { name: 'K', schema }, item: [{ name: 'r', request }] }) as Collection;
+  expect((collection.items[0] as { request: Request }).request.auth.apiKey).toEqual({ key: '', value: 'k-1', in: 'header' });
+  expect(parsePostman(JSON.stringify({ request })).auth.apiKey).toEqual({ key: 'X-API-Key', value: 'k-1', in: 'header' });
+});
+
 describe('Postman collection import', () => {
   const collection = convertCollection(fixture('postman-v21.json')) as Collection;
   const r = requestsByPath(collection.items);

@@ -61,13 +61,18 @@ describe('imported request records', () => {
   it.each<[string, unknown, string]>([
     ['null', null, 'Request "One" holds no request record'],
     ['a text', 'GET https://h.test', 'Request "One" holds no request record'],
-    ['a method the app cannot send', { method: 'GET;touch x;#', url: 'https://h.test' }, 'Request "One" has a method the app cannot send'],
   ])('a request that is %s is refused with a message naming it', async (_, request, message) => {
     const single = await detectAndConvert(envelope(request));
     expect(single.collection).toBeUndefined();
     expect(single.error).toContain(message);
     const many = await detectAndConvert(own([{ name: 'Fine', request: {} }, { name: 'One', request }]));
     expect(many.error).toContain(message);
+  });
+
+  it('reads a method the app cannot send as GET, as every importer does', async () => {
+    const single = await detectAndConvert(envelope({ method: 'GET;touch x;#', url: 'https://h.test' }));
+    const item = single.collection?.items[0] as { request: { method: string } };
+    expect(item.request.method).toBe('GET');
   });
 
   it('keeps folders and names a nameless item', () => {

@@ -73,6 +73,8 @@ describe('request findings', () => {
     ],
     ['query and row of one name', { url: 'https://a.test/?api_key=123', params: [row('api_key', '123')] }, [['url_param', 'api_key', 2]]],
     ['relative url query', { url: '{{base}}/x?token=1' }, [['url_param', 'token', 1]]],
+    ['scheme-less URL whose host begins with http', { url: 'httpbin.test/get?token=1' }, [['url_param', 'token', 1]]],
+    ['upper-case scheme', { url: 'HTTPS://a.test/?api_key=1' }, [['url_param', 'api_key', 1]]],
     ['disabled param row', { params: [row('password', 'p', false)] }, [['url_param', 'password', 1]]],
     ['param placeholder', { params: [row('password', '{{p}}')] }, []],
   ])('%s', (_name, patch, expected) => {

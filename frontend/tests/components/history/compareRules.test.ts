@@ -9,6 +9,7 @@ import {
   initialSelection,
   jsonTabState,
   prettyBody,
+  summaryVerdict,
   type ComparableResponse,
 } from '../../../components/history/compareRules';
 import { runRawDiff } from '../../../components/history/rawDiffRunner';
@@ -69,6 +70,20 @@ describe('compareResponses', () => {
     const r = compareResponses(a, b);
     const flags: ResponseComparisonFlags = { identical: r.identical, statusCode: r.differences.statusCode, body: r.differences.body, bodyUnavailable: r.differences.bodyUnavailable ?? false };
     expect(flags).toMatchObject(expected);
+  });
+});
+
+describe('summary title', () => {
+  it.each<[string, ComparableResponse, ComparableResponse, string]>([
+    ['identical', res(200, { a: '1' }, 'x'), res(200, { a: '1' }, 'x'), 'identical'],
+    ['an evicted body with status and headers equal says nothing about the body', res(200, { a: '1' }, '', { bodyEvicted: true }), res(200, { a: '1' }, '{"x":1}'), 'unknown'],
+    ['an evicted body beside a different status', res(200, {}, '', { bodyEvicted: true }), res(404, {}, 'x'), 'different'],
+    ['an evicted body beside different headers', res(200, { a: '1' }, '', { bodyEvicted: true }), res(200, { a: '2' }, 'x'), 'different'],
+    ['bodies that differ', res(200, {}, 'a'), res(200, {}, 'b'), 'different'],
+  ])('%s', (_n, a, b, kind) => {
+    const verdict = summaryVerdict(compareResponses(a, b));
+    expect(verdict.kind).toBe(kind);
+    if (kind === 'unknown') expect(verdict.title).not.toContain('differences');
   });
 });
 

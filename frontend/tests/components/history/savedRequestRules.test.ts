@@ -21,6 +21,9 @@ describe('proposed request name', () => {
     ['GET', 'https://example.test', 'GET /'],
     ['GET', '', 'GET /'],
     ['GET', 'http://[bad/x?y', 'GET http://[bad/x'],
+    ['GET', 'HTTPS://A.TEST/Path', 'GET /Path'],
+    ['GET', 'httpbin.test/get?x=1', 'GET /get'],
+    ['GET', 'HTTP://{{host}}/v1', 'GET /v1'],
   ])('%s %s proposes "%s"', (method, url, expected) => {
     expect(proposeRequestName(createRequest({ method: method as 'GET', url }))).toBe(expected);
   });

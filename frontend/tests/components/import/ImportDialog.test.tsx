@@ -139,6 +139,17 @@ describe('collection import', () => {
     expect(onClose).toHaveBeenCalled();
     expect(store.getState().collection.collections).toHaveLength(0);
   });
+
+  it.each([
+    ['declared JSON that does not parse fails the import', 'application/json; charset=utf-8', /^Import failed: .+/],
+    ['the same text without a JSON type is a format not known', 'text/plain', /^Unknown file format\. Please try a supported format\.$/],
+  ])('%s', async (_name, type, shown) => {
+    vi.spyOn(globalThis, 'fetch').mockResolvedValue(new Response('name: [unclosed', { status: 200, headers: { 'Content-Type': type } }));
+    setup();
+    fireEvent.change(screen.getByLabelText('Collection URL'), { target: { value: 'https://h.test/c.json' } });
+    fireEvent.click(screen.getByRole('button', { name: 'Import from URL' }));
+    expect(await screen.findByText(shown)).toBeInTheDocument();
+  });
 });
 
 describe('environment import', () => {

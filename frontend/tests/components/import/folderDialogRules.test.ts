@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { canExportFolder, canImportFolder, exportSummary, nextProgress, IMPORT_PROGRESS } from '../../../components/import/folderDialogRules';
+import { ENV_VALUES_NOTE, canExportFolder, canImportFolder, exportSummary, nextProgress, IMPORT_PROGRESS } from '../../../components/import/folderDialogRules';
 import type { WorkspaceValidation } from '../../../services/workspace/workspaceReader';
 import { createCollection, createFolder, createRequest, createRequestItem } from '../../../store/records';
 
@@ -37,4 +37,9 @@ it('the waiting progress grows to its cap and stays there', () => {
   let p: number = IMPORT_PROGRESS.start;
   for (let i = 0; i < 8; i++) seen.push((p = nextProgress(p, IMPORT_PROGRESS.step, IMPORT_PROGRESS.cap)));
   expect(seen).toEqual([25, 40, 55, 70, 85, 85, 85, 85]);
+});
+
+it('the note on environment values names the panel the app has, not a settings page', () => {
+  expect(ENV_VALUES_NOTE).not.toMatch(/Settings >/);
+  expect(ENV_VALUES_NOTE).toContain('Environments panel');
 });

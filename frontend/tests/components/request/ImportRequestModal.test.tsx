@@ -37,6 +37,30 @@ function openSelect(label: string) {
 }
 
 describe('import request dialog', () => {
+  it('keeps a very long pasted text aside, shows its start read-only, imports all of it and warns of a cut', async () => {
+    const onImport = vi.fn();
+    const warning = vi.spyOn(message, 'warning').mockImplementation((() => {}) as never);
+    renderWithStore(<ImportRequestModal open onCancel={vi.fn()} onImport={onImport} />, withCollection());
+    const body = 'x'.repeat(300_000);
+    const box = screen.getByLabelText('Import text') as HTMLTextAreaElement;
+    fireEvent.paste(box, { clipboardData: { getData: () => `curl https://h.test/a?k=1&z=2 -d '${body}'` } });
+    expect(box.readOnly).toBe(true);
+    expect(box.value.length).toBeLessThan(3000);
+    expect(screen.getByText(/The pasted text \(300 thousand characters\) is too long to show/)).toBeInTheDocument();
+    clickInDialog('Import');
+    await waitFor(() => expect(onImport).toHaveBeenCalled());
+    // The "&" ends the command as a shell would: the body after it is not read, and the user is told.
+    expect(onImport.mock.calls[0][0]).toMatchObject({ url: 'https://h.test/a', params: [{ key: 'k', value: '1', enabled: true }] });
+    expect(warning).toHaveBeenCalledWith(expect.stringContaining('not read: &z=2'), 8);
+
+    clickInDialog('Clear');
+    expect(box.readOnly).toBe(false);
+    fireEvent.paste(box, { clipboardData: { getData: () => `curl https://h.test -d '${body}'` } });
+    clickInDialog('Import');
+    await waitFor(() => expect(onImport).toHaveBeenCalledTimes(2));
+    expect(onImport.mock.calls[1][0].body.raw).toBe(body);
+  });
+
   it('loads a pasted command into the editor unlinked, so that a Save never writes it over the item open before', async () => {
     const store = withCollection();
     const t = toasts();

@@ -9,8 +9,16 @@ describe('convertPastedRequest', () => {
     ['postman', '{"request": {"method": "GET"}}', 'No valid URL found in the import content'],
     ['openapi', 'swagger: "2.0"\nopenapi: "2.0"\npaths: {}', 'Invalid OpenAPI specification. Must be a valid OpenAPI 3.x spec in JSON or YAML format.'],
     ['openapi', 'openapi: "3.0.0"\npaths: {}', 'OpenAPI parsing error: No operations found in the OpenAPI specification'],
+    ['curl', "curl 'https://h.test -H X", `Unbalanced quotes in the cURL command: a single quote (') is never closed`],
   ] as const)('%s %j gives its error', (format, text, error) => {
     expect(convertPastedRequest(text, format)).toEqual({ ok: false, error });
+  });
+
+  it('passes on what a separator cut from a cURL command, and nothing otherwise', () => {
+    const cut = convertPastedRequest('curl https://h.test/s?a=1&b=2', 'curl');
+    expect(cut.ok && [cut.request.params.map((p) => p.key), cut.notice]).toEqual([['a'], expect.stringContaining('not read: &b=2')]);
+    const whole = convertPastedRequest("curl 'https://h.test/s?a=1&b=2'", 'curl');
+    expect(whole.ok && 'notice' in whole).toBe(false);
   });
 
   it('converts in the chosen format', () => {
@@ -26,6 +34,8 @@ describe('save dialog rules', () => {
     [{ method: 'POST', url: '{{base}}/orders' }, 'POST orders'],
     [{ method: 'GET', url: '' }, 'New Request'],
     [{ method: 'PUT', url: 'http://[bad' }, 'PUT Request'],
+    [{ method: 'GET', url: 'HTTPS://A.TEST' }, 'GET a.test'],
+    [{ method: 'GET', url: 'httpbin.test/get' }, 'GET get'],
   ] as const)('%j is offered as %j', (request, name) => {
     expect(defaultSaveName(request)).toBe(name);
   });

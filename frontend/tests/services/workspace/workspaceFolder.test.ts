@@ -179,6 +179,17 @@ describe.each(BACKENDS)('workspace folder on $name', (backend) => {
     expect(tree).toContain('collections/api/conflict.json');
   });
 
+  it('reads a request file whose method is not one the app sends as a GET', async () => {
+    const root = await newWorkspace(ctx.fs, ctx.root, [createCollection('API')], []);
+    const methods: Record<string, unknown> = { a: 'GET;touch x;#', b: 'GET$(id)', c: 'patch', d: 7 };
+    for (const [name, method] of Object.entries(methods)) {
+      await ctx.fs.writeFile(`${root}/collections/api/${name}.json`, JSON.stringify({ id: name, name, request: { url: 'https://h.test', method } }));
+    }
+    const read = await importWorkspace(root, ctx.fs);
+    const got = Object.fromEntries(read.collections[0].items.map((i) => [i.name, (i as { request: { method: string } }).request.method]));
+    expect(got).toEqual({ a: 'GET', b: 'GET', c: 'PATCH', d: 'GET' });
+  });
+
   it("never takes over a collection folder someone else added under the same name", async () => {
     const root = await newWorkspace(ctx.fs, ctx.root, [], []);
     const theirs = { id: 'their-collection', name: 'Users', description: '', created: 'x', modified: 'x' };
