@@ -129,3 +129,19 @@ export async function sendToEcho(app, echo, what = 'the request at the echo serv
   await waitFor(() => echo.requests.length > before, 10000, what);
   return echo.requests.at(-1);
 }
+
+/** Clicks the first shown match of `xpath`; again while it is not yet clickable (a panel still unfolding). */
+export async function clickShown(app, xpath, what = xpath) {
+  await waitFor(async () => {
+    for (const el of await app.driver.findElements(By.xpath(xpath))) {
+      if (!(await el.isDisplayed())) continue;
+      try {
+        await el.click();
+        return true;
+      } catch {
+        return false;
+      }
+    }
+    return false;
+  }, 10000, `a click on ${what}`);
+}

@@ -7,6 +7,7 @@ import { after, before, describe, it } from 'node:test';
 import { By, Key } from 'selenium-webdriver';
 import {
   clickButton,
+  clickShown,
   freshDirs,
   selectAndType,
   startEchoServer,
@@ -27,20 +28,6 @@ before(async () => {
 });
 after(() => stopAll(app, echo, dirs));
 
-async function clickShown(xpath, what) {
-  await waitFor(async () => {
-    for (const el of await app.driver.findElements(By.xpath(xpath))) {
-      if (!(await el.isDisplayed())) continue;
-      try {
-        await el.click();
-        return true;
-      } catch {
-        return false;
-      }
-    }
-    return false;
-  }, 10000, `a click on ${what}`);
-}
 
 const openDialogs = () =>
   app.run(() =>
@@ -64,7 +51,7 @@ describe('response pane', () => {
 
     await selectAndType(app, URL_FIELD, 'https://not-sent.test/x');
     await app.run(() => document.activeElement?.blur());
-    await clickShown(`//div[contains(@class,'response-tabs')]//div[@role='tab'][normalize-space(.)='Info']`, 'the Info tab');
+    await clickShown(app, `//div[contains(@class,'response-tabs')]//div[@role='tab'][normalize-space(.)='Info']`, 'the Info tab');
     const shownUrl = await waitInPage(app, () => document.querySelector('.request-details-url')?.textContent ?? null, 'the request details');
     assert.equal(shownUrl, '{{base}}/delay/1500');
   });
@@ -73,10 +60,10 @@ describe('response pane', () => {
 describe('at 1200 x 800', () => {
   it('closes the request tabs overflow menu after a choice', async () => {
     assert.deepEqual(await app.run(() => [window.innerWidth, window.innerHeight]), [1200, 800]);
-    await clickShown(`//div[contains(@class,'request-panel')]//button[contains(@class,'ant-tabs-nav-more')]`, 'the overflow button');
+    await clickShown(app, `//div[contains(@class,'request-panel')]//button[contains(@class,'ant-tabs-nav-more')]`, 'the overflow button');
     const menuShown = () => app.run(() => [...document.querySelectorAll('.ant-tabs-dropdown')].some((d) => !d.classList.contains('ant-tabs-dropdown-hidden') && d.getBoundingClientRect().height > 0));
     await waitFor(menuShown, 5000, 'the overflow menu');
-    await clickShown(`//li[contains(@class,'ant-tabs-dropdown-menu-item')][.//*[contains(normalize-space(.),'Actions')] or contains(normalize-space(.),'Actions')]`, 'Actions');
+    await clickShown(app, `//li[contains(@class,'ant-tabs-dropdown-menu-item')][.//*[contains(normalize-space(.),'Actions')] or contains(normalize-space(.),'Actions')]`, 'Actions');
     await waitInPage(app, () => [...document.querySelectorAll('.request-panel .ant-tabs-tab-active')].some((t) => t.textContent.includes('Actions')), 'the Actions tab');
     await waitFor(async () => !(await menuShown()), 5000, 'the overflow menu to close');
     await clickButton(app, 'Send');
@@ -88,7 +75,7 @@ describe('at 1200 x 800', () => {
     ['Settings', 'Settings'],
   ]) {
     it(`keeps the ${title} dialog inside the window, its content scrolling`, async () => {
-      await clickShown(`//button[@aria-label='${label}']`, label);
+      await clickShown(app, `//button[@aria-label='${label}']`, label);
       await waitFor(async () => (await openDialogs()).some((t) => t.includes(title)), 10000, `the ${title} dialog`);
       const box = await waitInPage(
         app,

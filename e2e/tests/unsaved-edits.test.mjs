@@ -5,7 +5,7 @@ import assert from 'node:assert/strict';
 import { after, before, describe, it } from 'node:test';
 import { By, Key } from 'selenium-webdriver';
 import { seedCollections, storedCollections, storedRequest, waitForToast } from '../lib/collections.mjs';
-import { clickButton, freshDirs, selectAndType, startApp, stopAll, URL_FIELD, waitFor, waitInPage } from '../lib/index.mjs';
+import { clickButton, clickShown, freshDirs, selectAndType, startApp, stopAll, URL_FIELD, waitFor, waitInPage } from '../lib/index.mjs';
 
 const dirs = freshDirs();
 let app;
@@ -21,24 +21,9 @@ async function waitForUrl(url) {
   await waitFor(async () => (await urlInEditor()) === url, 10000, `the editor to show ${url}`);
 }
 
-// Clicks the first shown match; again while it is not yet clickable (a panel still unfolding).
-async function clickShown(xpath, what) {
-  await waitFor(async () => {
-    for (const el of await app.driver.findElements(By.xpath(xpath))) {
-      if (!(await el.isDisplayed())) continue;
-      try {
-        await el.click();
-        return true;
-      } catch {
-        return false;
-      }
-    }
-    return false;
-  }, 10000, `a click on ${what}`);
-}
 
 const clickTreeItem = (name) =>
-  clickShown(`//div[contains(@class,'collection-item')]//span[contains(@class,'item-name')][normalize-space(.)='${name}']`, `the tree row ${name}`);
+  clickShown(app, `//div[contains(@class,'collection-item')]//span[contains(@class,'item-name')][normalize-space(.)='${name}']`, `the tree row ${name}`);
 
 const questionShown = () =>
   app.run(() => [...document.querySelectorAll('.unsaved-edits-dialog')].some((d) => d.getBoundingClientRect().height > 0 && d.textContent.includes('Unsaved Changes')));
@@ -103,12 +88,12 @@ describe('loading into the editor', () => {
 
     await clickTreeItem('A item');
     await waitForUrl('https://a.test/kept');
-    await clickShown(`//div[contains(@class,'ant-tabs-tab-btn')][.//*[normalize-space(.)='Favorites'] or normalize-space(.)='Favorites']`, 'the Favorites tab');
+    await clickShown(app, `//div[contains(@class,'ant-tabs-tab-btn')][.//*[normalize-space(.)='Favorites'] or normalize-space(.)='Favorites']`, 'the Favorites tab');
     await clickButton(app, 'Load');
     await waitForUrl('https://saved.test/s');
     await dismissToasts();
-    await clickShown(`//div[contains(@class,'ant-tabs-tab-btn')][normalize-space(.)='Request']`, 'the Request tab');
-    await clickShown(`//div[contains(@class,'request-panel')]//button[@aria-label='Save']`, 'Save');
+    await clickShown(app, `//div[contains(@class,'ant-tabs-tab-btn')][normalize-space(.)='Request']`, 'the Request tab');
+    await clickShown(app, `//div[contains(@class,'request-panel')]//button[@aria-label='Save']`, 'Save');
     // No link: Save asks where to save instead of updating "A item".
     await waitInPage(app, () => [...document.querySelectorAll('.ant-modal-title')].some((t) => t.textContent.trim() === 'Save Request to Collection' && t.getBoundingClientRect().height > 0), 'the save dialog');
     const slice = await storedCollections(app);
