@@ -3,7 +3,7 @@
 
 import assert from 'node:assert/strict';
 import { after, before, describe, it } from 'node:test';
-import { By, Key } from 'selenium-webdriver';
+import { Key } from 'selenium-webdriver';
 import { seedCollections, storedCollections, storedRequest, waitForToast } from '../lib/collections.mjs';
 import { clickButton, clickShown, freshDirs, selectAndType, startApp, stopAll, URL_FIELD, waitFor, waitInPage } from '../lib/index.mjs';
 
