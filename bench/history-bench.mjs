@@ -15,7 +15,7 @@
 //
 //   KVX_BUILD_DIR=build xvfb-run -a node bench/history-bench.mjs [runs]   (default 3 runs)
 
-import { readFileSync, readdirSync, statSync } from 'node:fs';
+import { readFileSync, statSync } from 'node:fs';
 import http from 'node:http';
 import { createRequire } from 'node:module';
 import path from 'node:path';
@@ -25,6 +25,7 @@ const here = path.dirname(fileURLToPath(import.meta.url));
 const require = createRequire(path.join(here, '..', 'e2e', 'package.json'));
 const { By, until } = require('selenium-webdriver');
 const { freshDirs, removeDirs, startApp } = await import(path.join(here, '..', 'e2e', 'lib', 'index.mjs'));
+const { readStoredRecord } = await import(path.join(here, '..', 'e2e', 'lib', 'stored-record.mjs'));
 
 const RUNS = Number(process.argv[2] || 3);
 const MB = 1024 * 1024;
@@ -132,7 +133,7 @@ try {
       history,
     );
     const storageDir = path.join(dirs.appData, 'storage');
-    recordFile = path.join(storageDir, readdirSync(storageDir).find((f) => f.includes('root')));
+    recordFile = path.join(storageDir, 'persist:root.json');
     seeded = statSync(recordFile).mtimeMs;
     await app.driver.navigate().refresh();
     await app.driver.wait(until.elementLocated(By.xpath("//button[normalize-space(.)='Bench']")), 60000);
@@ -152,12 +153,22 @@ try {
     const t0 = performance.now();
     await app.run((source) => new Function(source)(), actionSource);
     let seen = before;
+    // The marker is written for a record holding each slice as a JSON text; the record is read
+    // whole from the files on disk (in parts or as one text) and searched as one JSON text.
+    const wanted = marker.replaceAll('\\"', '"');
     for (;;) {
       const { mtimeMs } = statSync(recordFile);
       if (mtimeMs !== seen) {
         seen = mtimeMs;
-        const text = readFileSync(recordFile, 'utf8');
-        if (text.includes(marker)) return { ms: performance.now() - t0, mb: text.length / MB };
+        const record = await readStoredRecord(async (key) => {
+          try {
+            return readFileSync(path.join(path.dirname(recordFile), `${key}.json`), 'utf8');
+          } catch {
+            return null;
+          }
+        }).catch(() => null);
+        const text = record ? JSON.stringify(record) : '';
+        if (text.includes(wanted)) return { ms: performance.now() - t0, mb: text.length / MB };
       }
       if (performance.now() - t0 > 60000) return { ms: -1, mb: 0 };
       await new Promise((r) => setTimeout(r, 2));

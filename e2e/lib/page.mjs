@@ -4,6 +4,7 @@
 import assert from 'node:assert/strict';
 import { By, until } from 'selenium-webdriver';
 import { removeDirs, startApp, waitFor } from './harness.mjs';
+import { readStoredRecord } from './stored-record.mjs';
 
 export const URL_FIELD = '.request-panel input[aria-label="URL"]';
 const LOCAL_BUTTON = "//button[normalize-space(.)='Local']";
@@ -13,11 +14,17 @@ export function waitInPage(app, fn, what, ms = 10000, ...args) {
   return waitFor(() => app.run(fn, ...args), ms, what);
 }
 
-/** The stored page state as the persistence layer wrote it through the host, or null before the first write. */
+/**
+ * The stored page state as the persistence layer wrote it through the host, or null before the
+ * first write: one JSON text per slice, as in a record of the older layout.
+ */
 export async function storedRoot(app) {
-  const answer = await app.invoke('get_stored_data', { key: 'persist:root' });
-  assert.equal(answer.ok, true, JSON.stringify(answer));
-  return answer.value == null ? null : JSON.parse(answer.value);
+  const record = await readStoredRecord(async (key) => {
+    const answer = await app.invoke('get_stored_data', { key });
+    assert.equal(answer.ok, true, JSON.stringify(answer));
+    return answer.value;
+  });
+  return record === null ? null : Object.fromEntries(Object.entries(record).map(([k, v]) => [k, JSON.stringify(v)]));
 }
 
 /** One slice of the stored page state, parsed, or null. */

@@ -8,7 +8,7 @@ import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { after, describe, it } from 'node:test';
 import { By, until } from 'selenium-webdriver';
-import { PAGE_URL, clickButton, freshDirs, removeDirs, startApp, storedRoot, waitInPage } from '../lib/index.mjs';
+import { PAGE_URL, clickButton, freshDirs, removeDirs, startApp, storedRoot, waitFor, waitInPage } from '../lib/index.mjs';
 
 const artifacts = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '..', '..', 'artifacts');
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
@@ -155,16 +155,15 @@ describe('application frame', () => {
       await screenshot(app, 'frame-light.png');
 
       // Wait until the write has reached the host.
-      await waitInPage(
-        app,
+      await waitFor(
         async () => {
-          const text = await window.__shell.invoke('get_stored_data', { key: 'persist:root' });
-          if (!text) return false;
-          const root = JSON.parse(text);
+          const root = await storedRoot(app);
+          if (!root) return false;
           const cols = JSON.parse(root.collection ?? '{}').collections ?? [];
           const envs = JSON.parse(root.environment ?? '{}').environments ?? [];
           return cols.some((c) => c.name === 'Orders API') && envs.some((e) => e.name === 'Staging');
         },
+        10000,
         'the stored state',
       );
     } finally {
@@ -198,8 +197,12 @@ describe('application frame', () => {
       );
       assert.deepEqual(envs, ['Default', 'Staging']);
 
-      // Store the dark theme as the settings would, for the next start.
-      const root = await storedRoot(app);
+      // Store the dark theme as the settings would, for the next start, once the page has stored
+      // its own last change (the open panel), so that its write cannot land after this one.
+      const root = await waitFor(async () => {
+        const r = await storedRoot(app);
+        return JSON.parse(r?.ui ?? '{}').activeSidebarPanel === 'environments' ? r : null;
+      }, 10000, 'the open panel stored');
       const ui = JSON.parse(root.ui);
       ui.theme = 'dark';
       ui.activeSidebarPanel = 'collections';

@@ -54,3 +54,25 @@ export function createStorageAdapter(hooks: StorageAdapterHooks = {}): StorageAd
     },
   };
 }
+
+/**
+ * The store under the persisted record: the host's key/value store itself inside the desktop shell
+ * (a failure is thrown, never answered from page-local storage, so that a record split over
+ * several keys is never left half in each), page-local storage through the facade elsewhere.
+ */
+export function createRecordBackend() {
+  const call = async (cmd: string, args: Record<string, unknown>): Promise<unknown> =>
+    isShellAvailable() ? invokeHost<unknown>(cmd, args) : apiClient.invoke<unknown>(cmd, args);
+  return {
+    async getItem(key: string): Promise<string | null> {
+      const value = await call('get_stored_data', { key });
+      return typeof value === 'string' ? value : null;
+    },
+    async setItem(key: string, value: string): Promise<void> {
+      await call('set_stored_data', { key, value });
+    },
+    async removeItem(key: string): Promise<void> {
+      await call('remove_stored_data', { key });
+    },
+  };
+}

@@ -1,4 +1,5 @@
-// Persistence of eight slices as one record ("persist:root") in the host's key/value store.
+// Persistence of eight slices as one record ("persist:root") in the host's key/value store, stored
+// in parts (partedStorage.ts) so that a change costs what changed.
 //
 // The storage wrapper below also guards the stored record: a record that exists but could not be
 // read in this run (a failed or timed-out read) is never overwritten with the initial state. A
@@ -24,16 +25,19 @@ export const REHYDRATION_TIMEOUT_MS = 5000;
 /** Pauses before each new read of a record whose read failed. */
 export const READ_RETRY_DELAYS_MS: readonly number[] = [1000, 5000, 30000];
 
-/** The operations the wrapper needs of the adapter (`createStorageAdapter`). */
+/**
+ * The operations the wrapper needs of the storage below it. A read answers null (nothing stored),
+ * a record object, or a text (which can be loaded only when it is a record of the older layout).
+ */
 export interface StorageBackend {
-  getItem(key: string): Promise<string | null>;
-  setItem(key: string, value: string): Promise<void>;
+  getItem(key: string): Promise<unknown>;
+  setItem(key: string, value: unknown): Promise<void>;
   removeItem(key: string): Promise<void>;
 }
 
 export interface GuardedStorage extends Storage {
-  getItem(key: string): Promise<string | null>;
-  setItem(key: string, value: string): Promise<void>;
+  getItem(key: string): Promise<unknown>;
+  setItem(key: string, value: unknown): Promise<void>;
   removeItem(key: string): Promise<void>;
   /** To be called by the adapter when a read failed although it answered null. */
   noteReadError(key: string, error: unknown): void;
@@ -41,7 +45,7 @@ export interface GuardedStorage extends Storage {
    * Loads a record that could be read only after the store had started without it; set by the
    * store's owner. Without it such a record is copied aside before the store's state is saved.
    */
-  loadLateRecord: ((key: string, text: string) => Promise<void> | void) | null;
+  loadLateRecord: ((key: string, record: unknown) => Promise<void> | void) | null;
 }
 
 export interface GuardOptions {
@@ -56,8 +60,10 @@ export function backupKeyFor(key: string, now: number = Date.now()): string {
   return `${key}.unreadable-${now}`;
 }
 
-/** Whether the persistence library can load the text: a JSON object whose members are JSON texts. */
-export function isLoadableRecord(text: string): boolean {
+/** Whether the persistence library can load the value: a record object, or a JSON object text whose members are JSON texts. */
+export function isLoadableRecord(text: unknown): boolean {
+  if (text !== null && typeof text === 'object') return !Array.isArray(text);
+  if (typeof text !== 'string') return false;
   try {
     const outer: unknown = JSON.parse(text);
     if (outer === null || typeof outer !== 'object') return false;
@@ -85,14 +91,34 @@ interface KeyGuard {
   failedRead: boolean;
   blocked: string | null;
   /** While writes are held: the first and the newest record offered. */
-  firstHeld: string | null;
-  held: string | null;
+  firstHeld: unknown;
+  held: unknown;
   /** Settles once a held key may be written again (true) or never in this run (false). */
   release: Promise<boolean> | null;
   /** The new reads of a failed read; settles like `release`. */
   retry: Promise<boolean> | null;
   /** The text of a read that settled after the store had started without it. */
-  lateText: string | null;
+  lateText: unknown;
+}
+
+/** Whether two offered records hold the same slices (records are copied, slices are kept by identity). */
+function sameRecord(a: unknown, b: unknown): boolean {
+  if (a === b) return true;
+  if (typeof a !== 'object' || typeof b !== 'object' || a === null || b === null) return false;
+  const ka = Object.keys(a);
+  const kb = Object.keys(b);
+  return ka.length === kb.length && ka.every((k) => (a as Record<string, unknown>)[k] === (b as Record<string, unknown>)[k]);
+}
+
+/** A record object as one text of the older layout (each slice a JSON text), readable by every build. */
+export function recordText(record: unknown): string {
+  const members = Object.entries(record as Record<string, unknown>).map(([k, v]) => [k, JSON.stringify(v)]);
+  return JSON.stringify(Object.fromEntries(members));
+}
+
+/** A copy of an offered record: the library hands over one object and changes it later. */
+function snapshot(value: unknown): unknown {
+  return value !== null && typeof value === 'object' && !Array.isArray(value) ? { ...value } : value;
 }
 
 /**
@@ -123,9 +149,11 @@ export function createGuardedStorage(adapter: StorageBackend, options: GuardOpti
   };
 
   /** Copies a stored text to its own key; true once it is safely there. */
-  const keepAside = (key: string, text: string): Promise<boolean> => {
+  const keepAside = (key: string, text: unknown): Promise<boolean> => {
     const backupKey = backupKeyFor(key, now());
-    return adapter.setItem(backupKey, text).then(
+    return Promise.resolve()
+      .then(() => adapter.setItem(backupKey, typeof text === 'string' ? text : recordText(text)))
+      .then(
       () => {
         console.error(`[Storage] The stored record "${key}" was not loaded; its text is kept under "${backupKey}".`);
         return true;
@@ -138,7 +166,7 @@ export function createGuardedStorage(adapter: StorageBackend, options: GuardOpti
   };
 
   /** One read through the adapter: the text, or 'failed'. */
-  const readOnce = async (key: string, g: KeyGuard): Promise<string | null | 'failed'> => {
+  const readOnce = async (key: string, g: KeyGuard): Promise<unknown> => {
     g.failedRead = false;
     try {
       const text = await adapter.getItem(key);
@@ -153,9 +181,9 @@ export function createGuardedStorage(adapter: StorageBackend, options: GuardOpti
    * A record read after the store had started without it: loaded when nothing has been offered
    * for writing beyond the start's own record, else kept aside. True when writing may go on.
    */
-  const adoptLateRecord = async (key: string, g: KeyGuard, text: string | null): Promise<boolean> => {
-    if (text === null || text === '') return true;
-    const userChanged = g.held !== null && g.held !== g.firstHeld;
+  const adoptLateRecord = async (key: string, g: KeyGuard, text: unknown): Promise<boolean> => {
+    if (text === null || text === undefined || text === '') return true;
+    const userChanged = g.held !== null && !sameRecord(g.held, g.firstHeld);
     const loader = storage.loadLateRecord;
     if (!userChanged && loader && isLoadableRecord(text)) {
       try {
@@ -170,7 +198,7 @@ export function createGuardedStorage(adapter: StorageBackend, options: GuardOpti
     return keepAside(key, text);
   };
 
-  const write = async (key: string, value: string): Promise<void> => {
+  const write = async (key: string, value: unknown): Promise<void> => {
     try {
       await adapter.setItem(key, value);
     } catch (error) {
@@ -235,7 +263,8 @@ export function createGuardedStorage(adapter: StorageBackend, options: GuardOpti
       return text;
     },
 
-    async setItem(key, value) {
+    async setItem(key, offered) {
+      const value = snapshot(offered);
       const g = guards.get(key);
       if (!g || !g.read) return write(key, value);
       if (g.blocked) return;
@@ -308,10 +337,27 @@ export function reconcileStored(inbound: AppState, original: AppState, reduced: 
   return autoMergeLevel1(picked as unknown as AppState, original, reduced, config);
 }
 
+/**
+ * Slices are handed to the storage as objects (it stores them in parts, see partedStorage.ts); a
+ * stored text (the older layout, or a test's) is still read as the library would.
+ */
+export function deserializeStored(value: unknown): unknown {
+  if (typeof value !== 'string') return value;
+  try {
+    return JSON.parse(value);
+  } catch {
+    // Left as a text, which no slice takes (see reconcileStored): the record or slice is dropped.
+    return value;
+  }
+}
+
 export function createPersistConfig(storage: Storage): PersistConfig<AppState> {
   return {
     key: PERSIST_KEY,
     storage,
+    serialize: false,
+    // Known to the library, missing from its typings.
+    ...({ deserialize: deserializeStored } as object),
     whitelist: [...PERSISTED_SLICE_NAMES],
     throttle: 0,
     timeout: REHYDRATION_TIMEOUT_MS,

@@ -1,21 +1,20 @@
 // The application's one store and its persistor, created when this module is first loaded.
-// This module is where the store meets the host: it alone imports the storage adapter.
+// This module is where the store meets the host: it alone imports the storage backend.
 
 import { REHYDRATE, getStoredState } from 'redux-persist';
-import { createStorageAdapter } from '../services/storage';
+import { createRecordBackend } from '../services/storage';
+import { createPartedStorage } from './partedStorage';
 import { createAppStore } from './createAppStore';
 import { PERSIST_KEY, STORAGE_QUOTA_ERROR_EVENT, createGuardedStorage, createPersistConfig, type GuardOptions } from './persistence';
 import type { RootState as RootStateRecord } from './records';
 
 /** A store persisted through the host's key/value store (via the storage adapter). */
 export function createHostBackedStore(guardOptions: GuardOptions = {}) {
-  let guarded: ReturnType<typeof createGuardedStorage> | null = null;
-  const adapter = createStorageAdapter({ onReadError: (key, error) => guarded?.noteReadError(key, error) });
-  guarded = createGuardedStorage(adapter, guardOptions);
+  const guarded = createGuardedStorage(createPartedStorage(createRecordBackend()), guardOptions);
   const created = createAppStore(guarded);
   // A record read only after the start (its first read failed) is loaded as the start would have.
-  guarded.loadLateRecord = async (_key, text) => {
-    const once = { getItem: async () => text, setItem: async () => {}, removeItem: async () => {} };
+  guarded.loadLateRecord = async (_key, record) => {
+    const once = { getItem: async () => record, setItem: async () => {}, removeItem: async () => {} };
     const payload = await getStoredState({ ...createPersistConfig(once), storage: once });
     created.store.dispatch({ type: REHYDRATE, key: PERSIST_KEY, payload });
   };

@@ -24,8 +24,10 @@ inline constexpr const char kBridgeScript[] = R"JS((() => {
 
   // JSON.stringify writes a lone surrogate as an escape the shell cannot decode; it becomes U+FFFD,
   // as the shell does with text that is not valid UTF-8.
+  // The scan is slow on long texts (over a second for 10 MB): it runs only on a text that holds
+  // such an escape at all, which a plain search finds at once.
   const loneSurrogate = /(?<!\\)((?:\\\\)*)\\ud[89a-f][0-9a-f]{2}/gi;
-  const wellFormed = (text) => text.replace(loneSurrogate, '$1\\ufffd');
+  const wellFormed = (text) => (text.includes('\\ud') || text.includes('\\uD') ? text.replace(loneSurrogate, '$1\\ufffd') : text);
 
   const channel = () => window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers.kvx;
   const flush = () => {

@@ -8,7 +8,7 @@ function controlled() {
   const adapter: StorageBackend = {
     getItem: () => new Promise((r) => (answer = r)),
     setItem: async (key, value) => {
-      writes.push([key, value]);
+      writes.push([key, value as string]);
     },
     removeItem: async () => {},
   };
@@ -54,7 +54,7 @@ describe('a read still out when the store starts writing (timed out)', () => {
     const storage = createGuardedStorage(c.adapter);
     const loaded: string[] = [];
     storage.loadLateRecord = (_key, text) => {
-      loaded.push(text);
+      loaded.push(text as string);
     };
     void storage.getItem('persist:root');
     const pending = storage.setItem('persist:root', 'initial');

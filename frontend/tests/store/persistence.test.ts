@@ -38,6 +38,7 @@ import { setRawBody } from '../../store/requestSlice';
 import { cacheBody } from '../../store/responseBodyCacheSlice';
 import { setSyncInProgress, linkWorkspace } from '../../store/workspaceSyncSlice';
 import { PERSISTED_SLICE_NAMES, createInitialAppState } from '../../store/records';
+import { decodeStored } from './storedRecord';
 import {
   STORAGE_QUOTA_ERROR_EVENT,
   STORAGE_READ_ERROR_EVENT,
@@ -45,11 +46,14 @@ import {
   STORAGE_READ_RETRYING_MESSAGE,
 } from '../../store/persistence';
 
+// A loaded machine can take more than the default second.
+const WAIT = { timeout: 5000 };
+
 type Built = ReturnType<typeof createHostBackedStore>;
 
 async function started(): Promise<Built> {
   const built = createHostBackedStore();
-  await vi.waitFor(() => expect(built.store.getState()._persist.rehydrated).toBe(true));
+  await vi.waitFor(() => expect(built.store.getState()._persist.rehydrated).toBe(true), WAIT);
   return built;
 }
 
@@ -60,6 +64,7 @@ async function settle(built: Built): Promise<void> {
 }
 
 const KEY = 'persist:root';
+const storedNow = () => decodeStored((k) => host.data.get(k));
 const withoutIds = (s: object) => JSON.parse(JSON.stringify(s, (k, v) => (k === 'id' ? undefined : v)));
 
 beforeEach(() => {
@@ -78,14 +83,13 @@ describe('persisted record', () => {
     const state = built.store.getState();
     expect(withoutIds(state)).toEqual(withoutIds({ ...createInitialAppState(), _persist: { version: -1, rehydrated: true } }));
     await settle(built);
-    const text = host.data.get(KEY)!;
-    const outer = JSON.parse(text);
+    const outer = storedNow()!;
     expect(Object.keys(outer)).toEqual([...PERSISTED_SLICE_NAMES, '_persist']);
     for (const name of PERSISTED_SLICE_NAMES) {
-      expect(typeof outer[name]).toBe('string');
-      expect(JSON.parse(outer[name])).toEqual(JSON.parse(JSON.stringify(state[name])));
+      expect(outer[name]).toEqual(JSON.parse(JSON.stringify(state[name])));
     }
-    expect(outer._persist).toBe('{"version":-1,"rehydrated":true}');
+    expect(outer._persist).toEqual({ version: -1, rehydrated: true });
+    const text = [...host.data.values()].join('\n');
     expect(text).not.toContain('"request"');
     expect(text).not.toContain('responseBodyCache');
   });
@@ -98,7 +102,7 @@ describe('persisted record', () => {
     first.store.dispatch(linkWorkspace({ path: '/w' }));
     first.store.dispatch(setSyncInProgress(true));
     await settle(first);
-    expect(JSON.parse(JSON.parse(host.data.get(KEY)!).workspaceSync).syncInProgress).toBe(true);
+    expect((storedNow()!.workspaceSync as { syncInProgress: boolean }).syncInProgress).toBe(true);
 
     const second = await started();
     const s = second.store.getState();
@@ -159,7 +163,7 @@ describe('records that cannot be read', () => {
     // The backup went out before the record was replaced.
     const firstWrite = host.calls.findIndex((c) => c === `set_stored_data ${KEY}`);
     expect(host.calls.findIndex((c) => c.startsWith(`set_stored_data ${KEY}.unreadable-`))).toBeLessThan(firstWrite);
-    expect(isJsonRecord(host.data.get(KEY)!)).toBe(true);
+    expect(storedNow()!.collection).toEqual(built.store.getState().collection);
   });
 
   describe('a record whose read failed at start', () => {
@@ -168,7 +172,7 @@ describe('records that cannot be read', () => {
     });
     // Writes are held while the record is unread, so the persistor cannot be flushed meanwhile.
     const idle = () => new Promise((r) => setTimeout(r, 20));
-    const storedNames = () => JSON.parse(JSON.parse(host.data.get(KEY)!).collection).collections.map((c: { name: string }) => c.name);
+    const storedNames = () => (storedNow()!.collection as { collections: { name: string }[] }).collections.map((c) => c.name);
     const backups = () => [...host.data.entries()].filter(([k]) => k.startsWith(`${KEY}.unreadable-`)).map(([, v]) => v);
 
     /** Reads go on only when the test lets them: each new read waits for one `next()`. */
@@ -177,7 +181,7 @@ describe('records that cannot be read', () => {
       return {
         pause: () => new Promise<void>((r) => waiting.push(r)),
         next: async () => {
-          await vi.waitFor(() => expect(waiting.length).toBeGreaterThan(0));
+          await vi.waitFor(() => expect(waiting.length).toBeGreaterThan(0), WAIT);
           waiting.shift()!();
         },
       };
@@ -189,7 +193,7 @@ describe('records that cannot be read', () => {
       host.failGet = true;
       const reads$ = steppedReads();
       const built = createHostBackedStore({ pause: reads$.pause, ...options });
-      await vi.waitFor(() => expect(built.store.getState()._persist.rehydrated).toBe(true));
+      await vi.waitFor(() => expect(built.store.getState()._persist.rehydrated).toBe(true), WAIT);
       return { built, reads$ };
     }
 
@@ -217,7 +221,7 @@ describe('records that cannot be read', () => {
       expect(host.data.get(KEY)).toBe(stored);
       host.failGet = false;
       await reads$.next();
-      await vi.waitFor(() => expect(built.store.getState().collection.collections.map((c) => c.name)).toEqual(['Old']));
+      await vi.waitFor(() => expect(built.store.getState().collection.collections.map((c) => c.name)).toEqual(['Old']), WAIT);
       await settle(built);
       expect(storedNames()).toEqual(['Old']);
       expect(backups()).toEqual([]);
@@ -233,7 +237,7 @@ describe('records that cannot be read', () => {
       expect(host.data.get(KEY)).toBe(stored);
       host.failGet = false;
       await reads$.next();
-      await vi.waitFor(() => expect(storedNames()).toEqual(['New']));
+      await vi.waitFor(() => expect(storedNames()).toEqual(['New']), WAIT);
       expect(backups()).toEqual([stored]);
       // The copy went out before the record was replaced.
       const calls = host.calls.filter((c) => c.startsWith('set_stored_data'));
@@ -247,7 +251,7 @@ describe('records that cannot be read', () => {
       built.store.dispatch(addCollection({ name: 'New', description: '' }));
       await reads$.next();
       await reads$.next();
-      await vi.waitFor(() => expect(reads).toHaveLength(2));
+      await vi.waitFor(() => expect(reads).toHaveLength(2), WAIT);
       built.store.dispatch(addCollection({ name: 'Newer', description: '' }));
       await settle(built);
       expect(host.data.get(KEY)).toBe(stored);
@@ -277,18 +281,9 @@ describe('records that cannot be read', () => {
       host.failSet = false;
       built.store.dispatch(addCollection({ name: 'C', description: '' }));
       await settle(built);
-      expect(JSON.parse(JSON.parse(host.data.get(KEY)!).collection).collections).toHaveLength(3);
+      expect((storedNow()!.collection as { collections: unknown[] }).collections).toHaveLength(3);
     } finally {
       window.removeEventListener(STORAGE_QUOTA_ERROR_EVENT, listener);
     }
   });
 });
-
-function isJsonRecord(text: string): boolean {
-  try {
-    const o = JSON.parse(text);
-    return Object.values(o).every((v) => (JSON.parse(v as string), true));
-  } catch {
-    return false;
-  }
-}

@@ -1,0 +1,364 @@
+// The stored record in parts. A record of tens of megabytes (thousands of requests, large history
+// entries) cannot be re-serialised and sent to the host whole at each change without freezing the
+// page, so it is stored as a tree of parts of bounded size: each object or array whose JSON text
+// passes PART_MIN_CHARS is a part of its own, large arrays are cut into runs of elements, and the
+// root record (the manifest) refers to the parts by key. A change re-encodes only the objects on
+// its path and writes only the parts whose text changed; everything else comes from a cache held
+// by object identity (the store's state is immutable, so an unchanged object keeps its identity).
+//
+// Text formats (JSON):
+//   part      {"v": <value with null in place of each referred part>, "r": [<ref>...]}
+//   ref       {"at": [<path from v>], "part": <key>}         the value is that part's value
+//             {"at": [<path from v>], "runs": [<key>...]}    the value is the concatenated arrays
+//   manifest  {"kvxLayout": 1, "generation": <n>, "retired": [<key>...], "v": ..., "r": [...]}
+// Pure module: no store, no bridge.
+
+export const LAYOUT_VERSION = 1;
+/** An object or array whose text passes this many characters is stored as a part of its own. */
+export const PART_MIN_CHARS = 16 * 1024;
+/** Runs of a large array: a run ends at a content-defined point past the minimum, always at the maximum. */
+export const RUN_MIN_CHARS = 16 * 1024;
+export const RUN_MAX_CHARS = 64 * 1024;
+/** Members of the root record (the stored slices) longer than this are parts, so that the manifest stays small. */
+export const ROOT_MEMBER_MAX_CHARS = 2 * 1024;
+
+export type PathStep = string | number;
+export type Ref = { at: PathStep[]; part: string } | { at: PathStep[]; runs: string[] };
+
+/** A value's text as stored inside its parent, with the parts it refers to directly. */
+export interface Encoded {
+  text: string;
+  refs: Ref[];
+  /** Content hash of a run element, for run boundaries. */
+  hash?: number;
+}
+
+export interface NewPart {
+  key: string;
+  text: string;
+}
+
+const NO_REFS: Ref[] = [];
+
+function refKeys(ref: Ref): string[] {
+  return 'part' in ref ? [ref.part] : ref.runs;
+}
+
+function prefixed(refs: Ref[], step: PathStep): Ref[] {
+  return refs.map((r) => ('part' in r ? { at: [step, ...r.at], part: r.part } : { at: [step, ...r.at], runs: r.runs }));
+}
+
+/** 32-bit FNV-1a of a text, sampled past 4096 characters (only run boundaries depend on it). */
+export function textHash(text: string): number {
+  let h = 0x811c9dc5;
+  const step = text.length > 4096 ? Math.ceil(text.length / 4096) : 1;
+  for (let i = 0; i < text.length; i += step) {
+    h ^= text.charCodeAt(i);
+    h = Math.imul(h, 0x01000193);
+  }
+  h ^= text.length;
+  return h >>> 0;
+}
+
+function partText(enc: Encoded): string {
+  return `{"v":${enc.text},"r":${JSON.stringify(enc.refs)}}`;
+}
+
+function isRecordLike(v: unknown): v is object {
+  return typeof v === 'object' && v !== null;
+}
+
+interface RunEntry {
+  elems: unknown[];
+  key: string;
+}
+
+/**
+ * Encodes records into parts, remembering what it wrote. `isLive(key)` tells whether a part is
+ * still stored; a remembered encoding that refers to a part that is not is encoded again.
+ */
+export class PartEncoder {
+  private cache = new WeakMap<object, Encoded>();
+  private runs = new WeakMap<object, RunEntry>();
+  /** Direct child parts of every part this encoder knows of (written or read). */
+  readonly children = new Map<string, string[]>();
+  private counter = 0;
+  private generation = 0;
+  private created: NewPart[] = [];
+  private createdKeys = new Set<string>();
+
+  constructor(
+    private readonly base: string,
+    private readonly isLive: (key: string) => boolean,
+  ) {}
+
+  private usable(enc: Encoded): boolean {
+    for (const r of enc.refs) for (const k of refKeys(r)) if (!this.isLive(k) && !this.createdKeys.has(k)) return false;
+    return true;
+  }
+
+  private newPart(enc: Encoded): string {
+    const key = `${this.base}.${this.generation}.${this.counter++}`;
+    this.created.push({ key, text: partText(enc) });
+    this.createdKeys.add(key);
+    this.children.set(key, enc.refs.flatMap(refKeys));
+    return key;
+  }
+
+  /** Encodes `record` for a manifest of generation `generation`: the manifest's text from "v" on, and the new parts. */
+  encodeRecord(record: Record<string, unknown>, generation: number): { body: string; parts: NewPart[]; refs: Ref[] } {
+    this.generation = generation;
+    this.counter = 0;
+    this.created = [];
+    this.createdKeys = new Set();
+    const members: string[] = [];
+    let refs: Ref[] = [];
+    for (const [name, value] of Object.entries(record)) {
+      let enc = this.encode(value);
+      if (enc === null) continue;
+      if (enc.text.length > ROOT_MEMBER_MAX_CHARS && isRecordLike(value)) {
+        enc = { text: 'null', refs: [{ at: [], part: this.newPart(enc) }] };
+        this.cache.set(value, enc);
+      }
+      members.push(`${JSON.stringify(name)}:${enc.text}`);
+      if (enc.refs.length) refs = refs.concat(prefixed(enc.refs, name));
+    }
+    const body = `"v":{${members.join(',')}},"r":${JSON.stringify(refs)}}`;
+    const parts = this.created;
+    this.created = [];
+    return { body, parts, refs };
+  }
+
+  /** The value's text inside its parent; null for what JSON leaves out of objects. */
+  encode(value: unknown): Encoded | null {
+    if (value === undefined || typeof value === 'function' || typeof value === 'symbol') return null;
+    if (!isRecordLike(value) || typeof (value as { toJSON?: unknown }).toJSON === 'function') {
+      const text = JSON.stringify(value);
+      return text === undefined ? null : { text, refs: NO_REFS };
+    }
+    const cached = this.cache.get(value);
+    if (cached && this.usable(cached)) return cached;
+    const enc = Array.isArray(value) ? this.encodeArray(value) : this.encodeObject(value as Record<string, unknown>);
+    // A long text (a large body held inside a part) is not kept: it costs memory as large as the
+    // state, and writing it again costs little more than copying it.
+    if (enc.text.length <= RUN_MAX_CHARS) this.cache.set(value, enc);
+    return enc;
+  }
+
+  private encodeObject(obj: Record<string, unknown>): Encoded {
+    const members: string[] = [];
+    let refs: Ref[] = NO_REFS;
+    for (const name of Object.keys(obj)) {
+      const enc = this.encode(obj[name]);
+      if (enc === null) continue;
+      members.push(`${JSON.stringify(name)}:${enc.text}`);
+      if (enc.refs.length) refs = refs.concat(prefixed(enc.refs, name));
+    }
+    const inline: Encoded = { text: `{${members.join(',')}}`, refs };
+    if (inline.text.length <= PART_MIN_CHARS) return inline;
+    return { text: 'null', refs: [{ at: [], part: this.newPart(inline) }] };
+  }
+
+  private element(value: unknown): Encoded {
+    const enc = this.encode(value) ?? { text: 'null', refs: NO_REFS };
+    if (enc.hash === undefined) {
+      const id = isRecordLike(value) ? (value as { id?: unknown }).id : undefined;
+      enc.hash = textHash(typeof id === 'string' ? id : enc.refs.length && enc.text === 'null' ? JSON.stringify(enc.refs) : enc.text);
+    }
+    return enc;
+  }
+
+  private encodeArray(arr: unknown[]): Encoded {
+    const elems = arr.map((v) => this.element(v));
+    let size = 2;
+    for (const e of elems) size += e.text.length + 1;
+    if (size <= PART_MIN_CHARS) return this.inlineArray(elems);
+    if (size <= RUN_MAX_CHARS) return { text: 'null', refs: [{ at: [], part: this.newPart(this.inlineArray(elems)) }] };
+    // Runs end where an element's hash says so (past the minimum), so that an insertion or a
+    // removal changes the run it falls in and not every run after it.
+    const keys: string[] = [];
+    let start = 0;
+    let runSize = 2;
+    for (let i = 0; i < elems.length; i++) {
+      runSize += elems[i].text.length + 1;
+      const last = i === elems.length - 1;
+      if (last || runSize >= RUN_MAX_CHARS || (runSize >= RUN_MIN_CHARS && elems[i].hash! % 8 === 0)) {
+        keys.push(this.runKey(arr, elems, start, i + 1));
+        start = i + 1;
+        runSize = 2;
+      }
+    }
+    return { text: 'null', refs: [{ at: [], runs: keys }] };
+  }
+
+  private runKey(arr: unknown[], elems: Encoded[], from: number, to: number): string {
+    const first = arr[from];
+    if (isRecordLike(first)) {
+      const entry = this.runs.get(first);
+      if (
+        entry &&
+        entry.elems.length === to - from &&
+        entry.elems.every((e, i) => e === arr[from + i]) &&
+        (this.isLive(entry.key) || this.createdKeys.has(entry.key))
+      ) {
+        return entry.key;
+      }
+    }
+    const key = this.newPart(this.inlineArray(elems.slice(from, to)));
+    if (isRecordLike(first)) this.runs.set(first, { elems: arr.slice(from, to), key });
+    return key;
+  }
+
+  private inlineArray(elems: Encoded[]): Encoded {
+    let refs: Ref[] = NO_REFS;
+    elems.forEach((e, i) => {
+      if (e.refs.length) refs = refs.concat(prefixed(e.refs, i));
+    });
+    return { text: `[${elems.map((e) => e.text).join(',')}]`, refs };
+  }
+
+  /** Remembers a value read from the part `key`, so that storing it unchanged writes nothing. */
+  rememberPart(value: unknown, key: string, childKeys: string[]): void {
+    this.children.set(key, childKeys);
+    if (isRecordLike(value)) this.cache.set(value, { text: 'null', refs: [{ at: [], part: key }] });
+  }
+
+  /** Remembers an array read from runs, and each run's elements. */
+  rememberRuns(value: unknown[], runs: { key: string; elems: unknown[] }[]): void {
+    this.cache.set(value, { text: 'null', refs: [{ at: [], runs: runs.map((r) => r.key) }] });
+    for (const r of runs) {
+      if (r.elems.length && isRecordLike(r.elems[0])) this.runs.set(r.elems[0], { elems: r.elems, key: r.key });
+      this.unwarmed.push(r.elems);
+    }
+  }
+
+  private unwarmed: unknown[][] = [];
+
+  /**
+   * Encodes the elements of runs read from the store, a slice of time at a time, so that the first
+   * change to a long list after a start does not encode the whole list at once. True while
+   * elements are left.
+   */
+  warmUp(budgetMs: number): boolean {
+    const until = performance.now() + budgetMs;
+    while (this.unwarmed.length && performance.now() < until) {
+      for (const e of this.unwarmed.pop()!) this.element(e);
+    }
+    return this.unwarmed.length > 0;
+  }
+
+  /** Forgets every remembered encoding (another writer changed the stored record). */
+  forget(): void {
+    this.cache = new WeakMap();
+    this.runs = new WeakMap();
+    this.unwarmed = [];
+  }
+}
+
+/** Every part reachable from `refs`, following `children`. */
+export function reachableParts(refs: Ref[], children: Map<string, string[]>): Set<string> {
+  const seen = new Set<string>();
+  const stack = refs.flatMap(refKeys);
+  while (stack.length) {
+    const k = stack.pop()!;
+    if (seen.has(k)) continue;
+    seen.add(k);
+    for (const c of children.get(k) ?? []) stack.push(c);
+  }
+  return seen;
+}
+
+export interface Manifest {
+  generation: number;
+  /** Parts the previous manifest used and this one does not: removed once this one is written. */
+  retired: string[];
+  v: unknown;
+  r: Ref[];
+}
+
+/** The manifest in a stored text, or null when the text is not one (a record of the older layout). */
+export function parseManifest(text: string): Manifest | null {
+  let parsed: unknown;
+  try {
+    parsed = JSON.parse(text);
+  } catch {
+    return null;
+  }
+  if (!isRecordLike(parsed) || (parsed as { kvxLayout?: unknown }).kvxLayout === undefined) return null;
+  const m = parsed as { kvxLayout: unknown; generation: unknown; v: unknown; r: unknown; retired?: unknown };
+  if (m.kvxLayout !== LAYOUT_VERSION || typeof m.generation !== 'number' || !Array.isArray(m.r)) {
+    throw new Error(`stored record of an unknown layout (${String(m.kvxLayout)})`);
+  }
+  const retired = Array.isArray(m.retired) ? m.retired.filter((k): k is string => typeof k === 'string') : [];
+  return { generation: m.generation, retired, v: m.v, r: m.r as Ref[] };
+}
+
+function setAt(root: unknown, at: PathStep[], value: unknown): unknown {
+  if (at.length === 0) return value;
+  let node = root as Record<PathStep, unknown>;
+  for (let i = 0; i < at.length - 1; i++) node = node[at[i]] as Record<PathStep, unknown>;
+  if (!isRecordLike(node)) throw new Error('stored part refers to a missing place');
+  node[at[at.length - 1]] = value;
+  return root;
+}
+
+export interface ReadPart {
+  (key: string): Promise<string | null>;
+}
+
+/**
+ * Reads the value a manifest or part describes, reading its parts through `read` (level by level,
+ * each level at once). A missing or unreadable part fails the whole read. `encoder`, when given,
+ * remembers what was read.
+ */
+export async function assemble(top: { v: unknown; r: Ref[] }, read: ReadPart, encoder?: PartEncoder): Promise<unknown> {
+  const texts = new Map<string, { v: unknown; r: Ref[] }>();
+  let wanted = top.r.flatMap(refKeys);
+  while (wanted.length) {
+    const fresh = [...new Set(wanted)].filter((k) => !texts.has(k));
+    const got = await Promise.all(fresh.map((k) => read(k)));
+    wanted = [];
+    fresh.forEach((k, i) => {
+      const text = got[i];
+      if (text === null || text === undefined) throw new Error(`a stored part is missing (${k})`);
+      const parsed = JSON.parse(text) as { v: unknown; r: Ref[] };
+      if (!isRecordLike(parsed) || !Array.isArray(parsed.r)) throw new Error(`a stored part is not readable (${k})`);
+      texts.set(k, parsed);
+      wanted.push(...parsed.r.flatMap(refKeys));
+    });
+  }
+  const build = (node: { v: unknown; r: Ref[] }): unknown => {
+    let root = node.v;
+    for (const ref of node.r) root = setAt(root, ref.at, resolve(ref));
+    return root;
+  };
+  const resolve = (ref: Ref): unknown => {
+    if ('part' in ref) {
+      const p = texts.get(ref.part)!;
+      const value = build(p);
+      encoder?.rememberPart(value, ref.part, p.r.flatMap(refKeys));
+      return value;
+    }
+    const runs = ref.runs.map((key) => {
+      const p = texts.get(key)!;
+      const elems = build(p);
+      if (!Array.isArray(elems)) throw new Error(`a stored run is not a list (${key})`);
+      encoder?.children.set(key, p.r.flatMap(refKeys));
+      return { key, elems };
+    });
+    const value = runs.flatMap((r) => r.elems);
+    encoder?.rememberRuns(value, runs);
+    return value;
+  };
+  return build(top);
+}
+
+/** The manifest's text around a body of `encodeRecord`. */
+export function manifestText(generation: number, retired: string[], body: string): string {
+  return `{"kvxLayout":${LAYOUT_VERSION},"generation":${generation},"retired":${JSON.stringify(retired)},${body}`;
+}
+
+/** The body of a stored manifest text (from "v" on), to tell whether a new one would differ. */
+export function manifestBody(text: string): string {
+  return text.slice(text.indexOf('"v":'));
+}

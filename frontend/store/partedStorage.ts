@@ -1,0 +1,275 @@
+// The storage under the persistence library: a record (an object of slices) is stored as parts
+// (see partedRecord.ts), texts under other keys as they are.
+//
+// A change is committed in three steps, each write atomic in the host: the list of the parts about
+// to be written ("<key>.pending"), the new parts, then the manifest under the record's own key.
+// Only once the manifest is written are the parts it no longer refers to removed. So a crash at
+// any moment leaves the previous manifest with all of its parts, or the new one with all of its
+// parts; parts of an interrupted commit are removed at the next start from the pending list. A
+// record of the older layout (one text holding every slice) stays as it is until the manifest
+// replaces it.
+//
+// Commits run one at a time; a record offered while one runs waits, and only the newest waiting
+// record is committed.
+
+import { PartEncoder, assemble, manifestBody, manifestText, parseManifest, reachableParts } from './partedRecord';
+
+/** The host's key/value store; every failure is thrown (no fallback to another store). */
+export interface StrictBackend {
+  getItem(key: string): Promise<string | null>;
+  setItem(key: string, value: string): Promise<void>;
+  removeItem(key: string): Promise<void>;
+}
+
+export type StoredRecord = Record<string, unknown>;
+
+export interface PartedStorage {
+  /** null when nothing is stored; a record object; or the stored text when it cannot be loaded. */
+  getItem(key: string): Promise<unknown>;
+  /** A record object is committed as parts; a text is stored as it is. */
+  setItem(key: string, value: unknown): Promise<void>;
+  removeItem(key: string): Promise<void>;
+}
+
+/**
+ * The page's time spent encoding a commit, and the time until it is written, as user timing
+ * entries (only the newest of each is kept), so that a profile or a benchmark can tell storing
+ * from rendering.
+ */
+function note(name: string, started: number): void {
+  if (typeof performance === 'undefined' || typeof performance.measure !== 'function') return;
+  try {
+    performance.clearMeasures(name);
+    performance.measure(name, { start: started, end: performance.now() });
+  } catch {
+    // Timing is only informative.
+  }
+}
+
+export const ENCODE_MEASURE = 'korvanex:store-encode';
+/** From the start of a commit until its manifest is written. */
+export const WRITE_MEASURE = 'korvanex:store-write';
+
+export const pendingKeyFor = (key: string): string => `${key}.pending`;
+
+interface Waiter {
+  resolve(): void;
+  reject(error: unknown): void;
+}
+
+interface RecordState {
+  encoder: PartEncoder;
+  live: Set<string>;
+  generation: number;
+  /** The generation of the manifest last read or written by this page; null for none or the older layout. */
+  committed: number | null;
+  lastBody: string | null;
+  pending: { record: StoredRecord; waiters: Waiter[] } | null;
+  running: boolean;
+}
+
+/** A record of the older layout: an object whose members are JSON texts; null when not loadable. */
+export function parseOlderRecord(text: string): StoredRecord | null {
+  try {
+    const outer: unknown = JSON.parse(text);
+    if (outer === null || typeof outer !== 'object' || Array.isArray(outer)) return null;
+    const record: StoredRecord = {};
+    for (const [name, member] of Object.entries(outer as Record<string, unknown>)) {
+      record[name] = typeof member === 'string' ? JSON.parse(member) : member;
+    }
+    return record;
+  } catch {
+    return null;
+  }
+}
+
+export function createPartedStorage(backend: StrictBackend, now: () => number = Date.now): PartedStorage {
+  const records = new Map<string, RecordState>();
+  const stateOf = (key: string): RecordState => {
+    let s = records.get(key);
+    if (!s) {
+      const live = new Set<string>();
+      s = {
+        encoder: new PartEncoder(key, (k) => live.has(k)),
+        live,
+        generation: 0,
+        committed: null,
+        lastBody: null,
+        pending: null,
+        running: false,
+      };
+      records.set(key, s);
+    }
+    return s;
+  };
+
+  const setLive = (s: RecordState, keys: Set<string>) => {
+    s.live.clear();
+    for (const k of keys) s.live.add(k);
+  };
+
+  /** Removes the parts of an interrupted commit (those listed as pending that the manifest does not use). */
+  const removeLeftovers = async (key: string, s: RecordState): Promise<void> => {
+    let listed: unknown;
+    try {
+      const text = await backend.getItem(pendingKeyFor(key));
+      listed = text ? JSON.parse(text) : [];
+    } catch (error) {
+      console.error('[Storage] Could not read the list of pending parts:', error);
+      return;
+    }
+    if (!Array.isArray(listed)) return;
+    for (const k of listed) {
+      if (typeof k !== 'string' || s.live.has(k) || !k.startsWith(`${key}.`)) continue;
+      backend.removeItem(k).catch((error: unknown) => console.error('[Storage] Could not remove a leftover part:', error));
+    }
+  };
+
+  const read = async (key: string): Promise<unknown> => {
+    const s = stateOf(key);
+    const text = await backend.getItem(key);
+    if (text === null || text === '') {
+      s.committed = null;
+      await removeLeftovers(key, s);
+      return text;
+    }
+    let manifest: ReturnType<typeof parseManifest>;
+    try {
+      manifest = parseManifest(text);
+    } catch {
+      return text;
+    }
+    if (manifest === null) {
+      const older = parseOlderRecord(text);
+      if (older === null) return text;
+      s.committed = null;
+      await removeLeftovers(key, s);
+      return older;
+    }
+    const value = await assemble(manifest, (k) => backend.getItem(k), s.encoder);
+    setLive(s, reachableParts(manifest.r, s.encoder.children));
+    s.generation = Math.max(s.generation, manifest.generation);
+    s.committed = manifest.generation;
+    s.lastBody = manifestBody(text);
+    // Parts the manifest replaced whose removal may not have finished.
+    for (const k of manifest.retired) {
+      if (!s.live.has(k) && k.startsWith(`${key}.`)) backend.removeItem(k).catch(() => {});
+    }
+    await removeLeftovers(key, s);
+    const warm = () => {
+      if (s.encoder.warmUp(8)) setTimeout(warm, 0);
+    };
+    setTimeout(warm, 0);
+    return value;
+  };
+
+  const storedGeneration = (text: string | null): number | null => {
+    try {
+      return text ? (parseManifest(text)?.generation ?? null) : null;
+    } catch {
+      return null;
+    }
+  };
+
+  const commit = async (key: string, s: RecordState, record: StoredRecord, again = false): Promise<void> => {
+    const generation = Math.max(s.generation + 1, now());
+    s.generation = generation;
+    const started = performance.now();
+    const { body, parts, refs } = s.encoder.encodeRecord(record, generation);
+    note(ENCODE_MEASURE, started);
+    if (parts.length === 0 && body === s.lastBody) return;
+    const live = reachableParts(refs, s.encoder.children);
+    const retired = [...s.live].filter((k) => !live.has(k));
+    const manifest = manifestText(generation, retired, body);
+    const discard = () => {
+      for (const p of parts) {
+        s.encoder.children.delete(p.key);
+        backend.removeItem(p.key).catch(() => {});
+      }
+    };
+    // The host runs calls one at a time, in the order they were made: the stored manifest is read
+    // (to notice another writer) and the list of pending parts is written before the parts
+    // themselves, without waiting for each answer in turn.
+    const check = s.committed !== null ? backend.getItem(key) : Promise.resolve(null);
+    const writes: Promise<void>[] = [];
+    if (parts.length) writes.push(backend.setItem(pendingKeyFor(key), JSON.stringify(parts.map((p) => p.key))));
+    for (const p of parts) writes.push(backend.setItem(p.key, p.text));
+    let current: string | null;
+    try {
+      [current] = await Promise.all([check, Promise.all(writes)]);
+    } catch (error) {
+      discard();
+      throw error;
+    }
+    if (s.committed !== null && storedGeneration(current) !== s.committed) {
+      // Another instance of the app wrote the record since: nothing this page remembers of the
+      // stored parts can be trusted, so the record is written whole and none of them is removed.
+      console.error(`[Storage] The stored record "${key}" was changed by someone else; writing it whole.`);
+      discard();
+      s.encoder.forget();
+      s.live.clear();
+      s.lastBody = null;
+      s.committed = null;
+      if (!again) return commit(key, s, record, true);
+    }
+    try {
+      await backend.setItem(key, manifest);
+    } catch (error) {
+      discard();
+      throw error;
+    }
+    note(WRITE_MEASURE, started);
+    setLive(s, live);
+    s.committed = generation;
+    s.lastBody = body;
+    for (const k of retired) {
+      s.encoder.children.delete(k);
+      backend.removeItem(k).catch((error: unknown) => console.error('[Storage] Could not remove a replaced part:', error));
+    }
+    for (const p of parts) if (!live.has(p.key)) s.encoder.children.delete(p.key);
+  };
+
+  const pump = async (key: string, s: RecordState): Promise<void> => {
+    s.running = true;
+    try {
+      while (s.pending) {
+        const job = s.pending;
+        s.pending = null;
+        try {
+          await commit(key, s, job.record);
+          for (const w of job.waiters) w.resolve();
+        } catch (error) {
+          // One failure is reported once, to the newest record's writer.
+          job.waiters.slice(0, -1).forEach((w) => w.resolve());
+          job.waiters[job.waiters.length - 1].reject(error);
+        }
+      }
+    } finally {
+      s.running = false;
+    }
+  };
+
+  return {
+    getItem: read,
+
+    setItem(key, value) {
+      if (typeof value === 'string') return backend.setItem(key, value);
+      const s = stateOf(key);
+      // The library hands over the same object each time and changes it later: keep a copy.
+      const record = { ...(value as StoredRecord) };
+      return new Promise<void>((resolve, reject) => {
+        if (s.pending) {
+          s.pending.record = record;
+          s.pending.waiters.push({ resolve, reject });
+        } else {
+          s.pending = { record, waiters: [{ resolve, reject }] };
+        }
+        if (!s.running) void pump(key, s);
+      });
+    },
+
+    removeItem(key) {
+      return backend.removeItem(key);
+    },
+  };
+}

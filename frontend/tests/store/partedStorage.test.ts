@@ -1,0 +1,265 @@
+import { describe, expect, it } from 'vitest';
+import { createPartedStorage, pendingKeyFor, type StrictBackend, type StoredRecord } from '../../store/partedStorage';
+import { recordText } from '../../store/persistence';
+import { decodeStored } from './storedRecord';
+
+const KEY = 'persist:root';
+
+/** The host's store over a map. After `crashAfter` more writes or removals the process is dead: nothing more happens. */
+function memoryHost(data = new Map<string, string>()) {
+  const host = {
+    data,
+    written: [] as string[],
+    writtenChars: 0,
+    crashAfter: Infinity,
+    steps: 0,
+    failSet: false,
+    backend: null as unknown as StrictBackend,
+  };
+  const gate = () => {
+    if (host.crashAfter <= 0) throw new Error('the process is gone');
+    host.crashAfter--;
+    host.steps++;
+  };
+  host.backend = {
+    async getItem(key) {
+      if (host.crashAfter <= 0) throw new Error('the process is gone');
+      return data.get(key) ?? null;
+    },
+    async setItem(key, value) {
+      gate();
+      if (host.failSet) throw new Error('Failed to write stored data: No space left on device (os error 28)');
+      data.set(key, value);
+      host.written.push(key);
+      host.writtenChars += value.length;
+    },
+    async removeItem(key) {
+      gate();
+      data.delete(key);
+    },
+  };
+  return host;
+}
+
+function request(n: number, extra = '') {
+  return {
+    id: `item-${n}`,
+    name: `Request ${n}${extra}`,
+    request: {
+      id: `req-${n}`,
+      method: 'POST',
+      url: `{{base}}/users/${n}?page=1`,
+      headers: [{ key: 'Accept', value: 'application/json', enabled: true }],
+      params: [],
+      bodyType: 'json',
+      body: { json: JSON.stringify({ n, text: 'lorem ipsum dolor sit amet '.repeat(40) }), formData: [], urlencoded: [], raw: '', binaryPath: '' },
+      auth: { type: 'none' },
+    },
+  };
+}
+
+function bigRecord(requests = 2000): StoredRecord {
+  const flat = Array.from({ length: requests }, (_, n) => request(n));
+  const folders = Array.from({ length: 20 }, (_, f) => ({ id: `f${f}`, name: `Folder ${f}`, items: Array.from({ length: 30 }, (_, i) => request(10000 + f * 30 + i)) }));
+  return {
+    environment: { environments: [{ id: 'e', name: 'Odd', variables: { $part: 'x', at: '"quoted" \u2028 \ud83d\ude00', '': 'empty' } }], activeEnvironmentId: 'e' },
+    collection: {
+      collections: [
+        { id: 'flat', name: 'Flat', description: '', items: flat },
+        { id: 'nested', name: 'Nested', description: '', items: folders },
+      ],
+      activeCollectionId: 'flat',
+      activeItemId: null,
+    },
+    ui: { theme: 'light', sidebarCollapsed: false, nothing: undefined },
+    history: {
+      entries: Array.from({ length: 5 }, (_, i) => ({ id: `h${i}`, request: { body: 'x'.repeat(200_000 + i) }, response: null, bodySize: 0 })),
+      maxEntries: 50,
+    },
+    _persist: { version: -1, rehydrated: true },
+  };
+}
+
+const plain = (v: unknown) => JSON.parse(JSON.stringify(v));
+
+/** What a fresh page would read: the record, assembled through the storage itself. */
+async function readBack(host: ReturnType<typeof memoryHost>) {
+  const fresh = createPartedStorage(memoryHost(host.data).backend);
+  return fresh.getItem(KEY);
+}
+
+describe('a record stored in parts', () => {
+  it('reads back exactly what was stored, in the same order, with JSON\'s own rules', async () => {
+    const host = memoryHost();
+    const storage = createPartedStorage(host.backend);
+    const record = bigRecord();
+    await storage.setItem(KEY, record);
+    expect(host.data.size).toBeGreaterThan(20);
+    for (const [k, v] of host.data) if (k !== KEY) expect(v.length).toBeLessThan(300_000);
+    const back = await readBack(host);
+    expect(JSON.stringify(back)).toBe(JSON.stringify(record));
+    expect(decodeStored((k) => host.data.get(k))).toEqual(plain(record));
+  });
+
+  it('writes what changed, not the whole record', async () => {
+    const host = memoryHost();
+    const storage = createPartedStorage(host.backend);
+    let record = bigRecord();
+    await storage.setItem(KEY, record);
+    const total = host.writtenChars;
+    expect(total).toBeGreaterThan(4_000_000);
+
+    type Col = { items: unknown[] };
+    const collection = record.collection as { collections: Col[] };
+    const edits: [string, (r: StoredRecord) => StoredRecord][] = [
+      ['a setting', (r) => ({ ...r, ui: { ...(r.ui as object), sidebarCollapsed: true } })],
+      ['one request renamed in a flat list of 2,000', (r) => {
+        const items = [...collection.collections[0].items];
+        items[1234] = request(1234, ' renamed');
+        return { ...r, collection: { ...collection, collections: [{ ...collection.collections[0], items }, collection.collections[1]] } };
+      }],
+      ['a request inserted at the top', (r) => {
+        const c = (r.collection as { collections: Col[] }).collections;
+        return { ...r, collection: { ...(r.collection as object), collections: [{ ...c[0], items: [request(99999), ...c[0].items] }, c[1]] } };
+      }],
+      ['a history entry added', (r) => {
+        const h = r.history as { entries: unknown[] };
+        return { ...r, history: { ...h, entries: [{ id: 'new', request: { body: 'y'.repeat(1000) } }, ...h.entries] } };
+      }],
+    ];
+    for (const [what, edit] of edits) {
+      record = edit(record);
+      const before = host.writtenChars;
+      await storage.setItem(KEY, record);
+      const cost = host.writtenChars - before;
+      expect(cost, what).toBeLessThan(200_000);
+      expect(JSON.stringify(await readBack(host)), what).toBe(JSON.stringify(record));
+    }
+    // Replaced parts are removed: what is stored is about one record's worth.
+    const stored = [...host.data.values()].reduce((n, v) => n + v.length, 0);
+    expect(stored).toBeLessThan(total * 1.1);
+  });
+
+  it('writes nothing when a read record is stored again unchanged', async () => {
+    const host = memoryHost();
+    await createPartedStorage(host.backend).setItem(KEY, bigRecord());
+    const again = createPartedStorage(host.backend);
+    const read = (await again.getItem(KEY)) as StoredRecord;
+    host.written.length = 0;
+    await again.setItem(KEY, { ...read });
+    expect(host.written).toEqual([]);
+    // A change after a start writes only its own parts.
+    const ui = { ...(read.ui as object), theme: 'dark' };
+    await again.setItem(KEY, { ...read, ui });
+    expect(host.written.length).toBeLessThanOrEqual(3);
+    // So does a change inside a long list read back from its runs.
+    const before = host.writtenChars;
+    type Col = { items: unknown[] };
+    const collection = read.collection as { collections: Col[] };
+    const items = [...collection.collections[0].items];
+    items.splice(1000, 1);
+    const changed = { ...read, ui, collection: { ...collection, collections: [{ ...collection.collections[0], items }, collection.collections[1]] } };
+    await again.setItem(KEY, changed);
+    expect(host.writtenChars - before).toBeLessThan(200_000);
+    expect(JSON.stringify(await readBack(host))).toBe(JSON.stringify(changed));
+  });
+
+  it('migrates a record of the older layout, keeping it until the new one is written', async () => {
+    const record = bigRecord();
+    const older = recordText(record);
+    const host = memoryHost(new Map([[KEY, older]]));
+    const storage = createPartedStorage(host.backend);
+    const read = (await storage.getItem(KEY)) as StoredRecord;
+    expect(JSON.stringify(read)).toBe(JSON.stringify(plain(record)));
+    await storage.setItem(KEY, read);
+    expect(host.written.at(-1)).toBe(KEY);
+    expect(JSON.parse(host.data.get(KEY)!).kvxLayout).toBe(1);
+    expect(JSON.stringify(await readBack(host))).toBe(JSON.stringify(plain(record)));
+  });
+
+  it('loses nothing when the process dies at any point of a migration or a commit', async () => {
+    const first = plain(bigRecord(60)) as StoredRecord;
+    const second = { ...first, ui: { theme: 'dark' }, history: { entries: [{ id: 'z', request: { body: 'z'.repeat(300_000) } }], maxEntries: 50 } };
+    // Count the writes and removals of an undisturbed migration followed by a commit.
+    const undisturbed = memoryHost(new Map([[KEY, recordText(first)]]));
+    {
+      const storage = createPartedStorage(undisturbed.backend);
+      await storage.setItem(KEY, await storage.getItem(KEY));
+      await storage.setItem(KEY, second);
+      await new Promise((r) => setTimeout(r, 0));
+    }
+    const steps = undisturbed.steps;
+    expect(steps).toBeGreaterThan(20);
+
+    for (let crashAt = 0; crashAt <= steps; crashAt++) {
+      const host = memoryHost(new Map([[KEY, recordText(first)]]));
+      host.crashAfter = crashAt;
+      const storage = createPartedStorage(host.backend);
+      try {
+        const read = await storage.getItem(KEY);
+        expect(plain(read)).toEqual(first);
+        await storage.setItem(KEY, read);
+        await storage.setItem(KEY, second);
+        await new Promise((r) => setTimeout(r, 0));
+      } catch {
+        // The process died here.
+      }
+      host.crashAfter = Infinity;
+      // The next start reads the one or the other, whole, and removes what the dead commit left.
+      const restarted = createPartedStorage(host.backend);
+      const back = plain(await restarted.getItem(KEY));
+      expect([JSON.stringify(first), JSON.stringify(second)], `crash after ${crashAt} steps`).toContain(JSON.stringify(back));
+      if (crashAt === steps) expect(back).toEqual(second);
+      await new Promise((r) => setTimeout(r, 0));
+      await restarted.setItem(KEY, back);
+      await new Promise((r) => setTimeout(r, 0));
+      const stored = [...host.data.entries()].filter(([k]) => k !== pendingKeyFor(KEY)).reduce((n, [, v]) => n + v.length, 0);
+      const clean = memoryHost();
+      await createPartedStorage(clean.backend).setItem(KEY, back as StoredRecord);
+      const cleanSize = [...clean.data.entries()].filter(([k]) => k !== pendingKeyFor(KEY)).reduce((n, [, v]) => n + v.length, 0);
+      expect(stored, `leftovers after a crash after ${crashAt} steps`).toBeLessThan(cleanSize * 1.05 + 1000);
+    }
+  }, 120_000);
+
+  it('keeps the stored record when a write fails, and writes whole again afterwards', async () => {
+    const host = memoryHost();
+    const storage = createPartedStorage(host.backend);
+    const record = bigRecord();
+    await storage.setItem(KEY, record);
+    host.failSet = true;
+    const changed = { ...record, ui: { theme: 'dark' } };
+    await expect(storage.setItem(KEY, changed)).rejects.toThrow(/No space left/);
+    expect(JSON.stringify(await readBack(host))).toBe(JSON.stringify(record));
+    host.failSet = false;
+    await storage.setItem(KEY, changed);
+    expect(JSON.stringify(await readBack(host))).toBe(JSON.stringify(changed));
+  });
+
+  it('never refers to parts another instance removed', async () => {
+    const host = memoryHost();
+    const record = bigRecord();
+    await createPartedStorage(host.backend).setItem(KEY, record);
+    const a = createPartedStorage(host.backend);
+    const b = createPartedStorage(host.backend);
+    const ra = (await a.getItem(KEY)) as StoredRecord;
+    const rb = (await b.getItem(KEY)) as StoredRecord;
+    const collectionA = { ...(ra.collection as object), activeCollectionId: 'nested', collections: [] };
+    await a.setItem(KEY, { ...ra, collection: collectionA });
+    await new Promise((r) => setTimeout(r, 0));
+    // b still remembers the parts a has just removed.
+    const uiB = { theme: 'dark' };
+    await b.setItem(KEY, { ...rb, ui: uiB });
+    await new Promise((r) => setTimeout(r, 0));
+    expect(JSON.stringify(await readBack(host))).toBe(JSON.stringify({ ...rb, ui: uiB }));
+  });
+
+  it('commits only the newest of the records offered while one is written', async () => {
+    const host = memoryHost();
+    const storage = createPartedStorage(host.backend);
+    const record = bigRecord();
+    const offers = [1, 2, 3, 4].map((n) => ({ ...record, ui: { n } }));
+    await Promise.all(offers.map((r) => storage.setItem(KEY, r)));
+    expect(host.written.filter((k) => k === KEY)).toHaveLength(2);
+    expect((await readBack(host) as StoredRecord).ui).toEqual({ n: 4 });
+  });
+});
