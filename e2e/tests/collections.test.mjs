@@ -172,8 +172,8 @@ describe('collection runner', () => {
     },
   ];
 
-  async function openRunDialog() {
-    const header = await app.driver.findElement(By.xpath("//div[contains(@class,'collection-header')][.//strong[normalize-space(.)='Runner']]"));
+  async function openRunDialog(name = 'Runner') {
+    const header = await app.driver.findElement(By.xpath(`//div[contains(@class,'collection-header')][.//strong[normalize-space(.)='${name}']]`));
     await (await header.findElement(By.css('button[aria-label="Run Collection"]'))).click();
     await waitInPage(app, () => !!document.querySelector('.run-collection-modal'), 'the run dialog');
   }
@@ -232,5 +232,49 @@ describe('collection runner', () => {
     assert.equal(after.entries.length - entriesBefore, sentCount, 'only sent requests are recorded');
     assert.ok(after.entries.slice(0, sentCount).every((e) => e.status !== null));
     await clickButton(app, 'Close');
+  });
+  it('shows a long run at once with only the results in view drawn, redraws its progress a few times a second, and keeps the newest results in the history', async () => {
+    const n = 300;
+    const items = Array.from({ length: n }, (_, i) => ({ id: `n${i}`, name: `Item ${i}`, request: storedRequest(`qn${i}`, { url: `{{base}}/status/${i === n - 1 ? 404 : 200}` }) }));
+    await seedCollections(app, [{ id: 'L', name: 'Long', items }], { baseUrl: echo.url });
+    await openRunDialog('Long');
+    await recordToasts(app);
+    // Each change of the Passed counter while the run goes is one drawing of the progress view.
+    await app.run(() => {
+      const w = (window.__kvxRun = { draws: 0, last: null, started: null, ended: null });
+      new MutationObserver(() => {
+        const now = performance.now();
+        if (w.ended === null && document.querySelector('.run-collection-modal .run-results')) w.ended = now;
+        const passed = document.querySelector('.run-collection-modal .run-progress .run-counters .ant-statistic-content-value')?.textContent ?? null;
+        if (passed !== null && passed !== w.last) {
+          w.last = passed;
+          w.draws++;
+        }
+      }).observe(document.body, { childList: true, subtree: true, characterData: true });
+    });
+    await app.run(() => {
+      window.__kvxRun.started = performance.now();
+      [...document.querySelectorAll('.run-collection-modal .ant-modal-footer button')].find((b) => b.textContent.trim() === 'Run Collection').click();
+    });
+    await waitForRecordedToast(app, `Collection run completed with 1 failed requests out of ${n}.`, 120000);
+    const run = await app.run(() => window.__kvxRun);
+    assert.ok(run.draws <= (run.ended - run.started) / 200 + 2, `${run.draws} drawings of the progress in ${Math.round(run.ended - run.started)} ms`);
+    const drawn = await app.run(() => document.querySelectorAll('.run-collection-modal .ant-timeline-item').length);
+    assert.ok(drawn > 0 && drawn < 40, `${drawn} result rows drawn`);
+    // The last result is reached by scrolling the list.
+    await waitInPage(app, () => {
+      document.querySelector('.run-result-list .rc-virtual-list-holder').dispatchEvent(new WheelEvent('wheel', { deltaY: 5000, bubbles: true, cancelable: true }));
+      const rows = [...document.querySelectorAll('.run-collection-modal .ant-timeline-item')].map((r) => r.textContent);
+      return rows.some((t) => t.includes('Item 299') && t.includes('FAILED') && t.includes('Status: 404'));
+    }, 'the last result in the list');
+    const history = await waitFor(async () => {
+      const h = await storedSlice(app, 'history');
+      return h?.entries?.[0]?.id?.startsWith(`n${n - 1}-`) ? h : null;
+    }, 30000, 'the run in the history');
+    assert.deepEqual(history.entries.map((e) => e.id.split('-')[0]), Array.from({ length: 50 }, (_, i) => `n${n - 1 - i}`));
+    assert.ok(history.entries.every((e) => e.tags?.includes('collection:Long')));
+    assert.deepEqual([history.entries[0].status, history.entries[1].status], [404, 200]);
+    await clickButton(app, 'Close');
+    await dialogsClosed();
   });
 });

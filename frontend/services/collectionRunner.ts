@@ -4,8 +4,8 @@
 import type { UnknownAction } from '@reduxjs/toolkit';
 import type { Collection, CollectionItem, Environment, FormField, HistoryEntry, Request, RequestItem, StoredResponse } from '../store/records';
 import { isFolder } from '../store/records';
-import { addHistoryEntry } from '../store/historySlice';
-import { cacheBody } from '../store/responseBodyCacheSlice';
+import { addHistoryEntries } from '../store/historySlice';
+import { cacheBodies } from '../store/responseBodyCacheSlice';
 import { base64Utf8 } from '../formats/wireRequest';
 import { resolveRequest } from './variables';
 import type { ResponseMetadata, SendRequestOptions, SendResult } from './transport';
@@ -87,23 +87,25 @@ export function setRunnerDeps(deps: Partial<RunnerDeps> | null): void {
   depsOverride = deps;
 }
 
+const defaultDeps: RunnerDeps = {
+  send: async (options) => (await import('./sendRequest')).sendRequest(options),
+  now: () => Date.now(),
+  sleep: abortableSleep,
+};
+
 function deps(): RunnerDeps {
-  return {
-    send: async (options) => (await import('./sendRequest')).sendRequest(options),
-    now: () => Date.now(),
-    sleep: abortableSleep,
-    ...(depsOverride ?? {}),
-  };
+  return depsOverride ? { ...defaultDeps, ...depsOverride } : defaultDeps;
 }
 
 /** The request items in depth-first order; with a selection, only the selected ones. */
 export function selectRunRequests(items: readonly CollectionItem[], selected?: readonly string[] | null): RequestItem[] {
   const out: RequestItem[] = [];
+  const chosen = selected ? new Set(selected) : null;
   const walk = (list: readonly CollectionItem[]) => {
     for (const item of list ?? []) {
       if (!item) continue;
       if (isFolder(item)) walk(item.items);
-      else if (!selected || selected.includes(item.id)) out.push(item);
+      else if (!chosen || chosen.has(item.id)) out.push(item);
     }
   };
   walk(items);
@@ -394,15 +396,11 @@ export function runToast(record: CollectionRunResult, iterations: { run: number;
 // ---------------------------------------------------------------------------------------------
 // History
 
-function findRequestItem(items: readonly CollectionItem[], id: string): RequestItem | null {
-  for (const item of items ?? []) {
-    if (!item) continue;
-    if (isFolder(item)) {
-      const inner = findRequestItem(item.items, id);
-      if (inner) return inner;
-    } else if (item.id === id) return item;
-  }
-  return null;
+/** The collection's request items by id; of two items with one id, the first depth-first wins. */
+function requestItemsById(items: readonly CollectionItem[]): Map<string, RequestItem> {
+  const byId = new Map<string, RequestItem>();
+  for (const item of selectRunRequests(items)) if (!byId.has(item.id)) byId.set(item.id, item);
+  return byId;
 }
 
 function enabledRowsObject(rows: { key: string; value: string; enabled: boolean }[] | undefined): Record<string, string> {
@@ -417,9 +415,11 @@ function enabledRowsObject(rows: { key: string; value: string; enabled: boolean 
  */
 export function runHistoryEntries(collection: Collection, results: readonly RequestRunResult[], now: () => number = Date.now): HistoryEntry[] {
   const entries: HistoryEntry[] = [];
+  // Looked up once: a run of thousands of results would otherwise walk the tree for each.
+  const items = requestItemsById(collection.items);
   for (const result of results) {
     if (result.status === 'skipped') continue;
-    const item = findRequestItem(collection.items, result.requestId);
+    const item = items.get(result.requestId);
     if (!item) continue;
     const request = item.request ?? ({} as Request);
     const entry: HistoryEntry = {
@@ -447,11 +447,15 @@ export function runHistoryEntries(collection: Collection, results: readonly Requ
   return entries;
 }
 
-/** Writes the results to the history, with their bodies in the body cache. */
+/**
+ * Writes the results to the history, with their bodies in the body cache: each result is added as
+ * the request panel adds a send, in order, but in two actions for the whole run. One action per
+ * result held the page for seconds after a run of thousands.
+ */
 export function recordRunHistory(dispatch: (a: UnknownAction) => unknown, collection: Collection, results: readonly RequestRunResult[]): void {
-  for (const entry of runHistoryEntries(collection, results)) {
-    const body = entry.response?.body ?? '';
-    dispatch(addHistoryEntry(entry));
-    if (body) dispatch(cacheBody({ entryId: entry.id, body }));
-  }
+  const entries = runHistoryEntries(collection, results);
+  if (entries.length === 0) return;
+  dispatch(addHistoryEntries(entries));
+  const bodies = entries.filter((e) => e.response?.body).map((e) => ({ entryId: e.id, body: e.response!.body }));
+  if (bodies.length > 0) dispatch(cacheBodies(bodies));
 }

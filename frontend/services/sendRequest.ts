@@ -17,15 +17,20 @@ export interface SendDeps {
 }
 
 let defaultDeps: (() => Promise<SendDeps>) | null = null;
+let loaded: Promise<SendDeps> | null = null;
 
-async function loadDefaultDeps(): Promise<SendDeps> {
-  // Loaded on first use, so that importing this module does not build the store.
-  const [{ store }, { apiClient }] = await Promise.all([import('../store/store'), import('./apiClient')]);
-  return {
+function loadDefaultDeps(): Promise<SendDeps> {
+  // Loaded on first use, so that importing this module does not build the store; then kept, as a
+  // collection run sends thousands of requests through here.
+  loaded ??= Promise.all([import('../store/store'), import('./apiClient')]).then(([{ store }, { apiClient }]) => ({
     getState: () => store.getState(),
-    dispatch: (action) => store.dispatch(action),
-    invoke: (cmd, args) => apiClient.invoke(cmd, args),
-  };
+    dispatch: (action: UnknownAction) => store.dispatch(action),
+    invoke: (cmd: string, args: Record<string, unknown>) => apiClient.invoke(cmd, args),
+  }));
+  loaded.catch(() => {
+    loaded = null;
+  });
+  return loaded;
 }
 
 /** Replaces where `sendRequest` finds the store and the facade (tests, embedding). */

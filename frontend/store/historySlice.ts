@@ -1,25 +1,43 @@
 // The last requests sent, with their responses but without response bodies (those live in the
 // in-memory body cache), newest first.
 
-import { createSlice, type PayloadAction } from '@reduxjs/toolkit';
+import { createSlice, isDraft, original, type PayloadAction } from '@reduxjs/toolkit';
 import { utf8Size } from './byteLength';
 import { createHistoryState, type AppState, type HistoryEntry, type HistoryState } from './records';
+
+/** The entry as the history keeps it: the body's size in place of the body. */
+function kept(given: HistoryEntry): HistoryEntry {
+  const body = given.response?.body;
+  return {
+    ...given,
+    bodySize: given.response ? utf8Size(typeof body === 'string' ? body : '') : 0,
+    response: given.response ? { ...given.response, body: '' } : given.response,
+  };
+}
+
+/**
+ * The state after putting each entry first in turn, keeping the newest `maxEntries`. Built as a
+ * new list over the stored entries rather than by shifting the draft's, which moved every entry
+ * through the draft at each addition. Entries that a later one of the same batch pushes out are
+ * not prepared at all.
+ */
+function withEntries(state: HistoryState, given: readonly HistoryEntry[]): HistoryState {
+  const stored = isDraft(state) ? original(state)! : state;
+  const max = Math.max(0, stored.maxEntries ?? 50);
+  const newest = given.slice(Math.max(0, given.length - max)).reverse().map(kept);
+  return { ...stored, entries: [...newest, ...stored.entries.slice(0, max)].slice(0, max) };
+}
 
 const historySlice = createSlice({
   name: 'history',
   initialState: createHistoryState(),
   reducers: {
     addHistoryEntry(state, action: PayloadAction<HistoryEntry>) {
-      const given = action.payload;
-      const body = given.response?.body;
-      const entry: HistoryEntry = {
-        ...given,
-        bodySize: given.response ? utf8Size(typeof body === 'string' ? body : '') : 0,
-        response: given.response ? { ...given.response, body: '' } : given.response,
-      };
-      state.entries.unshift(entry);
-      const max = Math.max(0, state.maxEntries ?? 50);
-      if (state.entries.length > max) state.entries.length = max;
+      return withEntries(state, [action.payload]);
+    },
+    /** Adds each entry as `addHistoryEntry` does, in order (a collection run's results at once). */
+    addHistoryEntries(state, action: PayloadAction<HistoryEntry[]>) {
+      return withEntries(state, action.payload);
     },
     clearHistory(state) {
       state.entries = [];
@@ -42,7 +60,7 @@ const historySlice = createSlice({
   },
 });
 
-export const { addHistoryEntry, clearHistory, deleteHistoryEntry, updateEntryNotes, bulkDeleteEntries } = historySlice.actions;
+export const { addHistoryEntry, addHistoryEntries, clearHistory, deleteHistoryEntry, updateEntryNotes, bulkDeleteEntries } = historySlice.actions;
 /** "history/toggleFavorite" (the saved-request slice has its own action of the same reducer name). */
 export const toggleHistoryFavorite = historySlice.actions.toggleFavorite;
 export { toggleHistoryFavorite as toggleFavorite };

@@ -1,4 +1,5 @@
-import { useEffect, useRef, useState } from 'react';
+import { useEffect, useMemo, useRef, useState } from 'react';
+import VirtualList from 'rc-virtual-list';
 import { Alert, Button, Divider, Form, InputNumber, Modal, Progress, Result, Select, Space, Spin, Statistic, Switch, Tag, Timeline, Tooltip, Typography, message } from 'antd';
 import {
   CheckCircleOutlined,
@@ -25,6 +26,12 @@ import {
 import { countRequestItems } from './treeRules';
 
 const { Text } = Typography;
+
+/** How often the progress view is drawn during a run. */
+export const PROGRESS_REDRAW_MS = 250;
+/** The list's guess at a result row's height before it is measured, and its least height. */
+const RESULT_ROW_HEIGHT = 52;
+const RESULT_LIST_MIN_HEIGHT = 240;
 
 export interface RunCollectionModalProps {
   visible: boolean;
@@ -88,25 +95,32 @@ export function RunCollectionModal({ visible, collection, onClose }: RunCollecti
   const [percent, setPercent] = useState(0);
   const stopRef = useRef<AbortController | null>(null);
   const runningRef = useRef(false);
-  // Progress reaches the screen at most once a frame: fast runs would otherwise spend their time
-  // drawing counters no one can read.
-  const pending = useRef<{ record: CollectionRunResult; percent: number } | null>(null);
-  const frame = useRef<number | null>(null);
-  const showProgress = (record: CollectionRunResult, value: number) => {
-    pending.current = { record, percent: value };
-    if (frame.current !== null) return;
-    frame.current = requestAnimationFrame(() => {
-      frame.current = null;
-      if (!pending.current) return;
-      setRecord(pending.current.record);
-      setPercent(pending.current.percent);
-    });
+  // The progress view is drawn a few times a second, from the newest progress: the requests share
+  // the page's thread with the drawing, and a run redrawn at every request (or every frame) spent
+  // more time drawing than sending. The view is worked out only when it is drawn.
+  const pending = useRef<(() => { record: CollectionRunResult; percent: number }) | null>(null);
+  const redraw = useRef<ReturnType<typeof setTimeout> | null>(null);
+  const lastDrawn = useRef(0);
+  const drawProgress = () => {
+    redraw.current = null;
+    const view = pending.current?.();
+    pending.current = null;
+    if (!view) return;
+    lastDrawn.current = Date.now();
+    setRecord(view.record);
+    setPercent(view.percent);
+  };
+  const showProgress = (view: () => { record: CollectionRunResult; percent: number }) => {
+    pending.current = view;
+    if (redraw.current !== null) return;
+    redraw.current = setTimeout(drawProgress, Math.max(0, lastDrawn.current + PROGRESS_REDRAW_MS - Date.now()));
   };
   const endProgress = () => {
-    if (frame.current !== null) cancelAnimationFrame(frame.current);
-    frame.current = null;
+    if (redraw.current !== null) clearTimeout(redraw.current);
+    redraw.current = null;
     pending.current = null;
   };
+  useEffect(() => endProgress, []);
 
   useEffect(() => {
     if (!visible) return;
@@ -152,7 +166,7 @@ export function RunCollectionModal({ visible, collection, onClose }: RunCollecti
     try {
       if (count === 1) {
         const final = await runCollection(options, (r) =>
-          showProgress(r, r.totalRequests > 0 ? ((r.completedRequests + r.failedRequests) / r.totalRequests) * 100 : 100),
+          showProgress(() => ({ record: r, percent: r.totalRequests > 0 ? ((r.completedRequests + r.failedRequests) / r.totalRequests) * 100 : 100 })),
         );
         endProgress();
         setRecord(final);
@@ -167,8 +181,9 @@ export function RunCollectionModal({ visible, collection, onClose }: RunCollecti
         const records = await runCollectionIterations(
           options,
           (r) => {
-            const view = iterationProgress(done, r, perIteration, count);
-            showProgress(view.record, view.percent);
+            // The iterations that had ended by this request (the list grows before a late draw).
+            const ended = done.length;
+            showProgress(() => iterationProgress(done.slice(0, ended), r, perIteration, count));
           },
           undefined,
           (ended) => done.push(ended),
@@ -309,13 +324,32 @@ export function RunCollectionModal({ visible, collection, onClose }: RunCollecti
           <RunCounters record={record} />
           <Divider />
           <Typography.Title level={5}>Request Results</Typography.Title>
-          {/* Scrolls within the dialog, so a long run never pushes the dialog's buttons off the window. */}
-          <div style={{ maxHeight: '40vh', overflowY: 'auto', paddingTop: 8 }}>
-            <Timeline items={record.results.map(timelineItem)} />
-          </div>
+          <RunResultList results={record.results} />
         </div>
       )}
     </Modal>
+  );
+}
+
+/**
+ * The results as one timeline that scrolls within the dialog (so a long run never pushes the
+ * dialog's buttons off the window). Only the rows in view exist, each a one-item timeline joined
+ * to the next: drawing every row of a run of a thousand requests held the page for many seconds.
+ */
+function RunResultList({ results }: { results: RequestRunResult[] }) {
+  const rows = useMemo(() => results.map((result, index) => ({ result, index })), [results]);
+  const height = Math.max(RESULT_LIST_MIN_HEIGHT, Math.round(window.innerHeight * 0.4));
+  return (
+    <div className="run-result-list">
+      <VirtualList data={rows} height={height} itemHeight={RESULT_ROW_HEIGHT} itemKey="index" fullHeight={false}>
+        {({ result, index }) => (
+          <Timeline
+            className={['run-result-row', index === 0 && 'run-result-row-first', index === rows.length - 1 && 'run-result-row-last'].filter(Boolean).join(' ')}
+            items={[timelineItem(result, index)]}
+          />
+        )}
+      </VirtualList>
+    </div>
   );
 }
 

@@ -5,6 +5,7 @@ import {
   iterationProgress,
   runCollection,
   runCollectionIterations,
+  recordRunHistory,
   runHistoryEntries,
   runToast,
   PARALLEL_LIMIT,
@@ -14,6 +15,8 @@ import {
 } from '../../services/collectionRunner';
 import type { SendRequestOptions, SendResult } from '../../services/transport';
 import { createRequest, type Collection, type Request, type RequestItem } from '../../store/records';
+import { rootReducer } from '../../store/createAppStore';
+import type { UnknownAction } from '@reduxjs/toolkit';
 
 const item = (id: string, url: string, patch: Partial<Request> = {}): RequestItem => ({ id, name: `R ${id}`, request: createRequest({ url, ...patch }) });
 
@@ -233,4 +236,24 @@ describe('wire request and history', () => {
     expect(entries[0].id).toMatch(/^a-5-[0-9a-z]{1,9}$/);
     expect(entries[1]).toMatchObject({ status: 404, response: { status: 404, body: '/status/404'.replace(/^/, 'body of ') } });
   });
+
+  it('records a run of a thousand results in two actions, each result added in order', async () => {
+    const w = fakeWorld();
+    const items = Array.from({ length: 1000 }, (_, i) => item(`r${i}`, `${base}/status/${i % 7 ? 200 : 500}`));
+    const c = { ...collection([{ id: 'f', name: 'F', items: items.slice(0, 400) }, ...items.slice(400)]), name: 'Big' };
+    const record = await w.drive(runCollection({ collection: c }, undefined, 1, w.deps));
+    let state = rootReducer(undefined, { type: 'init' });
+    const actions: UnknownAction[] = [];
+    recordRunHistory((a) => {
+      actions.push(a);
+      state = rootReducer(state, a);
+    }, c, record.results);
+    expect(actions.map((a) => a.type)).toEqual(['history/addHistoryEntries', 'responseBodyCache/cacheBodies']);
+    // The newest 50 results, newest first; the newest 10 bodies cached under their entries' ids.
+    expect(state.history.entries.map((e) => e.id.split('-')[0])).toEqual(items.slice(950).reverse().map((i) => i.id));
+    expect(state.history.entries.every((e) => e.tags?.[0] === 'collection:Big' && e.bodySize > 0 && e.response?.body === '')).toBe(true);
+    expect(state.history.entries.map((e) => e.status).slice(0, 6)).toEqual([200, 200, 200, 200, 200, 500]);
+    expect(state.responseBodyCache.cacheOrder).toEqual(state.history.entries.slice(0, 10).map((e) => e.id));
+  });
 });
+

@@ -1,8 +1,9 @@
 import { describe, expect, it } from 'vitest';
-import { addHistoryEntry, bulkDeleteEntries, historyReducer, toggleFavorite, updateEntryNotes } from '../../store/historySlice';
+import { addHistoryEntries, addHistoryEntry, bulkDeleteEntries, historyReducer, toggleFavorite, updateEntryNotes } from '../../store/historySlice';
 import { addRecentItem, recentsReducer } from '../../store/recentsSlice';
 import { deleteSavedRequest, favoritesReducer, markRequestUsed, saveRequest, toggleFavorite as toggleSaved } from '../../store/favoritesSlice';
 import {
+  cacheBodies,
   cacheBody,
   clearCache,
   removeBody,
@@ -49,6 +50,23 @@ describe('history', () => {
     expect(s.entries).toHaveLength(50);
     expect(s.entries[0].id).toBe('e51');
     expect(s.entries[49].id).toBe('e2');
+  });
+
+  it.each([
+    [0, 0],
+    [0, 3],
+    [3, 2],
+    [49, 3],
+    [10, 120],
+  ])('adds a batch as one addition after another (%i stored, %i added)', (stored, added) => {
+    let s = createHistoryState();
+    for (let i = 0; i < stored; i++) s = historyReducer(s, addHistoryEntry(entry(`old${i}`, 'x'.repeat(i))));
+    const batch = Array.from({ length: added }, (_, i) => entry(`new${i}`, i % 3 ? 'é'.repeat(i) : null));
+    const oneByOne = batch.reduce((h, e) => historyReducer(h, addHistoryEntry(e)), s);
+    const together = historyReducer(s, addHistoryEntries(batch));
+    expect(together).toEqual(oneByOne);
+    expect(together.entries.length).toBe(Math.min(50, stored + added));
+    if (added > 0) expect(together.entries[0].id).toBe(`new${added - 1}`);
   });
 
   it('flips favourites, sets notes, bulk-deletes and ignores unknown ids', () => {
@@ -107,6 +125,25 @@ describe('response body cache', () => {
     const s = responseBodyCacheReducer(cached(['a', 'aa'], ['b', 'bb'], ['c', 'cc']), action);
     expect(s.cacheOrder).toEqual(order);
     consistent(s);
+  });
+
+  it.each<[string, [string, string][], [string, string][], number, number]>([
+    ['into an empty cache', [], [['a', 'x'], ['b', 'yy']], 10, 1024],
+    ['past the count, evicting stored bodies', [['s1', 'a'], ['s2', 'b']], Array.from({ length: 14 }, (_, i) => [`n${i}`, 'z'.repeat(i)]), 10, 1024],
+    ['past the bytes, the newest kept even when too large', [['s', 'aaaa']], [['a', 'aaa'], ['b', 'bbbbbbbbbbbbb'], ['c', 'cc']], 10, 8],
+    ['an id again, and ids that are not plain keys', [['__proto__', 'p']], [['constructor', 'c'], ['__proto__', 'q'], ['x', 'éé']], 3, 1024],
+  ])('caches a batch as one body after another: %s', (_t, before, batch, maxCount, maxBytes) => {
+    let s = responseBodyCacheReducer(createResponseBodyCacheState(), setMaxCachedBodies(maxCount));
+    s = responseBodyCacheReducer(s, setMaxCacheBytes(maxBytes));
+    for (const [entryId, body] of before) s = responseBodyCacheReducer(s, cacheBody({ entryId, body }));
+    const bodies = batch.map(([entryId, body]) => ({ entryId, body }));
+    const oneByOne = bodies.reduce((c, b) => responseBodyCacheReducer(c, cacheBody(b)), s);
+    const together = responseBodyCacheReducer(s, cacheBodies(bodies));
+    expect(together).toEqual(oneByOne);
+    expect(Object.entries(together.cache)).toEqual(Object.entries(oneByOne.cache));
+    consistent(together);
+    const off = responseBodyCacheReducer(s, setEnabled(false));
+    expect(responseBodyCacheReducer(off, cacheBodies(bodies))).toBe(off);
   });
 
   it('ignores bodies while disabled; ids are plain keys', () => {
