@@ -1,14 +1,20 @@
 #!/usr/bin/env node
-// Response viewer figures in the real app, against a local server: a 20 MB JSON body (compact and
-// indented) opening on Raw, typing in the URL bar while it is shown, "Copy Response" of it, a
-// 1 MB JSON body opening in the tree on Pretty, and a body nested 10,000 levels deep.
-// Not a test: it only reports. Times are taken in the page, from the click on Send to the first
-// frame that shows the result, so they include the transfer; the meta bar's time is the transfer
-// alone.
+// Response viewer figures in the real app, against a local server, for both drawing modes in one
+// run, side by side: composited (the web view's default) and not composited (hardware-acceleration
+// policy "never"). Typing in the URL bar at a human pace and in a burst, with no response and with
+// a 20 MB body on Raw; a menu opening; a 20 MB JSON body (compact and indented) opening on Raw;
+// "Copy Response" of it; a 1 MB JSON body opening in the tree on Pretty; a body nested 10,000
+// levels deep.
+// Not a test: it only reports. Times are taken in the page. A send is timed from the click on Send
+// to the first frame that shows the result, so it includes the transfer (the meta bar's time is
+// the transfer alone); a keystroke from its input event to the next frame; a menu from the press on
+// its trigger to the frame in which its opening animation has ended.
 //
-//   KVX_BUILD_DIR=build-h9 xvfb-run -a node bench/response-bench.mjs [runs]   (default 3 runs)
+//   KVX_BUILD_DIR=build xvfb-run -a node bench/response-bench.mjs [runs]   (default 3 runs)
+//   KVX_BENCH_MODES=on or off measures one mode only.
 
 import http from 'node:http';
+import os from 'node:os';
 import { createRequire } from 'node:module';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
@@ -71,75 +77,7 @@ const median = (xs) => {
 };
 const fmt = (ms) => `${Math.round(ms)} ms`;
 
-const dirs = freshDirs();
-// KVX_BENCH_COMPOSITING=off draws as the program users run does, without accelerated compositing;
-// by default the page is composited, as under WebDriver in the tests (software GL under Xvfb).
-const app = await startApp({ dirs, env: process.env.KVX_BENCH_COMPOSITING === 'off' ? { KORVANEX_TEST_ACCELERATION: 'never' } : {} });
 
-async function waitInPage(fn, what, ms = 20000) {
-  const deadline = Date.now() + ms;
-  for (;;) {
-    const v = await app.run(fn);
-    if (v) return v;
-    if (Date.now() > deadline) throw new Error(`timed out waiting for ${what}`);
-    await new Promise((r) => setTimeout(r, 100));
-  }
-}
-
-// Loopback hosts typed directly are refused: reach the server through an environment variable.
-await app.driver.wait(until.elementLocated(By.css('.request-panel input[aria-label="URL"]')), 15000);
-await waitInPage(async () => !!(await window.__shell.invoke('get_stored_data', { key: 'persist:root' })), 'the first stored record');
-const env = { id: 'env-bench', name: 'Bench', variables: { base } };
-const ui = {
-  theme: 'light',
-  onboarding: { hasSeenWelcome: true, hasSeenTour: true, hasLoadedExamples: true },
-  globalRequestSettings: { timeout_ms: 0, followRedirects: false, maxRedirects: 10, autoEncodeUrl: false, validateSsl: true },
-};
-await app.invoke('set_stored_data', {
-  key: 'persist:root',
-  value: JSON.stringify({
-    environment: JSON.stringify({ environments: [env], activeEnvironmentId: env.id }),
-    ui: JSON.stringify(ui),
-    _persist: JSON.stringify({ version: -1, rehydrated: true }),
-  }),
-});
-await app.driver.navigate().refresh();
-await app.driver.wait(until.elementLocated(By.xpath("//button[normalize-space(.)='Bench']")), 15000);
-await new Promise((r) => setTimeout(r, 1000));
-
-/** Types the URL, clicks Send in the page and waits, frame by frame, until `done` holds. */
-async function timedSend(route, done) {
-  const field = await app.driver.findElement(By.css('.request-panel input[aria-label="URL"]'));
-  await app.run(() => {
-    const el = document.querySelector('.request-panel input[aria-label="URL"]');
-    el.focus();
-    el.select();
-  });
-  await field.sendKeys(`{{base}}${route}`);
-  return app.run(
-    async (doneSource) => {
-      const done = new Function(`return (${doneSource})();`);
-      const button = [...document.querySelectorAll('button')].find((b) => b.textContent.trim() === 'Send');
-      const frame = () => new Promise((r) => requestAnimationFrame(() => r()));
-      const metaBefore = document.querySelector('.response-meta')?.textContent ?? '';
-      // Mark the current views, so that only the new response's views count.
-      document.querySelectorAll('.response-viewer [data-testid="json-tree"], .response-viewer .monaco-editor').forEach((e) => e.setAttribute('data-old', '1'));
-      const t0 = performance.now();
-      button.click();
-      for (;;) {
-        await frame();
-        if (document.querySelector('.response-meta')?.textContent !== metaBefore && done()) break;
-        if (performance.now() - t0 > 60000) return { error: 'timed out' };
-      }
-      const shown = performance.now() - t0;
-      const transfer = Number.parseFloat([...document.querySelectorAll('.response-meta .ant-tag')][1]?.textContent ?? 'NaN');
-      return { shown, transfer };
-    },
-    done.toString(),
-  );
-}
-
-const results = [];
 
 const rawShown = () => {
   const tab = document.querySelector('.response-tabs .ant-tabs-tab-active')?.textContent;
@@ -151,125 +89,268 @@ const treeShown = () => {
   return !!tree && !!tree.querySelector('.jv-s');
 };
 
-function report(name, runs) {
-  const shown = runs.map((r) => r.shown);
-  const after = runs.map((r) => r.shown - r.transfer);
-  results.push(
-    `${name}: median ${fmt(median(shown))} from Send, ${fmt(median(after))} after the transfer ` +
-      `(runs: ${runs.map((r) => `${fmt(r.shown)} = ${fmt(r.transfer)} transfer + ${fmt(r.shown - r.transfer)}`).join('; ')})`,
-  );
-  console.log(results[results.length - 1]);
-}
-
-async function clearViewer() {
-  // A small response between runs, so that each run starts from a fresh viewer state.
-  await timedSend('/one-mb', treeShown);
-}
-
-await typingFigures('before any response');
-
-for (const route of ['/big-compact', '/big-indented']) {
-  const runs = [];
-  for (let i = 0; i < RUNS; i++) {
-    await clearViewer();
-    const r = await timedSend(route, rawShown);
-    if (r.error) throw new Error(`${route}: ${r.error}`);
-    runs.push(r);
-  }
-  report(`20 MB JSON ${route.slice(5)}${route === '/big-compact' ? ' (first run also loads the code editor)' : ''} (${(bodies[route].length / MB).toFixed(1)} MB) -> Raw editor shown`, runs);
-}
-
-// Typing in the URL bar: each keystroke as an input event, timed to the next frame (render, layout
-// and paint of the whole page), with no response and with the 20 MB body shown.
-async function typingFigures(label) {
-  const keys = await app.run(async () => {
-    const el = document.querySelector('.request-panel input[aria-label="URL"]');
-    const setter = Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, 'value').set;
-    const frame = () => new Promise((r) => requestAnimationFrame(() => r()));
-    el.focus();
-    const times = [];
-    let text = el.value;
-    for (let i = 0; i < 40; i++) {
-      text += String.fromCharCode(97 + (i % 26));
-      const t0 = performance.now();
-      setter.call(el, text);
-      el.dispatchEvent(new Event('input', { bubbles: true }));
-      await frame();
-      times.push(performance.now() - t0);
-    }
-    return times;
-  });
-  const sorted = [...keys].sort((a, b) => a - b);
-  results.push(`URL bar typing ${label}: keystroke to next frame median ${sorted[20].toFixed(1)} ms, worst ${sorted[39].toFixed(1)} ms (40 keys)`);
-  console.log(results[results.length - 1]);
-}
-
-{
-  await timedSend('/big-compact', rawShown);
-  await typingFigures('with the 20 MB body shown on Raw');
-  const t0 = Date.now();
-  const field = await app.driver.findElement(By.css('.request-panel input[aria-label="URL"]'));
-  await field.sendKeys('/typed-through-webdriver');
-  results.push(`URL bar typing with 20 MB shown: 24 keys through WebDriver in ${Date.now() - t0} ms (includes the driver's round trips)`);
-  console.log(results[results.length - 1]);
-
-  // Copy Response: the whole body, checked by reading the clipboard back.
-  const copied = await app.run(async (expected) => {
-    const button = [...document.querySelectorAll('button')].find((b) => b.textContent.trim() === 'Copy Response');
-    const t0 = performance.now();
-    button.click();
-    for (;;) {
-      await new Promise((r) => setTimeout(r, 10));
-      const toast = document.querySelector('.ant-message')?.textContent ?? '';
-      if (toast.includes('copied') || toast.includes('Failed')) {
-        const ms = performance.now() - t0;
-        let back = -1;
-        try {
-          back = (await navigator.clipboard.readText()).length;
-        } catch (e) {
-          back = String(e);
-        }
-        return { ms, toast, back, expected };
+/** Every figure of one drawing mode; `composited` false draws with the acceleration policy "never". */
+async function measureMode(composited) {
+  const dirs = freshDirs();
+  const app = await startApp({ dirs, env: { KORVANEX_TEST_ACCELERATION: composited ? 'always' : 'never' } });
+  const figures = { notes: [] };
+  const note = (line) => {
+    figures.notes.push(line);
+    console.error(`[${composited ? 'composited' : 'not composited'}] ${line}`);
+  };
+  try {
+    const waitInPage = async (fn, what, ms = 20000) => {
+      const deadline = Date.now() + ms;
+      for (;;) {
+        const v = await app.run(fn);
+        if (v) return v;
+        if (Date.now() > deadline) throw new Error(`timed out waiting for ${what}`);
+        await new Promise((r) => setTimeout(r, 100));
       }
-      if (performance.now() - t0 > 30000) return { ms: -1, toast: 'none' };
-    }
-  }, bodies['/big-compact'].length);
-  results.push(
-    `Copy Response of 20 MB: "${copied.toast.trim()}" after ${fmt(copied.ms)}; clipboard read back ${copied.back} characters (body ${copied.expected})`,
-  );
-  console.log(results[results.length - 1]);
-}
+    };
 
-{
-  const runs = [];
-  for (let i = 0; i < RUNS; i++) {
-    await timedSend('/big-indented', rawShown);
-    runs.push(await timedSend('/one-mb', treeShown));
+    // Loopback hosts typed directly are refused: reach the server through an environment variable.
+    await app.driver.wait(until.elementLocated(By.css('.request-panel input[aria-label="URL"]')), 15000);
+    await waitInPage(async () => !!(await window.__shell.invoke('get_stored_data', { key: 'persist:root' })), 'the first stored record');
+    const env = { id: 'env-bench', name: 'Bench', variables: { base } };
+    const ui = {
+      theme: 'light',
+      onboarding: { hasSeenWelcome: true, hasSeenTour: true, hasLoadedExamples: true },
+      globalRequestSettings: { timeout_ms: 0, followRedirects: false, maxRedirects: 10, autoEncodeUrl: false, validateSsl: true },
+    };
+    await app.invoke('set_stored_data', {
+      key: 'persist:root',
+      value: JSON.stringify({
+        environment: JSON.stringify({ environments: [env], activeEnvironmentId: env.id }),
+        ui: JSON.stringify(ui),
+        _persist: JSON.stringify({ version: -1, rehydrated: true }),
+      }),
+    });
+    await app.driver.navigate().refresh();
+    await app.driver.wait(until.elementLocated(By.xpath("//button[normalize-space(.)='Bench']")), 15000);
+    // The page has settled when frames come at the display's pace again.
+    await app.run(async () => {
+      const frame = () => new Promise((r) => requestAnimationFrame(() => r()));
+      for (let i = 0; i < 300; i++) {
+        const t0 = performance.now();
+        await frame();
+        await frame();
+        if (performance.now() - t0 < 50) return;
+      }
+    });
+
+    /** Types the URL, clicks Send in the page and waits, frame by frame, until `done` holds. */
+    const timedSend = async (route, done) => {
+      const field = await app.driver.findElement(By.css('.request-panel input[aria-label="URL"]'));
+      await app.run(() => {
+        const el = document.querySelector('.request-panel input[aria-label="URL"]');
+        el.focus();
+        el.select();
+      });
+      await field.sendKeys(`{{base}}${route}`);
+      const r = await app.run(
+        async (doneSource) => {
+          const done = new Function(`return (${doneSource})();`);
+          const button = [...document.querySelectorAll('button')].find((b) => b.textContent.trim() === 'Send');
+          const frame = () => new Promise((r) => requestAnimationFrame(() => r()));
+          const metaBefore = document.querySelector('.response-meta')?.textContent ?? '';
+          // Mark the current views, so that only the new response's views count.
+          document
+            .querySelectorAll('.response-viewer [data-testid="json-tree"], .response-viewer .monaco-editor')
+            .forEach((e) => e.setAttribute('data-old', '1'));
+          const t0 = performance.now();
+          button.click();
+          for (;;) {
+            await frame();
+            if (document.querySelector('.response-meta')?.textContent !== metaBefore && done()) break;
+            if (performance.now() - t0 > 60000) return { error: 'timed out' };
+          }
+          const shown = performance.now() - t0;
+          const transfer = Number.parseFloat([...document.querySelectorAll('.response-meta .ant-tag')][1]?.textContent ?? 'NaN');
+          return { shown, transfer };
+        },
+        done.toString(),
+      );
+      if (r.error) throw new Error(`${route}: ${r.error}`);
+      return r;
+    };
+
+    // Each keystroke as an input event on the URL field, timed to the next frame; `gapMs` apart
+    // (a human pace) or back to back (a burst: each waits for the frame of the one before).
+    const typing = (gapMs, count) =>
+      app.run(
+        async (gap, n) => {
+          const el = document.querySelector('.request-panel input[aria-label="URL"]');
+          const setter = Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, 'value').set;
+          const frame = () => new Promise((r) => requestAnimationFrame(() => r()));
+          el.focus();
+          const times = [];
+          let text = el.value;
+          for (let i = 0; i < n; i++) {
+            if (gap) await new Promise((r) => setTimeout(r, gap));
+            text += String.fromCharCode(97 + (i % 26));
+            const t0 = performance.now();
+            setter.call(el, text);
+            el.dispatchEvent(new Event('input', { bubbles: true }));
+            await frame();
+            times.push(performance.now() - t0);
+          }
+          return times;
+        },
+        gapMs,
+        count,
+      );
+    const keyFigure = (times) => ({ median: median(times), worst: Math.max(...times) });
+
+    // The method menu: pressed open, timed to the frame where its opening animation is over, then
+    // closed again (and that wait is not counted).
+    const menuOpening = (count) =>
+      app.run(async (n) => {
+        const frame = () => new Promise((r) => requestAnimationFrame(() => r()));
+        const selector = document.querySelector('.url-bar .ant-select-selector');
+        const dropdown = () => document.querySelector('.ant-select-dropdown');
+        const moving = (el) => /-(enter|appear|leave)/.test(el.className);
+        const times = [];
+        for (let i = 0; i < n; i++) {
+          const t0 = performance.now();
+          selector.dispatchEvent(new MouseEvent('mousedown', { bubbles: true, cancelable: true }));
+          for (;;) {
+            await frame();
+            const d = dropdown();
+            if (d && !d.classList.contains('ant-select-dropdown-hidden') && !moving(d)) break;
+            if (performance.now() - t0 > 10000) return { error: 'the menu did not open' };
+          }
+          times.push(performance.now() - t0);
+          selector.dispatchEvent(new MouseEvent('mousedown', { bubbles: true, cancelable: true }));
+          const t1 = performance.now();
+          for (;;) {
+            await frame();
+            const d = dropdown();
+            if (!d || d.classList.contains('ant-select-dropdown-hidden')) break;
+            if (performance.now() - t1 > 10000) return { error: 'the menu did not close' };
+          }
+        }
+        return { times };
+      }, count);
+    const menuFigure = async () => {
+      const r = await menuOpening(5);
+      if (r.error) throw new Error(r.error);
+      return { median: median(r.times), worst: Math.max(...r.times) };
+    };
+
+    await app.run(() => {
+      const el = document.querySelector('.request-panel input[aria-label="URL"]');
+      el.focus();
+      el.select();
+    });
+    await (await app.driver.findElement(By.css('.request-panel input[aria-label="URL"]'))).sendKeys('{{base}}/typed');
+    figures.typingPaced = keyFigure(await typing(150, 30));
+    figures.typingBurst = keyFigure(await typing(0, 40));
+    figures.menu = await menuFigure();
+
+    const sendRuns = async (route, done, runs, before) => {
+      const list = [];
+      for (let i = 0; i < runs; i++) {
+        if (before) await before();
+        list.push(await timedSend(route, done));
+      }
+      return {
+        shown: median(list.map((r) => r.shown)),
+        transfer: median(list.map((r) => r.transfer)),
+        runs: list.map((r) => `${fmt(r.shown)} (${fmt(r.transfer)} transfer)`).join(', '),
+      };
+    };
+    // A small response between runs, so that each run starts from a fresh viewer state.
+    const clearViewer = () => timedSend('/one-mb', treeShown);
+    // The first compact run also loads the code editor.
+    figures.raw20 = await sendRuns('/big-compact', rawShown, RUNS, clearViewer);
+    figures.raw20indented = await sendRuns('/big-indented', rawShown, RUNS, clearViewer);
+
+    await timedSend('/big-compact', rawShown);
+    figures.typingPacedBig = keyFigure(await typing(150, 30));
+    figures.typingBurstBig = keyFigure(await typing(0, 40));
+    figures.menuBig = await menuFigure();
+    {
+      const t0 = Date.now();
+      const field = await app.driver.findElement(By.css('.request-panel input[aria-label="URL"]'));
+      await field.sendKeys('/typed-through-webdriver');
+      note(`24 keys through WebDriver with 20 MB shown in ${Date.now() - t0} ms (includes the driver's round trips)`);
+    }
+    // Copy Response: the whole body, checked by reading the clipboard back.
+    const copied = await app.run(async (expected) => {
+      const button = [...document.querySelectorAll('button')].find((b) => b.textContent.trim() === 'Copy Response');
+      const t0 = performance.now();
+      button.click();
+      for (;;) {
+        await new Promise((r) => setTimeout(r, 10));
+        const toast = document.querySelector('.ant-message')?.textContent ?? '';
+        if (toast.includes('copied') || toast.includes('Failed')) {
+          const ms = performance.now() - t0;
+          let back = -1;
+          try {
+            back = (await navigator.clipboard.readText()).length;
+          } catch (e) {
+            back = String(e);
+          }
+          return { ms, toast, back, expected };
+        }
+        if (performance.now() - t0 > 30000) return { ms: -1, toast: 'none' };
+      }
+    }, bodies['/big-compact'].length);
+    note(`Copy Response of 20 MB: "${copied.toast.trim()}" after ${fmt(copied.ms)}; clipboard read back ${copied.back} characters (body ${copied.expected})`);
+
+    figures.tree1 = await sendRuns('/one-mb', treeShown, RUNS, () => timedSend('/big-indented', rawShown));
+
+    {
+      const r = await timedSend('/deep', () => {
+        const tree = document.querySelector('.response-viewer [data-testid="json-tree"]:not([data-old])');
+        return !!tree && tree.textContent.startsWith('[');
+      });
+      // The innermost value sits on line 10,001: bring its block into view and let it fill.
+      const leaf = await app.run(async () => {
+        const blocks = document.querySelectorAll('[data-testid="json-tree"] .jv-block');
+        blocks[Math.floor(10_000 / 256)].scrollIntoView();
+        for (let i = 0; i < 60; i++) {
+          await new Promise((res) => requestAnimationFrame(() => res()));
+          if (document.querySelector('[data-testid="json-tree"]').textContent.includes('12345678901234567890')) return true;
+        }
+        return false;
+      });
+      note(`Depth 10,000 JSON: tree shown ${fmt(r.shown)} from Send (${fmt(r.transfer)} transfer); innermost number shown as written after scrolling to it: ${leaf}`);
+    }
+  } finally {
+    await app.stop();
+    removeDirs(dirs);
   }
-  report(`1 MB JSON (${bodies['/one-mb'].length} chars, ${JSON.stringify(JSON.parse(bodies['/one-mb']), null, 2).split('\n').length} tree lines) -> tree shown on Pretty`, runs);
+  return figures;
 }
 
-{
-  const r = await timedSend('/deep', () => {
-    const tree = document.querySelector('.response-viewer [data-testid="json-tree"]:not([data-old])');
-    return !!tree && tree.textContent.startsWith('[');
-  });
-  // The innermost value sits on line 10,001: bring its block into view and let it fill.
-  const leaf = await app.run(async () => {
-    const blocks = document.querySelectorAll('[data-testid="json-tree"] .jv-block');
-    blocks[Math.floor(10_000 / 256)].scrollIntoView();
-    for (let i = 0; i < 60; i++) {
-      await new Promise((res) => requestAnimationFrame(() => res()));
-      if (document.querySelector('[data-testid="json-tree"]').textContent.includes('12345678901234567890')) return true;
-    }
-    return false;
-  });
-  results.push(`Depth 10,000 JSON: tree shown ${fmt(r.shown)} from Send (${fmt(r.transfer)} transfer); innermost number shown as written after scrolling to it: ${leaf}`);
-  console.log(results[results.length - 1]);
-}
+const modes = (process.env.KVX_BENCH_MODES || 'on,off').split(',').map((m) => m.trim());
+const measured = [];
+for (const mode of modes) measured.push([mode === 'on' ? 'composited' : 'not composited', await measureMode(mode === 'on')]);
 
-console.log('\n--- response viewer figures ---');
-for (const line of results) console.log(line);
-await app.stop();
+const keys = (f) => `${f.median.toFixed(1)} / ${f.worst.toFixed(1)} ms`;
+const sent = (f) => `${fmt(f.shown)} (transfer ${fmt(f.transfer)})`;
+const rows = [
+  ['typing 150 ms apart, median / worst', (f) => keys(f.typingPaced)],
+  ['typing 150 ms apart, 20 MB on Raw', (f) => keys(f.typingPacedBig)],
+  ['typing burst, median / worst', (f) => keys(f.typingBurst)],
+  ['typing burst, 20 MB on Raw', (f) => keys(f.typingBurstBig)],
+  ['20 MB compact JSON on Raw, from Send', (f) => sent(f.raw20)],
+  ['20 MB indented JSON on Raw, from Send', (f) => sent(f.raw20indented)],
+  ['1 MB JSON tree on Pretty, from Send', (f) => sent(f.tree1)],
+  ['menu press to fully shown, median / worst', (f) => keys(f.menu)],
+  ['menu, 20 MB on Raw', (f) => keys(f.menuBig)],
+];
+const width = Math.max(...rows.map(([label]) => label.length));
+console.log(`\n--- response viewer figures, ${RUNS} runs per send figure (medians) ---`);
+console.log(`${'measure'.padEnd(width)}  ${measured.map(([name]) => name.padEnd(32)).join('  ')}`);
+for (const [label, pick] of rows) console.log(`${label.padEnd(width)}  ${measured.map(([, f]) => pick(f).padEnd(32)).join('  ')}`);
+for (const [name, f] of measured) {
+  console.log(`${name}:`);
+  console.log(`  runs, 20 MB compact: ${f.raw20.runs}; 1 MB tree: ${f.tree1.runs}`);
+  for (const line of f.notes) console.log(`  ${line}`);
+}
+const load = os.loadavg();
+console.log(`machine: ${os.cpus().length} CPUs, load average ${load.map((x) => x.toFixed(1)).join(' / ')} (1/5/15 min) at the end`);
 server.close();
-removeDirs(dirs);

@@ -1,9 +1,11 @@
 #!/usr/bin/env node
-// Start-up benchmark (not a test): for the real app and for a blank WebKitGTK page, in the same
-// run, prints the time from process start to the page's first render and the PSS summed over the
-// program and its WebKit processes (and per process), 3 s after the page has loaded, with the
-// app's ratios to the blank page; then the web process's PSS after 1 and after 300 sends of a
-// small JSON request through Send (SENDS=0 skips that part).
+// Start-up benchmark (not a test): for the real app and for a blank WebKitGTK page, each drawn both
+// ways (composited, and not composited as with the hardware-acceleration policy "never"), in the
+// same run, prints the time from process start to the page's first render and the PSS summed over
+// the program and its WebKit processes (and per process), 3 s after the page has loaded, with the
+// app's ratios to the blank page drawn the same way; then, for each mode, the web process's PSS
+// after 1 and after 300 sends of a small JSON request through Send (SENDS=0 skips that part).
+// KVX_BENCH_MODES=on or off measures one mode only.
 // First render is the first contentful paint where the web view reports paint timing; where it
 // does not (WebKitGTK 2.50 here), the end of the page's load event, after which the view paints.
 //
@@ -15,13 +17,15 @@ import { mkdtempSync, readdirSync, readFileSync, rmSync } from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
-import { appBinary, removeDirs, startApp } from '../e2e/lib/harness.mjs';
+import { appBinary, removeDirs, startApp, waitFor } from '../e2e/lib/harness.mjs';
 import { startEchoServer } from '../e2e/lib/echo-server.mjs';
 import { selectAndType, startWithLocalEnvironment, URL_FIELD } from '../e2e/lib/page.mjs';
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 const runs = Number(process.argv[2] || 5);
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+// Sends made by the 300-send part (each send's id in the page).
+let sendCount = 0;
 
 function buildBlank() {
   const dir = mkdtempSync(path.join(os.tmpdir(), 'kvx-bench-'));
@@ -60,9 +64,14 @@ function groupPss(pgid) {
   return { kb: total, names: names.sort(), byName };
 }
 
-async function measure(binary, browserName) {
-  // The users' program draws without compositing; under WebDriver the test build keeps it unless asked.
-  const app = await startApp({ binary, browserName, waitForBridge: false, env: { KORVANEX_TEST_ACCELERATION: 'never' } });
+/** The drawing mode's variables, for the app (test build) and for the blank page. */
+const modeEnv = (composited) => {
+  const policy = composited ? 'always' : 'never';
+  return { KORVANEX_TEST_ACCELERATION: policy, KVX_BLANK_ACCELERATION: policy };
+};
+
+async function measure(binary, browserName, composited, shownSelector) {
+  const app = await startApp({ binary, browserName, waitForBridge: false, env: modeEnv(composited) });
   try {
     let t = null;
     for (let i = 0; i < 400 && !t; i++) {
@@ -75,13 +84,21 @@ async function measure(binary, browserName) {
       if (!t) await sleep(25);
     }
     if (!t) throw new Error(`${binary}: the page did not finish loading`);
+    // The first frame that shows the page's own content: the app's layout (mounted once the stored
+    // state is read), the blank page's paragraph.
+    const shown = await app.run(async (selector) => {
+      for (let i = 0; i < 3000 && !document.querySelector(selector); i++) await new Promise((r) => setTimeout(r, 5));
+      await new Promise((r) => requestAnimationFrame(() => r()));
+      return document.querySelector(selector) ? performance.timeOrigin + performance.now() : null;
+    }, shownSelector);
     const start = app.startedAt();
     const firstRenderMs = t.render - start;
     const domReadyMs = t.dcl - start;
+    const shownMs = shown === null ? NaN : shown - start;
     await sleep(3000);
     const pss = groupPss(app.pgid);
     const perProcessMb = Object.fromEntries(Object.entries(pss.byName).map(([k, v]) => [k, v / 1024]));
-    return { firstRenderMs, domReadyMs, byPaint: t.fcp, pssMb: pss.kb / 1024, processes: pss.names, perProcessMb };
+    return { firstRenderMs, domReadyMs, shownMs, byPaint: t.fcp, pssMb: pss.kb / 1024, processes: pss.names, perProcessMb };
   } finally {
     await app.stop();
     removeDirs(app.dirs);
@@ -95,15 +112,19 @@ const median = (xs) => {
 const fmt = (xs, unit, digits = 0) =>
   `median ${median(xs).toFixed(digits)} ${unit} (min ${Math.min(...xs).toFixed(digits)}, max ${Math.max(...xs).toFixed(digits)})`;
 
+const modes = (process.env.KVX_BENCH_MODES || 'on,off').split(',').map((m) => m.trim() === 'on');
+const modeName = (composited) => (composited ? 'composited' : 'not composited');
 const blank = buildBlank();
-const programs = [
-  ['korvanex', appBinary(), 'korvanex'],
-  ['blank WebKitGTK page', blank.out, 'blank'],
-];
+const programs = [];
+for (const composited of modes) {
+  programs.push([`korvanex, ${modeName(composited)}`, appBinary(), 'korvanex', composited, '[data-testid="app-root"]']);
+  programs.push([`blank page, ${modeName(composited)}`, blank.out, 'blank', composited, 'body > p']);
+}
 const results = Object.fromEntries(programs.map(([name]) => [name, []]));
 try {
   for (let i = 0; i < runs; i++) {
-    for (const [name, binary, browser] of programs) results[name].push(await measure(binary, browser));
+    for (const [name, binary, browser, composited, shownSelector] of programs)
+      results[name].push(await measure(binary, browser, composited, shownSelector));
   }
 } finally {
   rmSync(blank.dir, { recursive: true, force: true });
@@ -116,12 +137,25 @@ for (const [name] of programs) {
   const how = r.every((x) => x.byPaint) ? 'first contentful paint' : 'load event end';
   console.log(`  process start -> first render (${how}): ${fmt(r.map((x) => x.firstRenderMs), 'ms')}`);
   console.log(`  process start -> DOMContentLoaded: ${fmt(r.map((x) => x.domReadyMs), 'ms')}`);
+  console.log(`  process start -> first frame with the page's content (layout shown): ${fmt(r.map((x) => x.shownMs), 'ms')}`);
   console.log(`  PSS (${r[0].processes.join(' + ')}): ${fmt(r.map((x) => x.pssMb), 'MB', 1)}`);
   for (const proc of Object.keys(r[0].perProcessMb).sort())
     console.log(`    ${proc}: ${fmt(r.map((x) => x.perProcessMb[proc] ?? 0), 'MB', 1)}`);
 }
-const ratio = (pick) => median(results.korvanex.map(pick)) / median(results['blank WebKitGTK page'].map(pick));
-console.log(`ratio to the blank page (medians): PSS ${ratio((x) => x.pssMb).toFixed(2)}, first render ${ratio((x) => x.firstRenderMs).toFixed(2)}`);
+const med = (name, pick) => median(results[name].map(pick));
+console.log('\nside by side (medians)                 ' + modes.map((c) => modeName(c).padEnd(28)).join(''));
+const table = [
+  ['first render (load end): app', (c) => `${med(`korvanex, ${modeName(c)}`, (x) => x.firstRenderMs).toFixed(0)} ms`],
+  ['first render (load end): blank', (c) => `${med(`blank page, ${modeName(c)}`, (x) => x.firstRenderMs).toFixed(0)} ms`],
+  ['first render (load end): app / blank', (c) => (med(`korvanex, ${modeName(c)}`, (x) => x.firstRenderMs) / med(`blank page, ${modeName(c)}`, (x) => x.firstRenderMs)).toFixed(2)],
+  ['content shown: app', (c) => `${med(`korvanex, ${modeName(c)}`, (x) => x.shownMs).toFixed(0)} ms`],
+  ['content shown: blank page', (c) => `${med(`blank page, ${modeName(c)}`, (x) => x.shownMs).toFixed(0)} ms`],
+  ['content shown: app / blank', (c) => (med(`korvanex, ${modeName(c)}`, (x) => x.shownMs) / med(`blank page, ${modeName(c)}`, (x) => x.shownMs)).toFixed(2)],
+  ['PSS: app', (c) => `${med(`korvanex, ${modeName(c)}`, (x) => x.pssMb).toFixed(1)} MB`],
+  ['PSS: blank page', (c) => `${med(`blank page, ${modeName(c)}`, (x) => x.pssMb).toFixed(1)} MB`],
+  ['PSS: app / blank', (c) => (med(`korvanex, ${modeName(c)}`, (x) => x.pssMb) / med(`blank page, ${modeName(c)}`, (x) => x.pssMb)).toFixed(2)],
+];
+for (const [label, cell] of table) console.log(`  ${label.padEnd(37)}${modes.map((c) => cell(c).padEnd(28)).join('')}`);
 const load = os.loadavg();
 console.log(`machine load average during the run: ${load.map((x) => x.toFixed(1)).join(' / ')} (1/5/15 min)`);
 
@@ -142,51 +176,93 @@ if (sends > 0) {
       },
     },
   });
-  const app = await startWithLocalEnvironment(echo.url);
   try {
-    await app.driver.manage().setTimeouts({ script: 180000 });
+    for (const composited of modes) await sendsFigures(composited, echo, big.length);
+  } finally {
+    await echo.close();
+  }
+}
+
+/**
+ * A page script, tried again when the driver answers "Could not parse script result": that answer
+ * comes now and then while the page is busy with a send, even for a short script.
+ */
+async function runRetrying(app, fn, ...args) {
+  for (let attempt = 1; ; attempt++) {
+    try {
+      return await app.run(fn, ...args);
+    } catch (err) {
+      if (attempt >= 5 || !String(err?.message).includes('Could not parse script result')) throw err;
+      await sleep(100);
+    }
+  }
+}
+
+/**
+ * One send through the Send button, waited for from here with short scripts (each safe to run
+ * again). The next send of the same URL waits out the duplicate guard (500 ms).
+ */
+async function sendOnce(app) {
+  const n = ++sendCount;
+  const clicked = await runRetrying(
+    app,
+    (id) => {
+      if (window.__kvxBenchSend === id) return true; // clicked already, by an attempt whose answer was lost
+      const button = [...document.querySelectorAll('.request-panel button')].find((b) => b.textContent.trim() === 'Send');
+      if (!button || button.classList.contains('ant-btn-loading')) return false;
+      const before = document.querySelector('.response-meta');
+      if (before) before.dataset.kvxBench = 'old';
+      window.__kvxBenchSend = id;
+      window.__kvxBenchSent = performance.now();
+      button.click();
+      return true;
+    },
+    n,
+  );
+  if (!clicked) throw new Error('the Send button is not there or still busy');
+  await waitFor(
+    () =>
+      runRetrying(app, () => {
+        const meta = document.querySelector('.response-meta');
+        const button = [...document.querySelectorAll('.request-panel button')].find((b) => b.textContent.trim() === 'Send');
+        return !!meta && meta.dataset.kvxBench !== 'old' && !button?.classList.contains('ant-btn-loading');
+      }),
+    60000,
+    'the response of a send',
+  );
+  await runRetrying(app, async () => {
+    const left = 520 - (performance.now() - window.__kvxBenchSent);
+    if (left > 0) await new Promise((r) => setTimeout(r, left));
+  });
+}
+
+async function sendsFigures(composited, echo, bigLength) {
+  const app = await startWithLocalEnvironment(echo.url, { env: modeEnv(composited) });
+  try {
     await selectAndType(app, URL_FIELD, '{{base}}/small');
     const webPss = () => groupPss(app.pgid).byName.WebKitWebProces / 1024;
-    // Each send waits for the one before it and for the duplicate guard (same URL within 500 ms).
-    const sendMany = (n) =>
-      app.run(async (count) => {
-        const button = () => [...document.querySelectorAll('.request-panel button')].find((b) => b.textContent.trim() === 'Send');
-        for (let i = 0; i < count; i++) {
-          const before = document.querySelector('.response-meta');
-          if (before) before.dataset.kvxBench = 'old';
-          button().click();
-          for (let t = 0; t < 6000; t++) {
-            await new Promise((r) => setTimeout(r, 10));
-            const meta = document.querySelector('.response-meta');
-            if (meta && meta.dataset.kvxBench !== 'old' && !button().classList.contains('ant-btn-loading')) break;
-          }
-          await new Promise((r) => setTimeout(r, 520));
-        }
-        return true;
-      }, n);
-    await sendMany(1);
+    await sendOnce(app);
     await sleep(3000);
     const afterOne = webPss();
     const started = Date.now();
-    for (let done = 1; done < sends; done += 20) await sendMany(Math.min(20, sends - done));
+    for (let done = 1; done < sends; done++) await sendOnce(app);
     await sleep(3000);
     const afterMany = webPss();
-    console.log(`web process PSS after 1 send: ${afterOne.toFixed(1)} MB; after ${sends} sends: ${afterMany.toFixed(1)} MB ` +
+    console.log(`${modeName(composited)}: web process PSS after 1 send: ${afterOne.toFixed(1)} MB; after ${sends} sends: ${afterMany.toFixed(1)} MB ` +
       `(${(afterMany / afterOne).toFixed(2)}x; ${sends - 1} sends took ${((Date.now() - started) / 1000).toFixed(0)} s)`);
     // A 20 MB response replaced by a small one: what stays alive of it.
     await selectAndType(app, URL_FIELD, '{{base}}/big');
-    await sendMany(1);
+    await sendOnce(app);
     await sleep(3000);
     const withBig = webPss();
     await selectAndType(app, URL_FIELD, '{{base}}/small');
-    await sendMany(1);
+    await sendOnce(app);
     await sleep(5000);
     const afterBig = webPss();
-    console.log(`web process PSS with a ${(big.length / 1e6).toFixed(0)} MB response shown: ${withBig.toFixed(1)} MB; ` +
+    console.log(`${modeName(composited)}: web process PSS with a ${(bigLength / 1e6).toFixed(0)} MB response shown: ${withBig.toFixed(1)} MB; ` +
       `after a small one replaced it: ${afterBig.toFixed(1)} MB (before it: ${afterMany.toFixed(1)} MB)`);
   } finally {
     await app.stop();
     removeDirs(app.dirs);
-    await echo.close();
   }
 }

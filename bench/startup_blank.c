@@ -1,5 +1,7 @@
 /* The baseline of the start-up benchmark: a plain WebKitGTK window of the same size showing a
- * trivial page, drivable by WebKitWebDriver like the app (--automation). */
+ * trivial page, drivable by WebKitWebDriver like the app (--automation). KVX_BLANK_ACCELERATION=never
+ * draws it without accelerated compositing, as the app's "never" policy does. */
+#include <stdlib.h>
 #include <string.h>
 #include <webkit2/webkit2.h>
 
@@ -35,8 +37,13 @@ int main(int argc, char **argv) {
     webkit_web_context_set_automation_allowed(ctx, TRUE);
     g_signal_connect(ctx, "automation-started", G_CALLBACK(on_automation_started), NULL);
   }
-  view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", ctx, "is-controlled-by-automation",
-                                      automation, NULL));
+  WebKitSettings *settings = webkit_settings_new();
+  const char *policy = getenv("KVX_BLANK_ACCELERATION");
+  if (policy && strcmp(policy, "never") == 0)
+    webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+  view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", ctx, "settings", settings,
+                                      "is-controlled-by-automation", automation, NULL));
+  g_object_unref(settings);
   GtkWidget *window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   gtk_window_set_default_size(GTK_WINDOW(window), 1200, 800);
   gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view));

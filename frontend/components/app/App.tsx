@@ -16,10 +16,12 @@ import { isMacPlatform } from './platform';
 import { applyDocumentTheme, systemPrefersDark, themeConfigFor } from './theme';
 import { useGlobalSearch } from './useGlobalSearch';
 import { SIDEBAR_MIN_WIDTH } from './sidebarRules';
-import { GlobalSearch } from '../search/GlobalSearch';
 import { OnboardingProvider } from '../onboarding/OnboardingProvider';
+import { cardStyle, shadowFrameStyle, shadowStripStyles } from './contentCard';
+import { Deferred, GlobalSearch, useOpenedOnce } from './deferredDialogs';
 
 const { Header, Content } = Layout;
+const CONTENT_PADDING = 24;
 
 /** The main layout and its page-wide duties: default environment, theme, store-write and error warnings. */
 export function App() {
@@ -29,6 +31,7 @@ export function App() {
   const sidebarWidth = useAppSelector((s) => s.ui.sidebarWidth);
   const environmentCount = useAppSelector((s) => s.environment.environments.length);
   const search = useGlobalSearch();
+  const searchOpened = useOpenedOnce(search.isOpen);
 
   const [hasError, setHasError] = useState(false);
   const [errorMessage, setErrorMessage] = useState('');
@@ -152,7 +155,8 @@ export function App() {
           </Header>
           <Content
             style={{
-              padding: 24,
+              position: 'relative',
+              padding: CONTENT_PADDING,
               background: dark ? '#141414' : '#f5f5f5',
               display: 'flex',
               flexDirection: 'column',
@@ -160,23 +164,19 @@ export function App() {
               overflow: 'hidden',
             }}
           >
-            <div
-              style={{
-                background: dark ? '#1f1f1f' : '#fff',
-                borderRadius: 4,
-                boxShadow: dark ? '0 1px 2px rgba(0,0,0,0.2)' : '0 1px 2px rgba(0,0,0,0.05)',
-                border: dark ? '1px solid #303030' : 'none',
-                display: 'flex',
-                flexDirection: 'column',
-                height: '100%',
-                overflow: 'hidden',
-              }}
-            >
+            <div className="content-card-shadow" aria-hidden="true" style={shadowFrameStyle(CONTENT_PADDING)}>
+              {shadowStripStyles(dark).map((style, i) => (
+                <div key={i} style={style} />
+              ))}
+            </div>
+            <div className="content-card" style={cardStyle(dark)}>
               <WorkspacePanel />
             </div>
           </Content>
         </Layout>
-        <GlobalSearch open={search.isOpen} onClose={search.close} />
+        <Deferred opened={searchOpened}>
+          <GlobalSearch open={search.isOpen} onClose={search.close} />
+        </Deferred>
         <OnboardingProvider />
       </Layout>
     </ConfigProvider>

@@ -26,10 +26,7 @@ import { EnvironmentPanel } from '../environments/EnvironmentPanel';
 import { CreateCollectionDialog } from './CreateCollectionDialog';
 import { CollectionTree } from '../collections/CollectionTree';
 import { CreateEnvironmentDialog } from './CreateEnvironmentDialog';
-import { ImportDialog } from '../import/ImportDialog';
-import { ExportDialog } from '../import/ExportDialog';
-import { SettingsDialog } from '../settings/SettingsDialog';
-import { HelpDialog } from '../help/HelpDialog';
+import { Deferred, ExportDialog, HelpDialog, ImportDialog, SettingsDialog } from './deferredDialogs';
 import { LOGO_DATA_URL } from './logo';
 import { OPEN_IMPORT_EVENT, type ImportTab } from './importRequest';
 import { isNewRequestShortcut } from './shortcuts';
@@ -87,9 +84,14 @@ export function SideNavigation({ className }: SideNavigationProps) {
 
   const [filter, setFilter] = useState('');
   const [open, setOpen] = useState<Record<DialogKey, boolean>>(CLOSED);
+  // Dialogs opened at least once in this navigation; the others are not even loaded yet.
+  const [opened, setOpened] = useState<Record<DialogKey, boolean>>(CLOSED);
   const [recent, setRecent] = useState<RecentCreation[]>([]);
 
-  const openDialog = useCallback((key: DialogKey) => setOpen((o) => ({ ...o, [key]: true })), []);
+  const openDialog = useCallback((key: DialogKey) => {
+    setOpen((o) => ({ ...o, [key]: true }));
+    setOpened((o) => (o[key] ? o : { ...o, [key]: true }));
+  }, []);
   const closeDialog = useCallback((key: DialogKey) => setOpen((o) => ({ ...o, [key]: false })), []);
 
   const newRequest = useCallback(() => {
@@ -212,10 +214,18 @@ export function SideNavigation({ className }: SideNavigationProps) {
         onCreateEnvironment={onCreateEnvironment}
         existingNames={environmentNames}
       />
-      <ImportDialog key={importTab} defaultTab={importTab} open={open.import} onClose={() => closeDialog('import')} />
-      <ExportDialog open={open.export} onClose={() => closeDialog('export')} collections={collections} environments={environments} />
-      <SettingsDialog open={open.settings} onClose={() => closeDialog('settings')} />
-      <HelpDialog open={open.help} onClose={() => closeDialog('help')} onStartTour={() => window.showTour?.()} />
+      <Deferred opened={opened.import}>
+        <ImportDialog key={importTab} defaultTab={importTab} open={open.import} onClose={() => closeDialog('import')} />
+      </Deferred>
+      <Deferred opened={opened.export}>
+        <ExportDialog open={open.export} onClose={() => closeDialog('export')} collections={collections} environments={environments} />
+      </Deferred>
+      <Deferred opened={opened.settings}>
+        <SettingsDialog open={open.settings} onClose={() => closeDialog('settings')} />
+      </Deferred>
+      <Deferred opened={opened.help}>
+        <HelpDialog open={open.help} onClose={() => closeDialog('help')} onStartTour={() => window.showTour?.()} />
+      </Deferred>
     </>
   );
 

@@ -30,7 +30,7 @@ import { clearCache, removeBodies, removeBody } from '../../store/responseBodyCa
 import { loadRequest } from '../../store/requestSlice';
 import { HTTP_METHODS, type HistoryEntry } from '../../store/records';
 import { statusTagColor, timeTagColor } from '../panels/responseView';
-import { CompareResponsesModal } from './CompareResponsesModal';
+import { CompareResponsesModal, Deferred } from '../app/deferredDialogs';
 import {
   STATUS_FILTER_OPTIONS,
   answeredStatus,
@@ -440,7 +440,9 @@ export function HistoryPanel({ className, searchTerm = '' }: HistoryPanelProps) 
         )}
       </Modal>
 
-      {compareOpen ? <CompareResponsesModal open onCancel={() => setCompareOpen(false)} selectedEntryId={compareId} /> : null}
+      <Deferred opened={compareOpen}>
+        {compareOpen ? <CompareResponsesModal open onCancel={() => setCompareOpen(false)} selectedEntryId={compareId} /> : null}
+      </Deferred>
     </div>
   );
 }

@@ -25,7 +25,7 @@ import {
 } from './responseView';
 import { useDarkTheme } from './useDarkTheme';
 import { SaveToCollectionModal } from '../history/SaveToCollectionModal';
-import { CompareResponsesModal } from '../history/CompareResponsesModal';
+import { CompareResponsesModal, Deferred } from '../app/deferredDialogs';
 
 export interface ResponseViewerProps {
   response: ViewedResponse | null;
@@ -233,7 +233,9 @@ function ResponseViewerComponent({ response, loading = false, className }: Respo
         {curlOpen ? <CurlDialogBody editorTheme={editorTheme} /> : null}
       </Modal>
       {saveOpen ? <SaveDialog onClose={() => setSaveOpen(false)} /> : null}
-      {compareOpen ? <CompareResponsesModal open onCancel={() => setCompareOpen(false)} currentResponse={response} /> : null}
+      <Deferred opened={compareOpen}>
+        {compareOpen ? <CompareResponsesModal open onCancel={() => setCompareOpen(false)} currentResponse={response} /> : null}
+      </Deferred>
     </div>
   );
 }

@@ -1,7 +1,7 @@
 // Editor of the request being edited and the place where it is sent: the URL bar above six tabs,
 // the send pipeline, and the two window events that send the current request.
 
-import { useCallback, useEffect, useRef, useState, type ReactNode } from 'react';
+import { memo, useCallback, useEffect, useRef, useState, type ReactNode } from 'react';
 import { Button, Divider, Tabs, message } from 'antd';
 import {
   ApiOutlined,
@@ -45,14 +45,14 @@ const notifier: Notifier = {
   success: (text, seconds) => void message.success(text, seconds),
 };
 
-export function RequestPanel({ className, onResponse }: RequestPanelProps) {
+/**
+ * The request panel. Memoised: the workspace around it re-renders on every response and while its
+ * border is dragged, and none of that changes the panel.
+ */
+export const RequestPanel = memo(function RequestPanel({ className, onResponse }: RequestPanelProps) {
   const store = useStore<RootState>();
   const dispatch = useAppDispatch();
-  const method = useAppSelector((s) => s.request.method);
-  const [activeTab, setActiveTab] = useState('params');
   const [sending, setSending] = useState(false);
-  const [actionsImportOpen, setActionsImportOpen] = useState(false);
-  const importFromActions = useImportIntoEditor(() => setActionsImportOpen(false));
   const autoSendMarker = useRef(false);
   const onResponseRef = useRef(onResponse);
   onResponseRef.current = onResponse;
@@ -93,22 +93,53 @@ export function RequestPanel({ className, onResponse }: RequestPanelProps) {
     };
   }, [send, store]);
 
-  const bodyLocked = method === 'GET' || method === 'HEAD';
-  const label = (icon: ReactNode, text: string) => (
-    <span>
-      {icon} {text}
-    </span>
+  const onSendRequest = useCallback(() => void send(), [send]);
+
+  return (
+    <div className={className ? `request-panel ${className}` : 'request-panel'}>
+      <div className="request-url-section">
+        <UrlBar
+          onSendRequest={onSendRequest}
+          loading={sending}
+          preview={PREVIEW}
+          renderImportDialog={renderUrlBarImportDialog}
+          renderSaveDialog={renderSaveDialog}
+        />
+      </div>
+      <Divider style={{ margin: '12px 0' }} />
+      <RequestTabs />
+    </div>
   );
+});
+
+const PREVIEW = <RequestInfoPanel />;
+const renderUrlBarImportDialog = (props: { open: boolean; onClose: () => void }) => <UrlBarImportDialog {...props} />;
+const renderSaveDialog = ({ open, onClose }: { open: boolean; onClose: () => void }) => <SaveRequestModal open={open} onCancel={onClose} />;
+
+const tabLabel = (icon: ReactNode, text: string) => (
+  <span>
+    {icon} {text}
+  </span>
+);
+
+/** The six editor tabs; a send (its sending flag) does not re-render them. */
+const RequestTabs = memo(function RequestTabs() {
+  const dispatch = useAppDispatch();
+  const method = useAppSelector((s) => s.request.method);
+  const [activeTab, setActiveTab] = useState('params');
+  const [actionsImportOpen, setActionsImportOpen] = useState(false);
+  const importFromActions = useImportIntoEditor(() => setActionsImportOpen(false));
+  const bodyLocked = method === 'GET' || method === 'HEAD';
 
   const items = [
-    { key: 'params', label: label(<UnorderedListOutlined />, 'Params'), children: <ParamsEditor /> },
-    { key: 'headers', label: label(<ApiOutlined />, 'Headers'), children: <HeadersEditor /> },
-    { key: 'body', label: label(<FileTextOutlined />, 'Body'), children: <BodyEditor />, disabled: bodyLocked },
-    { key: 'auth', label: label(<LockOutlined />, 'Auth'), children: <AuthSelector /> },
-    { key: 'settings', label: label(<SettingOutlined />, 'Settings'), children: <RequestSettingsTab /> },
+    { key: 'params', label: tabLabel(<UnorderedListOutlined />, 'Params'), children: <ParamsEditor /> },
+    { key: 'headers', label: tabLabel(<ApiOutlined />, 'Headers'), children: <HeadersEditor /> },
+    { key: 'body', label: tabLabel(<FileTextOutlined />, 'Body'), children: <BodyEditor />, disabled: bodyLocked },
+    { key: 'auth', label: tabLabel(<LockOutlined />, 'Auth'), children: <AuthSelector /> },
+    { key: 'settings', label: tabLabel(<SettingOutlined />, 'Settings'), children: <RequestSettingsTab /> },
     {
       key: 'actions',
-      label: label(<ThunderboltOutlined />, 'Actions'),
+      label: tabLabel(<ThunderboltOutlined />, 'Actions'),
       children: (
         <div className="request-actions" style={{ display: 'flex', gap: 8 }}>
           <Button onClick={() => setActionsImportOpen(true)}>Import Request</Button>
@@ -120,23 +151,8 @@ export function RequestPanel({ className, onResponse }: RequestPanelProps) {
       ),
     },
   ];
-
-  return (
-    <div className={className ? `request-panel ${className}` : 'request-panel'}>
-      <div className="request-url-section">
-        <UrlBar
-          onSendRequest={() => void send()}
-          loading={sending}
-          preview={<RequestInfoPanel />}
-          renderImportDialog={(props) => <UrlBarImportDialog {...props} />}
-          renderSaveDialog={({ open, onClose }) => <SaveRequestModal open={open} onCancel={onClose} />}
-        />
-      </div>
-      <Divider style={{ margin: '12px 0' }} />
-      <Tabs activeKey={activeTab} onChange={setActiveTab} items={items} />
-    </div>
-  );
-}
+  return <Tabs activeKey={activeTab} onChange={setActiveTab} items={items} />;
+});
 
 function UrlBarImportDialog({ open, onClose }: { open: boolean; onClose: () => void }) {
   const onImport = useImportIntoEditor(onClose);

@@ -1,7 +1,7 @@
 // Top row of the request panel: method, URL with its {{variable}} overlay, environment switcher,
 // import, save or update, preview and Send.
 
-import { useEffect, useMemo, useRef, useState, type ClipboardEvent, type ReactNode } from 'react';
+import { memo, useCallback, useEffect, useMemo, useRef, useState, type ClipboardEvent, type ReactNode } from 'react';
 import { Button, Divider, Drawer, Input, Popover, Select, Space, Tooltip, Typography, message, type InputRef } from 'antd';
 import {
   CheckOutlined,
@@ -138,33 +138,129 @@ function CurlPreview() {
   return <pre className="request-preview-curl" style={{ whiteSpace: 'pre-wrap', wordBreak: 'break-all' }}>{text}</pre>;
 }
 
-export function UrlBar({ onSendRequest, loading = false, preview, renderImportDialog, renderSaveDialog }: UrlBarProps) {
+/** The method select; kept out of the URL field's renders. */
+const MethodSelect = memo(function MethodSelect() {
+  const dispatch = useAppDispatch();
+  const method = useAppSelector((s) => s.request.method);
+  return (
+    <Select<HttpMethod>
+      aria-label="Method"
+      value={method}
+      style={{ width: 110 }}
+      onChange={(m) => dispatch(setMethod(m))}
+      options={METHOD_OPTIONS}
+    />
+  );
+});
+
+const METHOD_OPTIONS = HTTP_METHODS.map((m) => ({ value: m, label: m }));
+
+/** The environment button and its popover, which reads the typed URL when it is drawn. */
+const EnvironmentButton = memo(function EnvironmentButton({ dark, typed }: { dark: boolean; typed: { current: string } }) {
+  const active = useActiveEnvironment();
+  return (
+    <Popover title="Environment" trigger="click" placement="bottom" content={() => <EnvironmentPopover dark={dark} typed={typed.current} />}>
+      <Button icon={<EnvironmentOutlined />} style={active ? { color: '#1890ff', borderColor: '#1890ff' } : undefined}>
+        {active ? active.name : 'No Environment'}
+      </Button>
+    </Popover>
+  );
+});
+
+interface UrlBarActionsProps extends Omit<UrlBarProps, 'onSendRequest'> {
+  onSend: () => void;
+}
+
+/** Import, save or update, preview and Send, with their dialogs; kept out of the URL field's renders. */
+const UrlBarActions = memo(function UrlBarActions({ onSend, loading = false, preview, renderImportDialog, renderSaveDialog }: UrlBarActionsProps) {
   const dispatch = useAppDispatch();
   const request = useAppSelector((s) => s.request);
-  const theme = useAppSelector((s) => s.ui.theme);
-  const { environments, activeEnvironmentId } = useAppSelector((s) => s.environment);
-  const active = environments.find((e) => e.id === activeEnvironmentId) ?? null;
-  const dark = theme === 'dark';
-
-  const [text, setText] = useState(request.url);
+  const collections = useAppSelector((s) => s.collection.collections);
   const [importOpen, setImportOpen] = useState(false);
   const [saveOpen, setSaveOpen] = useState(false);
   const [previewOpen, setPreviewOpen] = useState(false);
+
+  const source = request.sourceInfo;
+  const save = () => {
+    // The stored item as it is now: a save never revives an old name or reports a save that did nothing.
+    const owner = source ? collections.find((c) => c.id === source.collectionId) : undefined;
+    const found = owner && source ? findItem(owner.items, source.requestId) : null;
+    if (!source || !found || isFolder(found.item)) {
+      setSaveOpen(true);
+      return;
+    }
+    const { sourceInfo: _dropped, ...plain } = request;
+    void _dropped;
+    const name = found.item.name;
+    dispatch(updateRequest({ collectionId: source.collectionId, requestId: source.requestId, name, request: plain }));
+    message.success(`Request "${name}" updated successfully`);
+  };
+
+  return (
+    <>
+      <Tooltip title="Import Request">
+        <Button aria-label="Import Request" icon={<ImportOutlined />} disabled={!renderImportDialog} onClick={() => setImportOpen(true)} />
+      </Tooltip>
+      <Tooltip title={source ? `Save changes to "${source.requestName}"` : 'Save request to collection'}>
+        <Button
+          aria-label="Save"
+          icon={<SaveOutlined style={source ? { color: '#52c41a' } : undefined} />}
+          style={source ? { borderColor: '#52c41a' } : undefined}
+          disabled={!source && !renderSaveDialog}
+          onClick={save}
+        />
+      </Tooltip>
+      <Tooltip title="View full request details">
+        <Button aria-label="View full request details" icon={<EyeOutlined />} onClick={() => setPreviewOpen(true)} />
+      </Tooltip>
+      <Button type="primary" icon={<SendOutlined />} loading={loading} onClick={onSend}>
+        Send
+      </Button>
+      <Drawer title="Request Preview" placement="right" width={480} open={previewOpen} onClose={() => setPreviewOpen(false)}>
+        {previewOpen && (preview ?? <CurlPreview />)}
+      </Drawer>
+      {renderImportDialog?.({ open: importOpen, onClose: () => setImportOpen(false) })}
+      {renderSaveDialog?.({ open: saveOpen, onClose: () => setSaveOpen(false) })}
+    </>
+  );
+});
+
+function useActiveEnvironment(): Environment | null {
+  const { environments, activeEnvironmentId } = useAppSelector((s) => s.environment);
+  return environments.find((e) => e.id === activeEnvironmentId) ?? null;
+}
+
+/**
+ * A keystroke in the URL field renders only the field and its overlay: the method select, the
+ * environment button and the action buttons with their dialogs are memoised apart from it.
+ */
+export function UrlBar({ onSendRequest, loading = false, preview, renderImportDialog, renderSaveDialog }: UrlBarProps) {
+  const dispatch = useAppDispatch();
+  const requestUrl = useAppSelector((s) => s.request.url);
+  const theme = useAppSelector((s) => s.ui.theme);
+  const active = useActiveEnvironment();
+  const dark = theme === 'dark';
+
+  const [text, setText] = useState(requestUrl);
+  const typed = useRef(text);
+  typed.current = text;
+  const onSendRef = useRef(onSendRequest);
+  onSendRef.current = onSendRequest;
   const inputRef = useRef<InputRef>(null);
 
-  useEffect(() => setText(request.url), [request.url]);
+  useEffect(() => setText(requestUrl), [requestUrl]);
 
   const pieces = useMemo(() => highlightPieces(text, active), [text, active]);
   const withVariables = hasPlaceholder(text);
 
   const commit = () => {
-    if (text !== request.url) dispatch(setUrl(text));
+    if (text !== requestUrl) dispatch(setUrl(text));
   };
 
-  const send = () => {
-    dispatch(setUrl(text));
-    onSendRequest();
-  };
+  const send = useCallback(() => {
+    dispatch(setUrl(typed.current));
+    onSendRef.current();
+  }, [dispatch]);
 
   const onPaste = (event: ClipboardEvent<HTMLInputElement>) => {
     const pasted = event.clipboardData.getData('text');
@@ -185,33 +281,10 @@ export function UrlBar({ onSendRequest, loading = false, preview, renderImportDi
     if (count > 0) message.success(extractedMessage(count), 2);
   };
 
-  const source = request.sourceInfo;
-  const collections = useAppSelector((s) => s.collection.collections);
-  const save = () => {
-    // The stored item as it is now: a save never revives an old name or reports a save that did nothing.
-    const owner = source ? collections.find((c) => c.id === source.collectionId) : undefined;
-    const found = owner && source ? findItem(owner.items, source.requestId) : null;
-    if (!source || !found || isFolder(found.item)) {
-      setSaveOpen(true);
-      return;
-    }
-    const { sourceInfo: _dropped, ...plain } = request;
-    void _dropped;
-    const name = found.item.name;
-    dispatch(updateRequest({ collectionId: source.collectionId, requestId: source.requestId, name, request: plain }));
-    message.success(`Request "${name}" updated successfully`);
-  };
-
   return (
     // Wraps in a narrow pane, so that Send is never pushed out of sight.
     <div className="url-bar" style={{ display: 'flex', flexWrap: 'wrap', gap: 8, alignItems: 'center' }}>
-      <Select<HttpMethod>
-        aria-label="Method"
-        value={request.method}
-        style={{ width: 110 }}
-        onChange={(m) => dispatch(setMethod(m))}
-        options={HTTP_METHODS.map((m) => ({ value: m, label: m }))}
-      />
+      <MethodSelect />
       <div className="url-input-wrapper" style={{ position: 'relative', flex: '1 1 180px', minWidth: 0 }}>
         <Input
           ref={inputRef}
@@ -268,45 +341,31 @@ export function UrlBar({ onSendRequest, loading = false, preview, renderImportDi
                 ),
               )}
             </div>
-            <Tooltip title="URL contains environment variables that will be substituted">
-              <ThunderboltOutlined
-                className="url-variables-icon"
-                style={{ position: 'absolute', right: 8, top: '50%', transform: 'translateY(-50%)', zIndex: 2, color: active ? '#52c41a' : '#ff4d4f' }}
-              />
-            </Tooltip>
+            <VariablesIcon active={!!active} />
           </>
         )}
       </div>
-      <Popover title="Environment" trigger="click" placement="bottom" content={<EnvironmentPopover dark={dark} typed={text} />}>
-        <Button icon={<EnvironmentOutlined />} style={active ? { color: '#1890ff', borderColor: '#1890ff' } : undefined}>
-          {active ? active.name : 'No Environment'}
-        </Button>
-      </Popover>
-      <Tooltip title="Import Request">
-        <Button aria-label="Import Request" icon={<ImportOutlined />} disabled={!renderImportDialog} onClick={() => setImportOpen(true)} />
-      </Tooltip>
-      <Tooltip title={source ? `Save changes to "${source.requestName}"` : 'Save request to collection'}>
-        <Button
-          aria-label="Save"
-          icon={<SaveOutlined style={source ? { color: '#52c41a' } : undefined} />}
-          style={source ? { borderColor: '#52c41a' } : undefined}
-          disabled={!source && !renderSaveDialog}
-          onClick={save}
-        />
-      </Tooltip>
-      <Tooltip title="View full request details">
-        <Button aria-label="View full request details" icon={<EyeOutlined />} onClick={() => setPreviewOpen(true)} />
-      </Tooltip>
-      <Button type="primary" icon={<SendOutlined />} loading={loading} onClick={send}>
-        Send
-      </Button>
-      <Drawer title="Request Preview" placement="right" width={480} open={previewOpen} onClose={() => setPreviewOpen(false)}>
-        {previewOpen && (preview ?? <CurlPreview />)}
-      </Drawer>
-      {renderImportDialog?.({ open: importOpen, onClose: () => setImportOpen(false) })}
-      {renderSaveDialog?.({ open: saveOpen, onClose: () => setSaveOpen(false) })}
+      <EnvironmentButton dark={dark} typed={typed} />
+      <UrlBarActions
+        onSend={send}
+        loading={loading}
+        preview={preview}
+        renderImportDialog={renderImportDialog}
+        renderSaveDialog={renderSaveDialog}
+      />
     </div>
   );
 }
+
+const VariablesIcon = memo(function VariablesIcon({ active }: { active: boolean }) {
+  return (
+    <Tooltip title="URL contains environment variables that will be substituted">
+      <ThunderboltOutlined
+        className="url-variables-icon"
+        style={{ position: 'absolute', right: 8, top: '50%', transform: 'translateY(-50%)', zIndex: 2, color: active ? '#52c41a' : '#ff4d4f' }}
+      />
+    </Tooltip>
+  );
+});
 
 export default UrlBar;

@@ -45,6 +45,23 @@ describe('App', () => {
     expect(header.style.background).toBe(darkHeader ? 'rgb(31, 31, 31)' : 'rgb(255, 255, 255)');
   });
 
+  it.each([
+    ['light', '0 1px 2px rgba(0,0,0,0.05)'],
+    ['dark', '0 1px 2px rgba(0,0,0,0.2)'],
+  ] as const)('in the %s theme the content card casts its shadow through edge strips under it, not from its own box', (theme, shadow) => {
+    // A shadow on the window-sized card is repainted with anything inside it: typing cost ~100 ms a frame.
+    renderWithStore(<App />, makeStore((s) => ({ ...s, ui: { ...s.ui, theme } })));
+    const card = document.querySelector('.content-card') as HTMLElement;
+    expect(card.style.boxShadow).toBe('');
+    expect(card.querySelector('.workspace-panel')).not.toBeNull();
+    const strips = [...document.querySelectorAll<HTMLElement>('.content-card-shadow > div')];
+    expect(strips).toHaveLength(4);
+    for (const strip of strips) expect(strip.style.boxShadow.replace(/\s+/g, '')).toBe(shadow.replace(/\s+/g, ''));
+    // The frame precedes the card, and the card is positioned, so the card paints over what the strips cast inwards.
+    expect(card.previousElementSibling?.classList.contains('content-card-shadow')).toBe(true);
+    expect(card.style.position).toBe('relative');
+  });
+
   it('follows a theme change without reloading', () => {
     const { store } = renderWithStore(<App />);
     act(() => void store.dispatch(setTheme('dark')));

@@ -1,5 +1,5 @@
 import { afterEach, beforeAll, beforeEach, describe, expect, it, vi } from 'vitest';
-import { act, cleanup, fireEvent, screen, within } from '@testing-library/react';
+import { act, cleanup, fireEvent, screen, waitFor, within } from '@testing-library/react';
 import { message } from 'antd';
 import { ResizableSidebar } from '../../../components/app/ResizableSidebar';
 import { toggleSidebar } from '../../../store/uiSlice';
@@ -87,6 +87,13 @@ describe('side navigation', () => {
     typeUrl();
     act(() => void window.dispatchEvent(new KeyboardEvent('keydown', { key: 'N', ctrlKey: true, shiftKey: true })));
     expect(store.getState().request.url).toBe('http://127.0.0.1/x');
+  });
+
+  it('renders the help dialog only once it is first opened, then shows it', async () => {
+    renderWithStore(sidebar());
+    expect(document.querySelector('.help-dialog')).toBeNull();
+    fireEvent.click(screen.getAllByLabelText('Help', { selector: 'button' })[0]);
+    await waitFor(() => expect(document.querySelector('.help-dialog')).not.toBeNull(), { timeout: 20000 });
   });
 
   it('creates a collection through its dialog and counts it on the tab badge', () => {

@@ -1,0 +1,24 @@
+// Dialogs that are closed at start-up are neither loaded nor rendered then: each comes in its own
+// script chunk, fetched and mounted the first time it is opened, and stays mounted afterwards (so
+// its closing animation and its state behave as before). Start-up then evaluates and renders only
+// what the first screen shows.
+import { Suspense, lazy, useState, type ReactNode } from 'react';
+
+/** Renders `children` from the first time `opened` holds on; nothing before. */
+export function Deferred({ opened, children }: { opened: boolean; children: ReactNode }) {
+  return opened ? <Suspense fallback={null}>{children}</Suspense> : null;
+}
+
+/** True from the first time `open` holds on. */
+export function useOpenedOnce(open: boolean): boolean {
+  const [opened, setOpened] = useState(open);
+  if (open && !opened) setOpened(true);
+  return opened || open;
+}
+
+export const ImportDialog = lazy(() => import('../import/ImportDialog').then((m) => ({ default: m.ImportDialog })));
+export const ExportDialog = lazy(() => import('../import/ExportDialog').then((m) => ({ default: m.ExportDialog })));
+export const SettingsDialog = lazy(() => import('../settings/SettingsDialog').then((m) => ({ default: m.SettingsDialog })));
+export const HelpDialog = lazy(() => import('../help/HelpDialog').then((m) => ({ default: m.HelpDialog })));
+export const GlobalSearch = lazy(() => import('../search/GlobalSearch').then((m) => ({ default: m.GlobalSearch })));
+export const CompareResponsesModal = lazy(() => import('../history/CompareResponsesModal').then((m) => ({ default: m.CompareResponsesModal })));
