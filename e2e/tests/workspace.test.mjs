@@ -7,7 +7,7 @@ import { existsSync, mkdirSync, readFileSync, readdirSync, writeFileSync } from 
 import path from 'node:path';
 import { after, before, describe, it } from 'node:test';
 import { By, until } from 'selenium-webdriver';
-import { clickButton, freshDirs, removeDirs, startApp, storedSlice, waitFor } from '../lib/index.mjs';
+import { clickButton, freshDirs, removeDirs, startApp, storedSlice, waitFor, waitSettled } from '../lib/index.mjs';
 import { closeWindowAsUser, dispatchInPage, pageState } from '../lib/workspace.mjs';
 
 const request = (url) => ({
@@ -22,6 +22,7 @@ const request = (url) => ({
 async function clickText(app, text) {
   const el = await app.driver.wait(until.elementLocated(By.xpath(`//*[normalize-space(text())='${text}']`)), 10000);
   await app.driver.wait(until.elementIsVisible(el), 5000);
+  await waitSettled(app, el);
   await el.click();
 }
 
