@@ -102,6 +102,35 @@ export async function selectAndType(app, selector, text, index = 0) {
   await fields[index].sendKeys(text);
 }
 
+/**
+ * Waits until `el` stands still: no animation runs on it or on a box around it (a dialog zooming
+ * in), and its place is the same two frames apart. A click while it still moves lands where it
+ * was, which may be beside it now, and is lost.
+ */
+export async function waitSettled(app, el, ms = 10000) {
+  await waitFor(
+    () =>
+      app.run(
+        (node) =>
+          new Promise((resolve) => {
+            const place = () => {
+              const r = node.getBoundingClientRect();
+              return `${r.x},${r.y},${r.width},${r.height}`;
+            };
+            const moving = () =>
+              document
+                .getAnimations()
+                .some((a) => a.playState === 'running' && a.effect?.target instanceof Element && a.effect.target.contains(node));
+            const before = place();
+            requestAnimationFrame(() => requestAnimationFrame(() => resolve(node.isConnected && !moving() && place() === before)));
+          }),
+        el,
+      ),
+    ms,
+    'the element to stand still',
+  );
+}
+
 /** Clicks the first (or last) visible button with this text, waiting up to `ms` for one. */
 export async function clickButton(app, text, { last = false, ms = 5000 } = {}) {
   const visible = async () => {
@@ -112,7 +141,9 @@ export async function clickButton(app, text, { last = false, ms = 5000 } = {}) {
     return shown.length ? shown : null;
   };
   const shown = await waitFor(visible, ms, `a visible button "${text}"`);
-  await shown[last ? shown.length - 1 : 0].click();
+  const button = shown[last ? shown.length - 1 : 0];
+  await waitSettled(app, button);
+  await button.click();
 }
 
 /** Ends the app and the server (either may be missing) and removes the folders. */
@@ -136,6 +167,7 @@ export async function clickShown(app, xpath, what = xpath) {
     for (const el of await app.driver.findElements(By.xpath(xpath))) {
       if (!(await el.isDisplayed())) continue;
       try {
+        await waitSettled(app, el, 5000);
         await el.click();
         return true;
       } catch {

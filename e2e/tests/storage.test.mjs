@@ -8,7 +8,7 @@ import path from 'node:path';
 import { after, describe, it } from 'node:test';
 import { freshDirs, removeDirs, requestWindowClose, startApp, waitFor } from '../lib/index.mjs';
 import { openCollectionMenu, storedRequest } from '../lib/collections.mjs';
-import { uiRecord } from '../lib/page.mjs';
+import { uiRecord, waitInPage } from '../lib/page.mjs';
 import { readStoredRecord } from '../lib/stored-record.mjs';
 
 const PART = /^persist:root\.\d+\.\d+\.json$/;
@@ -165,6 +165,8 @@ describe('stored state of a large workspace', () => {
       const before = await storedOnDisk(dirs);
       const known = new Set(parts(dirs));
       await openCollectionMenu(app, 'Team 1');
+      // The menu's entries are laid out a moment after the menu itself shows.
+      await waitInPage(app, () => [...document.querySelectorAll('li[role="menuitem"]')].some((li) => li.textContent.trim() === 'Add Request' && li.getBoundingClientRect().height > 0), 'the Add Request entry');
       const clicked = app.run(() => [...document.querySelectorAll('li[role="menuitem"]')].find((li) => li.textContent.trim() === 'Add Request' && li.getBoundingClientRect().height > 0)?.click());
       // Killed as soon as the change's first new part is on disk, before its manifest.
       const manifest = readText(dirs, 'persist:root');

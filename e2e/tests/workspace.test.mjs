@@ -7,7 +7,7 @@ import { existsSync, mkdirSync, readFileSync, readdirSync, writeFileSync } from 
 import path from 'node:path';
 import { after, before, describe, it } from 'node:test';
 import { By, until } from 'selenium-webdriver';
-import { clickButton, freshDirs, removeDirs, startApp, storedSlice, waitFor } from '../lib/index.mjs';
+import { clickButton, freshDirs, removeDirs, startApp, storedSlice, waitFor, waitSettled } from '../lib/index.mjs';
 import { closeWindowAsUser, dispatchInPage, pageState } from '../lib/workspace.mjs';
 
 const request = (url) => ({
@@ -32,7 +32,10 @@ async function clickText(app, text) {
   };
   await waitFor(async () => {
     const found = await shown();
-    if (found) return found.click().then(() => true, () => false);
+    if (found) {
+      const still = await waitSettled(app, found, 5000).then(() => true, () => false);
+      return still && found.click().then(() => true, () => false);
+    }
     for (const status of await app.driver.findElements(By.css('.sidebar-footer .workspace-status'))) {
       if (await status.isDisplayed()) {
         await status.click().catch(() => undefined);
