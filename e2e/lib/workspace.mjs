@@ -1,7 +1,9 @@
 // Helpers for tests of the workspace folder: the page's store, and closing the window the way a
 // user does (through the close request, which WebDriver's delete-session skips).
 
+import { By } from 'selenium-webdriver';
 import { groupProcesses, waitFor } from './harness.mjs';
+import { waitSettled } from './page.mjs';
 
 /**
  * Runs in the page: finds the application store through the root's React tree (the page offers
@@ -58,6 +60,35 @@ export function appProcess(app) {
 export async function closeWindowAsUser(app, ms = 15000) {
   process.kill(appProcess(app), 'SIGUSR2');
   return app.waitForExit(ms);
+}
+
+/**
+ * Opens the workspace menu of the sidebar's footer and clicks one of its entries, opening the menu
+ * again while the entry is not shown: on a loaded machine the menu may open late, or a first click
+ * may land before the page listens. The entry is clicked once it stands still.
+ */
+export async function clickWorkspaceMenu(app, entry) {
+  const shown = async () => {
+    for (const el of await app.driver.findElements(By.xpath(`//*[normalize-space(text())='${entry}']`))) {
+      if (await el.isDisplayed()) return el;
+    }
+    return null;
+  };
+  await waitFor(async () => {
+    const found = await shown();
+    if (found) {
+      const still = await waitSettled(app, found, 5000).then(() => true, () => false);
+      return still && found.click().then(() => true, () => false);
+    }
+    for (const status of await app.driver.findElements(By.css('.sidebar-footer .workspace-status'))) {
+      if (await status.isDisplayed()) {
+        await status.click().catch(() => undefined);
+        break;
+      }
+    }
+    await waitFor(shown, 5000, entry).catch(() => null);
+    return false;
+  }, 60000, `the menu entry "${entry}"`);
 }
 
 /** Waits until `check()` is truthy (polling), with a description for the failure. */

@@ -8,7 +8,7 @@ import path from 'node:path';
 import { after, describe, it } from 'node:test';
 import { freshDirs, removeDirs, requestWindowClose, startApp, waitFor } from '../lib/index.mjs';
 import { openCollectionMenu, storedRequest } from '../lib/collections.mjs';
-import { uiRecord, waitInPage } from '../lib/page.mjs';
+import { clickShown, uiRecord } from '../lib/page.mjs';
 import { readStoredRecord } from '../lib/stored-record.mjs';
 
 const PART = /^persist:root\.\d+\.\d+\.json$/;
@@ -160,25 +160,29 @@ describe('stored state of a large workspace', () => {
     let midway = 0;
     for (let round = 0; round < 3; round++) {
       const app = await startApp({ dirs });
-      await app.driver.manage().setTimeouts({ script: 120000 });
-      await waitFor(() => app.run(() => !!document.querySelector('.collection-tree .collection')), 60000, 'the tree');
-      const before = await storedOnDisk(dirs);
-      const known = new Set(parts(dirs));
-      await openCollectionMenu(app, 'Team 1');
-      // The menu's entries are laid out a moment after the menu itself shows.
-      await waitInPage(app, () => [...document.querySelectorAll('li[role="menuitem"]')].some((li) => li.textContent.trim() === 'Add Request' && li.getBoundingClientRect().height > 0), 'the Add Request entry');
-      const clicked = app.run(() => [...document.querySelectorAll('li[role="menuitem"]')].find((li) => li.textContent.trim() === 'Add Request' && li.getBoundingClientRect().height > 0)?.click());
-      // Killed as soon as the change's first new part is on disk, before its manifest.
-      const manifest = readText(dirs, 'persist:root');
-      await killWhen(app, () => parts(dirs).some((f) => !known.has(f)), 60000);
-      if (readText(dirs, 'persist:root') === manifest) midway++;
-      await clicked.catch(() => {});
-      const after = await storedOnDisk(dirs);
-      const added = after.collection.collections[0].items.length - before.collection.collections[0].items.length;
-      assert.ok(added === 0 || added === 1, `requests added: ${added}`);
-      assert.deepEqual(after.collection.collections[0].items.slice(0, 20), before.collection.collections[0].items.slice(0, 20));
-      assert.deepEqual(after.collection.collections[1], before.collection.collections[1]);
-      assert.deepEqual(after.history.entries, before.history.entries);
+      try {
+        await app.driver.manage().setTimeouts({ script: 120000 });
+        await waitFor(() => app.run(() => !!document.querySelector('.collection-tree .collection')), 60000, 'the tree');
+        const before = await storedOnDisk(dirs);
+        const known = new Set(parts(dirs));
+        await openCollectionMenu(app, 'Team 1');
+        // Clicked as a user clicks it, once the menu stands still; the kill below watches the disk meanwhile.
+        const clicked = clickShown(app, "//li[@role='menuitem'][normalize-space(.)='Add Request']", 'the Add Request entry');
+        // Killed as soon as the change's first new part is on disk, before its manifest.
+        const manifest = readText(dirs, 'persist:root');
+        await killWhen(app, () => parts(dirs).some((f) => !known.has(f)), 60000);
+        if (readText(dirs, 'persist:root') === manifest) midway++;
+        await clicked.catch(() => {});
+        const after = await storedOnDisk(dirs);
+        const added = after.collection.collections[0].items.length - before.collection.collections[0].items.length;
+        assert.ok(added === 0 || added === 1, `requests added: ${added}`);
+        assert.deepEqual(after.collection.collections[0].items.slice(0, 20), before.collection.collections[0].items.slice(0, 20));
+        assert.deepEqual(after.collection.collections[1], before.collection.collections[1]);
+        assert.deepEqual(after.history.entries, before.history.entries);
+      } finally {
+        // A failed round leaves no window behind for the next test.
+        await app.stop();
+      }
     }
     assert.ok(midway > 0, 'no kill landed before the manifest of a change');
   });

@@ -5,7 +5,7 @@ import assert from 'node:assert/strict';
 import { after, before, describe, it } from 'node:test';
 import { Key } from 'selenium-webdriver';
 import { seedCollections, storedCollections, storedRequest, waitForToast } from '../lib/collections.mjs';
-import { clickButton, clickShown, freshDirs, selectAndType, startApp, stopAll, URL_FIELD, waitFor, waitInPage } from '../lib/index.mjs';
+import { clickButton, clickShown, freshDirs, selectAndType, startApp, stopAll, storedRoot, URL_FIELD, waitFor, waitInPage } from '../lib/index.mjs';
 
 const dirs = freshDirs();
 let app;
@@ -81,7 +81,8 @@ describe('loading into the editor', () => {
 
   it('loads a saved request without the link to the item open before, so Save does not write over that item', async () => {
     const saved = { id: 'sv1', name: 'Saved one', description: '', isFavorite: false, lastUsed: 1, createdAt: 1, tags: [], request: storedRequest('qs', { url: 'https://saved.test/s' }) };
-    const root = JSON.parse((await app.invoke('get_stored_data', { key: 'persist:root' })).value);
+    // Written back whole in the one-text layout, which the page reads and stores again in its own.
+    const root = await storedRoot(app);
     root.favorites = JSON.stringify({ savedRequests: [saved], favorites: [] });
     assert.equal((await app.invoke('set_stored_data', { key: 'persist:root', value: JSON.stringify(root) })).ok, true);
     await app.driver.navigate().refresh();

@@ -8,33 +8,10 @@ import path from 'node:path';
 import { after, before, describe, it } from 'node:test';
 import { By, until } from 'selenium-webdriver';
 import { clickButton, freshDirs, removeDirs, startApp, waitFor } from '../lib/index.mjs';
-import { dispatchInPage, dispatchManyInPage, pageState } from '../lib/workspace.mjs';
+import { clickWorkspaceMenu, dispatchInPage, dispatchManyInPage, pageState } from '../lib/workspace.mjs';
 
 const request = (url) => ({ method: 'GET', url, headers: [], params: [], body: { type: 'none', content: '' }, auth: { type: 'none' } });
 const list = (dir) => (existsSync(dir) ? readdirSync(dir).sort() : []);
-
-/** Opens the workspace menu of the sidebar's footer and clicks one of its entries. */
-async function workspaceMenu(app, entry) {
-  const shown = async () => {
-    for (const el of await app.driver.findElements(By.xpath(`//*[normalize-space(text())='${entry}']`))) {
-      if (await el.isDisplayed()) return el;
-    }
-    return null;
-  };
-  // On a loaded machine the menu may open late, or the first click may land before the page listens.
-  await waitFor(async () => {
-    const found = await shown();
-    if (found) return found.click().then(() => true, () => false);
-    for (const status of await app.driver.findElements(By.css('.workspace-status'))) {
-      if (await status.isDisplayed()) {
-        await status.click().catch(() => undefined);
-        break;
-      }
-    }
-    await waitFor(shown, 5000, entry).catch(() => null);
-    return false;
-  }, 60000, `the menu entry "${entry}"`);
-}
 
 /** Makes a file newer than anything the app wrote, whatever the file system's time resolution. */
 function touchLater(file, seconds) {
@@ -90,9 +67,12 @@ describe('workspace folder shared with others', () => {
     ws = path.join(picked, 'korvanex-workspace');
     app = await startApp({ dirs, dialogAnswers: [picked] });
     await app.driver.wait(until.elementLocated(By.css('.workspace-status')), 15000);
-    await workspaceMenu(app, 'Link to Workspace Folder');
+    await clickWorkspaceMenu(app, 'Link to Workspace Folder');
     await clickButton(app, 'Create Workspace', { ms: 30000 });
     await waitFor(() => existsSync(path.join(ws, 'workspace.json')), 15000, 'the new workspace');
+    // The folder is written before the link is in the page's state: a change made before that is
+    // marked but waits for the next read to be saved.
+    await waitFor(async () => (await pageState(app)).workspaceSync.linkedWorkspace?.path === ws, 15000, 'the link in the page');
   });
   after(async () => {
     await app?.stop();
@@ -143,7 +123,7 @@ describe('workspace folder shared with others', () => {
 
   it('a rename made while a focus read runs is kept, marked and saved', async () => {
     // Settle the conflict of the case before: the folder's copy wins.
-    await workspaceMenu(app, 'Sync from Folder');
+    await clickWorkspaceMenu(app, 'Sync from Folder');
     await clickButton(app, 'Discard & Sync', { ms: 30000 });
     await waitFor(async () => {
       const s = (await pageState(app)).workspaceSync;

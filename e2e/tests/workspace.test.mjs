@@ -7,8 +7,8 @@ import { existsSync, mkdirSync, readFileSync, readdirSync, writeFileSync } from 
 import path from 'node:path';
 import { after, before, describe, it } from 'node:test';
 import { By, until } from 'selenium-webdriver';
-import { clickButton, freshDirs, removeDirs, startApp, storedSlice, waitFor, waitSettled } from '../lib/index.mjs';
-import { closeWindowAsUser, dispatchInPage, pageState } from '../lib/workspace.mjs';
+import { clickButton, freshDirs, removeDirs, startApp, storedSlice, waitFor } from '../lib/index.mjs';
+import { clickWorkspaceMenu, closeWindowAsUser, dispatchInPage, pageState } from '../lib/workspace.mjs';
 
 const request = (url) => ({
   method: 'GET',
@@ -18,34 +18,6 @@ const request = (url) => ({
   body: { type: 'none', content: '' },
   auth: { type: 'none' },
 });
-
-/**
- * Clicks an entry of the workspace menu, opening the menu (again) while the entry is not shown:
- * on a loaded machine the menu may open late, or a first click may land before the page listens.
- */
-async function clickText(app, text) {
-  const shown = async () => {
-    for (const el of await app.driver.findElements(By.xpath(`//*[normalize-space(text())='${text}']`))) {
-      if (await el.isDisplayed()) return el;
-    }
-    return null;
-  };
-  await waitFor(async () => {
-    const found = await shown();
-    if (found) {
-      const still = await waitSettled(app, found, 5000).then(() => true, () => false);
-      return still && found.click().then(() => true, () => false);
-    }
-    for (const status of await app.driver.findElements(By.css('.sidebar-footer .workspace-status'))) {
-      if (await status.isDisplayed()) {
-        await status.click().catch(() => undefined);
-        break;
-      }
-    }
-    await waitFor(shown, 5000, text).catch(() => null);
-    return false;
-  }, 60000, `the menu entry "${text}"`);
-}
 
 async function waitForText(app, text, ms = 10000) {
   await waitFor(
@@ -73,7 +45,7 @@ describe('workspace folder', () => {
     const app = await startApp({ dirs, dialogAnswers: [picked] });
     try {
       await app.driver.wait(until.elementLocated(By.css('.workspace-status')), 15000);
-      await clickText(app, 'Link to Workspace Folder');
+      await clickWorkspaceMenu(app, 'Link to Workspace Folder');
       await clickButton(app, 'Create Workspace');
       await waitForText(app, 'Workspace created and linked successfully');
       assert.deepEqual(app.dialogLog().map((d) => d.options?.title ?? d.title), ['Select Workspace Folder']);
@@ -156,7 +128,7 @@ describe('workspace folder', () => {
     try {
       await app.driver.wait(until.elementLocated(By.css('.workspace-status')), 15000);
       // Autosave off for this run: the change stays unsaved; the window closes without saving.
-      await clickText(app, 'Disable Autosave');
+      await clickWorkspaceMenu(app, 'Disable Autosave');
       const state = await pageState(app);
       const animals = state.collection.collections.find((c) => c.name === 'Animals');
       await dispatchInPage(app, { type: 'collection/updateCollection', payload: { id: animals.id, name: 'Zoo' } });
@@ -169,7 +141,7 @@ describe('workspace folder', () => {
     const again = await startApp({ dirs });
     try {
       await again.driver.wait(until.elementLocated(By.css('.sidebar-footer .workspace-unsaved')), 15000);
-      await clickText(again, 'Save Changes');
+      await clickWorkspaceMenu(again, 'Save Changes');
       await waitForText(again, 'Saved to workspace');
       assert.ok(list(path.join(ws, 'collections')).includes('zoo'));
       assert.ok(!list(path.join(ws, 'collections')).includes('animals'));
