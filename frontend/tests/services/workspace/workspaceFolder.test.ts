@@ -1,6 +1,6 @@
 import * as fsp from 'node:fs/promises';
 import * as path from 'node:path';
-import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { afterEach, beforeEach, describe, expect, it, onTestFinished, vi } from 'vitest';
 import { MemoryWorkspaceFs } from '../../../services/workspace/memoryWorkspaceFs';
 import { forgetWorkspaceIds } from '../../../services/workspace/workspaceOwnership';
 import { importWorkspace, protectAppRecords, validateWorkspace } from '../../../services/workspace/workspaceReader';
@@ -299,6 +299,12 @@ describe('failures part-way through a write', () => {
       ['partial', (fs, root) => saveCollectionsToWorkspace(next, next, root, fs)],
       ['environment', (fs, root) => saveEnvironmentToWorkspace(nextEnvs[0], nextEnvs, root, fs)],
     ];
+    // Files carry the time of the save, and a file that already holds what a save would write is
+    // not written again: a clock that ticks between runs would change how many writes there are.
+    vi.useFakeTimers({ toFake: ['Date'], now: new Date('2026-01-02T03:04:05.678Z') });
+    onTestFinished(() => {
+      vi.useRealTimers();
+    });
     for (const [kind, save] of saves) {
       // Count the writes of an undisturbed run, then fail each one in turn.
       const probe = new MemoryWorkspaceFs();
