@@ -102,6 +102,9 @@ describe('workspace folder', () => {
         10000,
         'the outside edit in the app',
       );
+      // Closed as a user closes it, so what the read learnt is stored: an app that is killed instead
+      // may take the edited file for a change it never saw at its next start.
+      assert.equal(await closeWindowAsUser(app), 0);
     } finally {
       await app.stop();
     }
