@@ -72,9 +72,9 @@ const median = (xs) => {
 const fmt = (ms) => `${Math.round(ms)} ms`;
 
 const dirs = freshDirs();
-// KVX_BENCH_COMPOSITING=off draws as the program users run does, without accelerated compositing;
-// by default the page is composited, as under WebDriver in the tests (software GL under Xvfb).
-const app = await startApp({ dirs, env: process.env.KVX_BENCH_COMPOSITING === 'off' ? { KORVANEX_TEST_ACCELERATION: 'never' } : {} });
+// KVX_BENCH_COMPOSITING=off draws as the program users run (and the tests) do, without accelerated
+// compositing; by default the page is composited (software GL under Xvfb), for comparison.
+const app = await startApp({ dirs, env: { KORVANEX_TEST_ACCELERATION: process.env.KVX_BENCH_COMPOSITING === 'off' ? 'never' : 'always' } });
 
 async function waitInPage(fn, what, ms = 20000) {
   const deadline = Date.now() + ms;

@@ -61,7 +61,7 @@ function groupPss(pgid) {
 }
 
 async function measure(binary, browserName) {
-  // The users' program draws without compositing; under WebDriver the test build keeps it unless asked.
+  // The users' program draws without compositing, as the test build does under WebDriver.
   const app = await startApp({ binary, browserName, waitForBridge: false, env: { KORVANEX_TEST_ACCELERATION: 'never' } });
   try {
     let t = null;
