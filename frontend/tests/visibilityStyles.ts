@@ -6,23 +6,19 @@
 
 const KEPT = /^(display|visibility|pointer-events)$/i;
 
-/** Splits `text` at top-level occurrences of `sep`, skipping strings, comments and nested blocks. */
+/** Splits a sheet into its top-level statements and blocks, skipping strings, comments and nested blocks. */
 function scanBlocks(css: string): Array<{ prelude: string; body: string | null }> {
   const out: Array<{ prelude: string; body: string | null }> = [];
   let i = 0;
   let start = 0;
   const n = css.length;
   while (i < n) {
+    const skipped = skipQuoted(css, i);
+    if (skipped !== i) {
+      i = skipped;
+      continue;
+    }
     const c = css[i];
-    if (c === '"' || c === "'") {
-      i = skipString(css, i);
-      continue;
-    }
-    if (c === '/' && css[i + 1] === '*') {
-      const end = css.indexOf('*/', i + 2);
-      i = end < 0 ? n : end + 2;
-      continue;
-    }
     if (c === ';') {
       // A statement at-rule such as @import or @charset.
       out.push({ prelude: css.slice(start, i).trim(), body: null });
@@ -34,18 +30,13 @@ function scanBlocks(css: string): Array<{ prelude: string; body: string | null }
       let depth = 1;
       let j = i + 1;
       while (j < n && depth > 0) {
-        const d = css[j];
-        if (d === '"' || d === "'") {
-          j = skipString(css, j);
+        const past = skipQuoted(css, j);
+        if (past !== j) {
+          j = past;
           continue;
         }
-        if (d === '/' && css[j + 1] === '*') {
-          const end = css.indexOf('*/', j + 2);
-          j = end < 0 ? n : end + 2;
-          continue;
-        }
-        if (d === '{') depth++;
-        else if (d === '}') depth--;
+        if (css[j] === '{') depth++;
+        else if (css[j] === '}') depth--;
         j++;
       }
       out.push({ prelude: prelude.replace(/\/\*[\s\S]*?\*\//g, '').trim(), body: css.slice(i + 1, Math.max(i + 1, j - 1)) });
@@ -55,6 +46,17 @@ function scanBlocks(css: string): Array<{ prelude: string; body: string | null }
     i++;
   }
   return out;
+}
+
+/** The index past a string or comment starting at `i`, or `i` when none starts there. */
+function skipQuoted(css: string, i: number): number {
+  const c = css[i];
+  if (c === '"' || c === "'") return skipString(css, i);
+  if (c === '/' && css[i + 1] === '*') {
+    const end = css.indexOf('*/', i + 2);
+    return end < 0 ? css.length : end + 2;
+  }
+  return i;
 }
 
 function skipString(css: string, i: number): number {
