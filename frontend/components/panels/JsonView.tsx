@@ -7,7 +7,7 @@ import { Dropdown, Input, Modal, Select, Typography, message } from 'antd';
 import { css } from '@emotion/css';
 import { useAppDispatch, useAppSelector } from '../../store/hooks';
 import { addVariable } from '../../store/environmentSlice';
-import { forEachJsonLine, scalarJson, type JsonLine, type JsonScalar } from './jsonText';
+import { countJsonLines, jsonLineReader, scalarJson, type JsonLine, type JsonScalar } from './jsonText';
 import { isEmptyJsonData, proposeVariableName, proposedEnvironmentId, scalarText } from './responseView';
 import { useDarkTheme } from './useDarkTheme';
 
@@ -163,16 +163,31 @@ export interface MountedTree {
 /**
  * Shows the lines of `data` in `root`. Without IntersectionObserver (or for a small tree) every
  * block is filled at once; otherwise the first blocks are, and the others as they come near view.
+ * Lines are laid out only as far as the blocks filled so far need them.
  */
 export function mountJsonTree(root: HTMLElement, data: unknown, eagerBlocks = 2): MountedTree {
   const scalars: ScalarRef[] = [];
-  const groups: JsonLine[][] = [[]];
-  forEachJsonLine(data, (line) => {
-    let group = groups[groups.length - 1];
-    if (group.length === LINES_PER_BLOCK) groups.push((group = []));
-    group.push(line);
-  });
-  const blocks = groups.map((_lines, i) => {
+  const lineCount = countJsonLines(data);
+  const blockCount = Math.ceil(lineCount / LINES_PER_BLOCK);
+  const readLine = jsonLineReader(data);
+  // The lines of blocks laid out but not filled yet (a block far down filled first needs those above
+  // it laid out); a block's lines are dropped once it is filled.
+  const laidOut: (JsonLine[] | null)[] = [];
+  const linesOf = (i: number): JsonLine[] => {
+    while (laidOut.length <= i) {
+      const lines: JsonLine[] = [];
+      while (lines.length < LINES_PER_BLOCK) {
+        const line = readLine();
+        if (!line) break;
+        lines.push(line);
+      }
+      laidOut.push(lines);
+    }
+    const lines = laidOut[i]!;
+    laidOut[i] = null;
+    return lines;
+  };
+  const blocks = Array.from({ length: blockCount }, (_unused, i) => {
     const block = document.createElement('div');
     block.className = 'jv-block';
     block.setAttribute('data-b', String(i));
@@ -183,14 +198,14 @@ export function mountJsonTree(root: HTMLElement, data: unknown, eagerBlocks = 2)
     if (filled.has(i)) return;
     filled.add(i);
     blocks[i].style.height = '';
-    fillBlock(blocks[i], groups[i], scalars, i === groups.length - 1);
+    fillBlock(blocks[i], linesOf(i), scalars, i === blockCount - 1);
   };
 
-  const lazy = typeof IntersectionObserver !== 'undefined' && groups.length > eagerBlocks;
-  for (let i = 0; i < groups.length; i++) {
+  const lazy = typeof IntersectionObserver !== 'undefined' && blockCount > eagerBlocks;
+  for (let i = 0; i < blockCount; i++) {
     if (!lazy || i < eagerBlocks) fill(i);
     // An estimate: one line of text per line; wrapped lines make the block taller once filled.
-    else blocks[i].style.height = `${groups[i].length * LINE_HEIGHT_EM}em`;
+    else blocks[i].style.height = `${Math.min(LINES_PER_BLOCK, lineCount - i * LINES_PER_BLOCK) * LINE_HEIGHT_EM}em`;
   }
   root.replaceChildren(...blocks);
   if (!lazy) return { scalars, dispose: () => {} };

@@ -176,45 +176,82 @@ interface Frame {
 }
 
 /**
- * Calls `visit` for each line of the indented layout of `data`, top to bottom, without recursion.
- * Object members without a JSON form (undefined, functions) are left out; in arrays they are null.
+ * The lines of the indented layout of `data`, one per call, top to bottom, then null; without
+ * recursion. Lines are made only as they are asked for, so a caller showing the first screens of
+ * a large value pays for those alone. Object members without a JSON form (undefined, functions)
+ * are left out; in arrays they are null.
  */
-export function forEachJsonLine(data: unknown, visit: (line: JsonLine) => void): void {
+export function jsonLineReader(data: unknown): () => JsonLine | null {
   const stack: Frame[] = [];
-  const place = (value: unknown, depth: number, member: string | null, key: string, comma: boolean) => {
+  let started = false;
+  const place = (value: unknown, depth: number, member: string | null, key: string, comma: boolean): JsonLine => {
     if (isContainer(value)) {
       const isArray = Array.isArray(value);
       const keys = isArray ? null : Object.keys(value).filter((k) => jsonable((value as Record<string, unknown>)[k]));
       const size = isArray ? value.length : keys!.length;
-      if (size === 0) {
-        visit({ depth, member, kind: 'empty', bracket: isArray ? '[]' : '{}', comma });
-        return;
-      }
-      visit({ depth, member, kind: 'open', bracket: isArray ? '[' : '{', comma: false });
+      if (size === 0) return { depth, member, kind: 'empty', bracket: isArray ? '[]' : '{}', comma };
       stack.push({ container: value, keys, next: 0, depth, comma });
-      return;
+      return { depth, member, kind: 'open', bracket: isArray ? '[' : '{', comma: false };
     }
-    visit({ depth, member, kind: 'scalar', value: jsonable(value) ? (value as JsonScalar) : null, key, comma });
+    return { depth, member, kind: 'scalar', value: jsonable(value) ? (value as JsonScalar) : null, key, comma };
   };
 
-  place(data, 0, null, 'root', false);
-  while (stack.length > 0) {
+  return () => {
+    if (!started) {
+      started = true;
+      return place(data, 0, null, 'root', false);
+    }
     const top = stack[stack.length - 1];
+    if (!top) return null;
     const size = top.keys ? top.keys.length : (top.container as unknown[]).length;
     if (top.next < size) {
       const index = top.next++;
       const last = top.next === size;
       if (top.keys) {
         const name = top.keys[index];
-        place((top.container as Record<string, unknown>)[name], top.depth + 1, name, name, !last);
-      } else {
-        place((top.container as unknown[])[index], top.depth + 1, null, String(index), !last);
+        return place((top.container as Record<string, unknown>)[name], top.depth + 1, name, name, !last);
       }
-    } else {
-      stack.pop();
-      visit({ depth: top.depth, member: null, kind: 'close', bracket: Array.isArray(top.container) ? ']' : '}', comma: top.comma });
+      return place((top.container as unknown[])[index], top.depth + 1, null, String(index), !last);
     }
+    stack.pop();
+    return { depth: top.depth, member: null, kind: 'close', bracket: Array.isArray(top.container) ? ']' : '}', comma: top.comma };
+  };
+}
+
+/** Calls `visit` for each line of the indented layout of `data` (see `jsonLineReader`). */
+export function forEachJsonLine(data: unknown, visit: (line: JsonLine) => void): void {
+  const next = jsonLineReader(data);
+  for (let line = next(); line; line = next()) visit(line);
+}
+
+/**
+ * How many lines the indented layout of `data` has, without making them: a fraction of the cost
+ * of laying them out, so that a large tree knows its height before drawing its first lines.
+ */
+export function countJsonLines(data: unknown): number {
+  let lines = 0;
+  const pending: unknown[] = [data];
+  while (pending.length > 0) {
+    const value = pending.pop();
+    if (!isContainer(value)) {
+      lines++;
+      continue;
+    }
+    let size = 0;
+    if (Array.isArray(value)) {
+      size = value.length;
+      for (let i = 0; i < size; i++) pending.push(value[i]);
+    } else {
+      for (const key of Object.keys(value)) {
+        const member = value[key];
+        if (!jsonable(member)) continue;
+        size++;
+        pending.push(member);
+      }
+    }
+    lines += size === 0 ? 1 : 2;
   }
+  return lines;
 }
 
 function jsonable(value: unknown): boolean {

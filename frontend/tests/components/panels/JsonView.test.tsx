@@ -147,6 +147,8 @@ describe('JsonView on large bodies', () => {
     expect(blocks[1].textContent).not.toBe('');
     expect(blocks[2].textContent).toBe('');
     expect(blocks[2].style.height).toBe(`${256 * 1.5}em`);
+    // The last block holds the lines left over.
+    expect(blocks[6].style.height).toBe(`${(2 + 400 * 4 - 6 * 256) * 1.5}em`);
     expect(FakeObserver.last.observed.size).toBe(blocks.length - 2);
 
     act(() => FakeObserver.last.show(blocks[5]));

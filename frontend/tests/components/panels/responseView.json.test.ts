@@ -1,5 +1,13 @@
 import { describe, expect, it } from 'vitest';
-import { forEachJsonLine, isLosslessNumber, parseJsonLossless, stringifyJson, type JsonLine } from '../../../components/panels/jsonText';
+import {
+  countJsonLines,
+  forEachJsonLine,
+  isLosslessNumber,
+  jsonLineReader,
+  parseJsonLossless,
+  stringifyJson,
+  type JsonLine,
+} from '../../../components/panels/jsonText';
 
 // Numbers come back as LosslessNumber; compare with JSON.parse after writing them back as text.
 const viaText = (text: string) => JSON.parse(stringifyJson(parseJsonLossless(text)));
@@ -100,5 +108,48 @@ describe('forEachJsonLine', () => {
     const lines: JsonLine[] = [];
     forEachJsonLine('text', (l) => lines.push(l));
     expect(lines).toEqual([{ depth: 0, member: null, kind: 'scalar', value: 'text', key: 'root', comma: false }]);
+  });
+});
+
+describe('lines on demand', () => {
+  it.each([
+    ['a scalar at the top', 'text'],
+    ['empty containers', { a: {}, b: [] }],
+    ['nested members', parseJsonLossless('{"a":{"b":[1,"x",null,[]]},"t":true}')],
+    ['members without a JSON form, left out of objects and null in arrays', { keep: 1, gone: undefined, fn: () => 1, list: [undefined, () => 1, 2] }],
+    ['a body nested 1,000 levels deep', parseJsonLossless('['.repeat(1000) + '{"x":1}' + ']'.repeat(1000))],
+  ])('counts the lines of %s as the layout makes them', (_case, data) => {
+    let made = 0;
+    forEachJsonLine(data, () => made++);
+    expect(countJsonLines(data)).toBe(made);
+  });
+
+  it('makes only the lines asked for: members further on are not read', () => {
+    const read: number[] = [];
+    const list = Array.from({ length: 10_000 }, (_, i) => ({ id: i }));
+    // Reading a member is what making its line costs; count which ones were reached.
+    const watched = new Proxy(list, {
+      get(target, prop, receiver) {
+        if (typeof prop === 'string' && /^\d+$/.test(prop)) read.push(Number(prop));
+        return Reflect.get(target, prop, receiver);
+      },
+    });
+    const next = jsonLineReader(watched);
+    const first = Array.from({ length: 7 }, () => next());
+    expect(first.map((l) => l && [l.depth, l.kind, l.member, l.bracket ?? String(l.value)])).toEqual([
+      [0, 'open', null, '['],
+      [1, 'open', null, '{'],
+      [2, 'scalar', 'id', '0'],
+      [1, 'close', null, '}'],
+      [1, 'open', null, '{'],
+      [2, 'scalar', 'id', '1'],
+      [1, 'close', null, '}'],
+    ]);
+    expect(Math.max(...read)).toBeLessThan(3);
+
+    let rest = 0;
+    while (next()) rest++;
+    expect(7 + rest).toBe(2 + 10_000 * 3);
+    expect(next()).toBeNull();
   });
 });
