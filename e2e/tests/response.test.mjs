@@ -8,7 +8,7 @@ import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { after, before, describe, it } from 'node:test';
 import { By, Key, until } from 'selenium-webdriver';
-import { freshDirs, removeDirs, selectAndType, startEchoServer, startWithLocalEnvironment, storedSlice, waitInPage } from '../lib/index.mjs';
+import { freshDirs, removeDirs, selectAndType, startEchoServer, startWithLocalEnvironment, storedSlice, waitFor, waitInPage } from '../lib/index.mjs';
 
 const artifacts = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '..', '..', 'artifacts');
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
@@ -39,6 +39,9 @@ async function saveScalar(app, shown) {
   return proposed;
 }
 
+// Long enough that the tree fills its lines as they come near view.
+const MANY = Array.from({ length: 3000 }, (_, i) => ({ id: i, token: `t${i}` }));
+
 describe('response viewer', () => {
   const dirs = freshDirs();
   let server;
@@ -49,6 +52,10 @@ describe('response viewer', () => {
           const text = '{"access_token":"abc-123","id":12345678901234567890,"nested":{"user-id":7,"ok":true}}';
           res.writeHead(200, { 'content-type': 'application/json' });
           res.end(text);
+        },
+        '/many': (_req, res) => {
+          res.writeHead(200, { 'content-type': 'application/json' });
+          res.end(JSON.stringify(MANY));
         },
         '/page': (_req, res) => {
           res.writeHead(200, { 'content-type': 'text/html' });
@@ -134,6 +141,54 @@ describe('response viewer', () => {
       mkdirSync(artifacts, { recursive: true });
       writeFileSync(path.join(artifacts, 'response-json.png'), Buffer.from(await app.screenshot(), 'base64'));
 
+    } finally {
+      await app.stop();
+    }
+  });
+
+  it('fills a long tree as it scrolls, in any order, with every line as written', async () => {
+    const app = await startWithLocalEnvironment(server.url, { dirs });
+    try {
+      await sendTo(app, '{{base}}/many');
+      const first = await waitInPage(
+        app,
+        () => {
+          const blocks = [...document.querySelectorAll('.response-json-view [data-testid="json-tree"] .jv-block')];
+          if (!blocks.length || !blocks[0].textContent) return null;
+          return { blocks: blocks.length, empty: blocks.filter((b) => b.textContent === '').length };
+        },
+        'the long JSON tree',
+        15000,
+      );
+      assert.ok(first.empty > first.blocks / 2, `most blocks wait until they come near view: ${JSON.stringify(first)}`);
+
+      // The end first, then whatever is still empty, one block at a time as a reader scrolling back would.
+      await waitInPage(
+        app,
+        () => {
+          const scroller = document.querySelector('.response-json-scroll');
+          scroller.scrollTop = scroller.scrollHeight;
+          return document.querySelector('[data-testid="json-tree"]').textContent.endsWith('"t2999"\n  }\n]');
+        },
+        'the end of the tree',
+        15000,
+      );
+      await waitInPage(
+        app,
+        () => {
+          const empty = [...document.querySelectorAll('[data-testid="json-tree"] .jv-block')].find((b) => b.textContent === '');
+          empty?.scrollIntoView();
+          return !empty;
+        },
+        'every block filled',
+        30000,
+      );
+      const text = await app.run(() => document.querySelector('[data-testid="json-tree"]').textContent);
+      assert.equal(text, JSON.stringify(MANY, null, 2));
+
+      await app.run(() => [...document.querySelectorAll('.jv-s')].find((e) => e.textContent === '"t2999"').scrollIntoView({ block: 'center' }));
+      assert.equal(await saveScalar(app, '"t2999"'), 'TOKEN');
+      await waitFor(async () => (await environments(app)).find((e) => e.name === 'Local')?.variables?.TOKEN === 't2999', 10000, 'the saved variable');
     } finally {
       await app.stop();
     }
