@@ -6,7 +6,8 @@
 // local server that trickles or never answers, imported by URL and cancelled. For each: the time
 // from the action to a clear outcome (success notice or error text), and the longest gap between
 // 10 ms heartbeats on the page's main thread until 5 s after it (how long the window could not
-// respond).
+// respond), split where the page starts encoding the store's record: the longest block before
+// (reading, converting, handing the result over) and from then on (storing, drawing).
 // Each case runs in a freshly started app, so that no case pays for what an earlier one stored.
 // Not a test: it only reports.
 //
@@ -84,11 +85,15 @@ function startWatch(app, outcomes) {
   return app.run((texts) => {
     const w = window;
     clearInterval(w.__kvxBench?.timer);
-    w.__kvxBench = { start: performance.now(), last: performance.now(), maxGap: 0, done: 0, outcome: '' };
+    w.__kvxBench = { start: performance.now(), last: performance.now(), maxGap: 0, done: 0, outcome: '', blocks: [] };
     w.__kvxBench.timer = setInterval(() => {
       const now = performance.now();
       const b = w.__kvxBench;
-      b.maxGap = Math.max(b.maxGap, now - b.last);
+      if (now - b.last > b.maxGap) {
+        b.maxGap = now - b.last;
+        b.gapEnd = now;
+      }
+      if (now - b.last > 100) b.blocks.push([now - b.last, now]);
       b.last = now;
       const copy = [...document.querySelectorAll('.ant-modal button')].find((x) => x.textContent.startsWith('Create a copy') && x.offsetParent !== null);
       if (copy) copy.click();
@@ -118,7 +123,18 @@ async function result(app, limitMs) {
     done: 0,
     outcome: 'NO OUTCOME',
   }));
-  return { time: (r.done || performance.now()) - r.start, maxGap: r.maxGap, outcome: r.outcome };
+  // The page's own timing of storing the result (encoding the store's record), to tell storing
+  // from reading, converting and handing over.
+  const encode = await app.run(() => performance.getEntriesByName('korvanex:store-encode').map((m) => [m.startTime, m.duration]).pop() ?? null);
+  r.blocks = r.blocks ?? [];
+  const storing = encode ? r.blocks.filter(([, end]) => end >= encode[0]) : [];
+  const before = encode ? r.blocks.filter(([, end]) => end < encode[0]) : r.blocks;
+  r.beforeStore = Math.max(0, ...before.map(([gap]) => gap));
+  r.storing = Math.max(0, ...storing.map(([gap]) => gap));
+  r.encode = encode ? encode[1] : NaN;
+  // Where the longest block ended, against the outcome.
+  const at = r.done && r.gapEnd ? r.gapEnd - r.done : NaN;
+  return { time: (r.done || performance.now()) - r.start, maxGap: r.maxGap, at, beforeStore: r.beforeStore, storing: r.storing, encode: r.encode, outcome: r.outcome };
 }
 
 async function closeDialogs(app) {
@@ -263,7 +279,8 @@ try {
     const app = await startWithLocalEnvironment('http://127.0.0.1:9', { dirs: appDirs });
     try {
       const r = await run(app);
-      console.log(`${name.padEnd(56)} ${size ? MB(size).padStart(9) : ''.padStart(9)}  outcome after ${ms(r.time).padStart(9)}  longest block ${ms(r.maxGap).padStart(8)}  load ${load()}  ${r.outcome.slice(0, 110)}`);
+      console.log(`${name.padEnd(56)} ${size ? MB(size).padStart(9) : ''.padStart(9)}  outcome after ${ms(r.time).padStart(9)}  longest block ${ms(r.maxGap).padStart(8)} ending ${Number.isNaN(r.at) ? '?' : `${r.at >= 0 ? '+' : ''}${ms(r.at)}`} from the outcome  load ${load()}  ${r.outcome.slice(0, 110)}`);
+      if (r.encode >= 0) console.log(`${''.padEnd(66)}longest block before storing ${ms(r.beforeStore)}, from storing on ${ms(r.storing)} (store encoding ${ms(r.encode)})`);
     } finally {
       await app.stop();
       removeDirs(appDirs);

@@ -3,10 +3,13 @@
 // client, which is outside the page's cross-origin rules. Nothing here throws to its callers.
 
 import { detectAndConvert, type CollectionFormat, type CollectionImportOutcome, type DetectOptions } from '../formats/collectionImport';
-import type { Collection } from '../store/records';
+import { CollectionAssembler, type CollectionOutline } from './collectionParts';
 import { DocumentTooLarge, fetchDocument } from './transport';
 
 export type ImportOutcome = { success: true; outcome: CollectionImportOutcome } | { success: false; error: string; cancelled?: boolean };
+
+/** What the import worker sends: parts of the converted collection, then the outcome. */
+type WorkerMessage = { part: string } | { ok: boolean; outcome?: CollectionImportOutcome; outline?: CollectionOutline | null; error?: string };
 
 let workerUsable = typeof Worker !== 'undefined';
 
@@ -22,14 +25,24 @@ function runInWorker(input: unknown, chosen: CollectionFormat, options: DetectOp
       signal?.removeEventListener('abort', onAbort);
     };
     signal?.addEventListener('abort', onAbort, { once: true });
-    worker.onmessage = (event: MessageEvent<{ ok: boolean; outcome?: CollectionImportOutcome; collectionJson?: string | null; error?: string }>) => {
-      done();
-      const { ok, outcome, collectionJson, error } = event.data;
-      if (!ok || !outcome) {
-        reject(new Error(error ?? 'Import failed'));
-        return;
+    const assembler = new CollectionAssembler();
+    worker.onmessage = (event: MessageEvent<WorkerMessage>) => {
+      const data = event.data;
+      try {
+        if ('part' in data) {
+          assembler.add(data.part);
+          return;
+        }
+        done();
+        if (!data.ok || !data.outcome) {
+          reject(new Error(data.error ?? 'Import failed'));
+          return;
+        }
+        resolve(data.outline ? { ...data.outcome, collection: assembler.finish(data.outline) } : data.outcome);
+      } catch (err) {
+        done();
+        reject(err instanceof Error ? err : new Error(String(err)));
       }
-      resolve(collectionJson ? { ...outcome, collection: JSON.parse(collectionJson) as Collection } : outcome);
     };
     worker.onerror = (event) => {
       done();
