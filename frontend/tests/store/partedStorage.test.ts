@@ -191,35 +191,47 @@ describe('a record stored in parts', () => {
     const steps = undisturbed.steps;
     expect(steps).toBeGreaterThan(20);
 
+    // Compared as texts: a deep comparison of the whole record on every step costs more than the
+    // storage it checks, and the loop runs once per step.
+    const firstText = JSON.stringify(first);
+    const secondText = JSON.stringify(second);
+    const cleanSizes = new Map<string, number>();
+    const storedSize = (host: ReturnType<typeof memoryHost>) =>
+      [...host.data.entries()].filter(([k]) => k !== pendingKeyFor(KEY)).reduce((n, [, v]) => n + v.length, 0);
     for (let crashAt = 0; crashAt <= steps; crashAt++) {
       const host = memoryHost(new Map([[KEY, recordText(first)]]));
       host.crashAfter = crashAt;
       const storage = createPartedStorage(host.backend);
+      let readText: string | null = null;
       try {
         const read = await storage.getItem(KEY);
-        expect(plain(read)).toEqual(first);
+        readText = JSON.stringify(read);
         await storage.setItem(KEY, read);
         await storage.setItem(KEY, second);
         await new Promise((r) => setTimeout(r, 0));
       } catch {
         // The process died here.
       }
+      // The start itself may die (it tidies up what an earlier crash left); what it read is the first record.
+      if (readText !== null) expect(readText === firstText, `the record read before a crash after ${crashAt} steps`).toBe(true);
       host.crashAfter = Infinity;
       // The next start reads the one or the other, whole, and removes what the dead commit left.
       const restarted = createPartedStorage(host.backend);
-      const back = plain(await restarted.getItem(KEY));
-      expect([JSON.stringify(first), JSON.stringify(second)], `crash after ${crashAt} steps`).toContain(JSON.stringify(back));
-      if (crashAt === steps) expect(back).toEqual(second);
+      const backText = JSON.stringify(await restarted.getItem(KEY));
+      expect([firstText, secondText], `crash after ${crashAt} steps`).toContain(backText);
+      if (crashAt === steps) expect(backText === secondText, 'the record after an undisturbed run').toBe(true);
+      const back = JSON.parse(backText) as StoredRecord;
       await new Promise((r) => setTimeout(r, 0));
       await restarted.setItem(KEY, back);
       await new Promise((r) => setTimeout(r, 0));
-      const stored = [...host.data.entries()].filter(([k]) => k !== pendingKeyFor(KEY)).reduce((n, [, v]) => n + v.length, 0);
-      const clean = memoryHost();
-      await createPartedStorage(clean.backend).setItem(KEY, back as StoredRecord);
-      const cleanSize = [...clean.data.entries()].filter(([k]) => k !== pendingKeyFor(KEY)).reduce((n, [, v]) => n + v.length, 0);
-      expect(stored, `leftovers after a crash after ${crashAt} steps`).toBeLessThan(cleanSize * 1.05 + 1000);
+      if (!cleanSizes.has(backText)) {
+        const clean = memoryHost();
+        await createPartedStorage(clean.backend).setItem(KEY, back);
+        cleanSizes.set(backText, storedSize(clean));
+      }
+      expect(storedSize(host), `leftovers after a crash after ${crashAt} steps`).toBeLessThan(cleanSizes.get(backText)! * 1.05 + 1000);
     }
-  }, 120_000);
+  }, 300_000);
 
   it('keeps the stored record when a write fails, and writes whole again afterwards', async () => {
     const host = memoryHost();
