@@ -8,16 +8,7 @@ import { writeFileSync } from 'node:fs';
 import path from 'node:path';
 import { after, before, beforeEach, describe, it } from 'node:test';
 import { By, Key, until } from 'selenium-webdriver';
-import {
-  freshDirs,
-  reloadWithLocalEnvironment,
-  sendToEcho,
-  startEchoServer,
-  startWithLocalEnvironment,
-  stopAll,
-  storedSlice,
-  waitFor,
-} from '../lib/index.mjs';
+import { freshDirs, reloadWithLocalEnvironment, sendToEcho, startEchoServer, startWithLocalEnvironment, stopAll, storedSlice, waitFor, waitSettled } from '../lib/index.mjs';
 
 async function firstHistoryEntry(app) {
   return (await storedSlice(app, 'history'))?.entries?.[0];
@@ -31,6 +22,7 @@ async function visible(app, xpath) {
 
 async function click(app, xpath, what = xpath) {
   const el = await waitFor(() => visible(app, xpath), 5000, what);
+  await waitSettled(app, el);
   await el.click();
 }
 

@@ -8,18 +8,7 @@ import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { after, before, describe, it } from 'node:test';
 import { By } from 'selenium-webdriver';
-import {
-  clickButton,
-  freshDirs,
-  selectAndType,
-  sendToEcho,
-  startEchoServer,
-  startWithLocalEnvironment,
-  stopAll,
-  storedSlice,
-  waitFor,
-  waitInPage,
-} from '../lib/index.mjs';
+import { clickButton, freshDirs, selectAndType, sendToEcho, startEchoServer, startWithLocalEnvironment, stopAll, storedSlice, waitFor, waitInPage, waitSettled } from '../lib/index.mjs';
 
 const artifacts = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '..', '..', 'artifacts');
 
@@ -68,6 +57,7 @@ async function clickIn(app, xpath) {
     for (const e of await app.driver.findElements(By.xpath(xpath))) if (await e.isDisplayed()) return e;
     return null;
   }, 5000, xpath);
+  await waitSettled(app, el);
   await el.click();
 }
 
