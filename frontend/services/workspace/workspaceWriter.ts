@@ -500,11 +500,7 @@ function forgetBelow(s: Session, dir: string): void {
 /** The `id` of a JSON record file, or null when it cannot be read or is not one of ours. */
 async function recordId(s: Session, path: string, needsRequest: boolean): Promise<string | null> {
   try {
-    const value = parseWorkspaceJson(await s.fs.readFile(path)) as Record<string, unknown> | null;
-    if (value === null || typeof value !== 'object' || Array.isArray(value)) return null;
-    if (typeof value.id !== 'string' || value.id === '') return null;
-    if (needsRequest && (value.request === null || typeof value.request !== 'object')) return null;
-    return value.id;
+    return idOfText(await s.fs.readFile(path), needsRequest);
   } catch {
     return null;
   }
