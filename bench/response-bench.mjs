@@ -5,14 +5,20 @@
 // a 20 MB body on Raw; a menu opening; a 20 MB JSON body (compact and indented) opening on Raw;
 // "Copy Response" of it; a 1 MB JSON body opening in the tree on Pretty; a body nested 10,000
 // levels deep.
-// Not a test: it only reports. Times are taken in the page. A send is timed from the click on Send
-// to the first frame that shows the result, so it includes the transfer (the meta bar's time is
-// the transfer alone); a keystroke from its input event to the next frame; a menu from the press on
-// its trigger to the frame in which its opening animation has ended.
+// Not a test: it only reports. A send is timed in the page from the click on Send to the first
+// frame that shows the result, so it includes the transfer (the meta bar's time is the transfer
+// alone); a menu from the press on its trigger to the frame in which its opening animation has
+// ended. Keys are typed as a keyboard does (X key events through XTEST, as xdotool types: 150 ms
+// apart, and a burst 12 ms apart, xdotool's own pace), each timed from the moment its press was
+// sent to the first frame after its input event (wall clock on both sides). Setting the field's
+// value from a script is timed too, for comparison only: on a focused field the web view then
+// repaints the whole window, which real keys do not.
 //
 //   KVX_BUILD_DIR=build xvfb-run -a node bench/response-bench.mjs [runs]   (default 3 runs)
 //   KVX_BENCH_MODES=on or off measures one mode only.
 
+import { execFileSync } from 'node:child_process';
+import { mkdtempSync, rmSync } from 'node:fs';
 import http from 'node:http';
 import os from 'node:os';
 import { createRequire } from 'node:module';
@@ -23,6 +29,13 @@ const here = path.dirname(fileURLToPath(import.meta.url));
 const require = createRequire(path.join(here, '..', 'e2e', 'package.json'));
 const { By, until } = require('selenium-webdriver');
 const { freshDirs, removeDirs, startApp } = await import(path.join(here, '..', 'e2e', 'lib', 'index.mjs'));
+const { uiRecord } = await import(path.join(here, '..', 'e2e', 'lib', 'page.mjs'));
+
+// The key sender, built once (needs a C compiler, Xlib and the XTEST library).
+const keysDir = mkdtempSync(path.join(os.tmpdir(), 'kvx-bench-keys-'));
+const xkeys = path.join(keysDir, 'xkeys');
+execFileSync('cc', ['-O2', '-o', xkeys, path.join(here, 'xkeys.c'), '-lX11', '-lXtst'], { stdio: 'inherit' });
+process.on('exit', () => rmSync(keysDir, { recursive: true, force: true }));
 
 const RUNS = Number(process.argv[2] || 3);
 const MB = 1024 * 1024;
@@ -76,6 +89,7 @@ const median = (xs) => {
   return s.length % 2 ? s[(s.length - 1) / 2] : (s[s.length / 2 - 1] + s[s.length / 2]) / 2;
 };
 const fmt = (ms) => `${Math.round(ms)} ms`;
+const keys = (f) => `${f.median.toFixed(1)} / ${f.worst.toFixed(1)} ms`;
 
 
 
@@ -99,10 +113,10 @@ async function measureMode(composited) {
     console.error(`[${composited ? 'composited' : 'not composited'}] ${line}`);
   };
   try {
-    const waitInPage = async (fn, what, ms = 20000) => {
+    const waitInPage = async (fn, what, ms = 20000, ...args) => {
       const deadline = Date.now() + ms;
       for (;;) {
-        const v = await app.run(fn);
+        const v = await app.run(fn, ...args);
         if (v) return v;
         if (Date.now() > deadline) throw new Error(`timed out waiting for ${what}`);
         await new Promise((r) => setTimeout(r, 100));
@@ -113,11 +127,8 @@ async function measureMode(composited) {
     await app.driver.wait(until.elementLocated(By.css('.request-panel input[aria-label="URL"]')), 15000);
     await waitInPage(async () => !!(await window.__shell.invoke('get_stored_data', { key: 'persist:root' })), 'the first stored record');
     const env = { id: 'env-bench', name: 'Bench', variables: { base } };
-    const ui = {
-      theme: 'light',
-      onboarding: { hasSeenWelcome: true, hasSeenTour: true, hasLoadedExamples: true },
-      globalRequestSettings: { timeout_ms: 0, followRedirects: false, maxRedirects: 10, autoEncodeUrl: false, validateSsl: true },
-    };
+    // A whole UI record: one without the sidebar's width drew the workspace under the sidebar.
+    const ui = uiRecord();
     await app.invoke('set_stored_data', {
       key: 'persist:root',
       value: JSON.stringify({
@@ -175,9 +186,38 @@ async function measureMode(composited) {
       return r;
     };
 
-    // Each keystroke as an input event on the URL field, timed to the next frame; `gapMs` apart
-    // (a human pace) or back to back (a burst: each waits for the frame of the one before).
-    const typing = (gapMs, count) =>
+    // Keys typed into the URL field as a keyboard does, `gapMs` apart; each timed from the moment
+    // its press was sent to the first frame after its input event.
+    const typing = async (gapMs, count) => {
+      await app.run(() => {
+        const el = document.querySelector('.request-panel input[aria-label="URL"]');
+        el.focus();
+        el.setSelectionRange(el.value.length, el.value.length);
+        const frames = [];
+        const onInput = () => requestAnimationFrame(() => frames.push(Date.now()));
+        el.addEventListener('input', onInput);
+        window.__kvxBenchKeys = { frames, stop: () => el.removeEventListener('input', onInput) };
+      });
+      const text = Array.from({ length: count }, (_, i) => String.fromCharCode(97 + (i % 26))).join('');
+      const sent = execFileSync(xkeys, ['Korvanex', text, String(gapMs)], { encoding: 'utf8' }).trim().split('\n').map(Number);
+      const frames = await waitInPage(
+        (n) => {
+          const keys = window.__kvxBenchKeys;
+          if (keys.frames.length < n) return null;
+          keys.stop();
+          return keys.frames;
+        },
+        `frames of ${count} typed keys`,
+        30000,
+        count,
+      );
+      if (frames.length !== count) throw new Error(`${count} keys typed, ${frames.length} input events`);
+      return frames.map((frame, i) => frame - sent[i]);
+    };
+
+    // For comparison: the field's value set from a script and an input event, timed to the next
+    // frame, back to back (each waits for the frame of the one before).
+    const typingByScript = (gapMs, count) =>
       app.run(
         async (gap, n) => {
           const el = document.querySelector('.request-panel input[aria-label="URL"]');
@@ -245,7 +285,11 @@ async function measureMode(composited) {
     });
     await (await app.driver.findElement(By.css('.request-panel input[aria-label="URL"]'))).sendKeys('{{base}}/typed');
     figures.typingPaced = keyFigure(await typing(150, 30));
-    figures.typingBurst = keyFigure(await typing(0, 40));
+    figures.typingBurst = keyFigure(await typing(12, 40));
+    {
+      const byScript = keyFigure(await typingByScript(0, 40));
+      note(`value set by script, back to back (not how keys arrive), median / worst: ${keys(byScript)}`);
+    }
     figures.menu = await menuFigure();
 
     const sendRuns = async (route, done, runs, before) => {
@@ -268,7 +312,7 @@ async function measureMode(composited) {
 
     await timedSend('/big-compact', rawShown);
     figures.typingPacedBig = keyFigure(await typing(150, 30));
-    figures.typingBurstBig = keyFigure(await typing(0, 40));
+    figures.typingBurstBig = keyFigure(await typing(12, 40));
     figures.menuBig = await menuFigure();
     {
       const t0 = Date.now();
@@ -329,12 +373,11 @@ const modes = (process.env.KVX_BENCH_MODES || 'on,off').split(',').map((m) => m.
 const measured = [];
 for (const mode of modes) measured.push([mode === 'on' ? 'composited' : 'not composited', await measureMode(mode === 'on')]);
 
-const keys = (f) => `${f.median.toFixed(1)} / ${f.worst.toFixed(1)} ms`;
 const sent = (f) => `${fmt(f.shown)} (transfer ${fmt(f.transfer)})`;
 const rows = [
   ['typing 150 ms apart, median / worst', (f) => keys(f.typingPaced)],
   ['typing 150 ms apart, 20 MB on Raw', (f) => keys(f.typingPacedBig)],
-  ['typing burst, median / worst', (f) => keys(f.typingBurst)],
+  ['typing burst (12 ms apart), median / worst', (f) => keys(f.typingBurst)],
   ['typing burst, 20 MB on Raw', (f) => keys(f.typingBurstBig)],
   ['20 MB compact JSON on Raw, from Send', (f) => sent(f.raw20)],
   ['20 MB indented JSON on Raw, from Send', (f) => sent(f.raw20indented)],
