@@ -1,0 +1,63 @@
+// A keystroke in the URL field re-renders the URL bar's field and its overlay: the response pane
+// and the editor tabs below the URL bar are drawn again by nothing a key changes.
+
+import { act, fireEvent, screen } from '@testing-library/react';
+import { addEnvironment } from '../../../store/environmentSlice';
+import { setRequest } from '../../../store/requestSlice';
+import { WorkspacePanel } from '../../../components/panels/WorkspacePanel';
+import { installDomStubs } from '../app/domStubs';
+import { makeStore, renderWithStore } from '../app/renderWithStore';
+
+const renders = { response: 0, params: 0 };
+
+vi.mock('../../../components/panels/ResponseViewer', () => ({
+  ResponseViewer: ({ className }: { className?: string }) => {
+    renders.response++;
+    return <div className={className} data-testid="response-viewer" />;
+  },
+}));
+
+vi.mock('../../../components/request/ParamsEditor', async (importOriginal) => {
+  const original = await importOriginal<typeof import('../../../components/request/ParamsEditor')>();
+  return {
+    ...original,
+    ParamsEditor: () => {
+      renders.params++;
+      return <original.ParamsEditor />;
+    },
+  };
+});
+
+vi.setConfig({ testTimeout: 120000 });
+beforeAll(() => installDomStubs());
+
+describe('a keystroke in the URL field', () => {
+  it('renders neither the response pane nor the editor tabs, and leaves the store alone until the field is left', () => {
+    const store = makeStore();
+    store.dispatch(addEnvironment({ name: 'Local', variables: { base: 'https://h.test' } }));
+    store.dispatch(setRequest({ url: '{{base}}/a' }));
+    renderWithStore(<WorkspacePanel />, store);
+    const field = screen.getByLabelText('URL') as HTMLInputElement;
+    const before = { ...renders };
+    expect(before.response).toBeGreaterThan(0);
+    expect(before.params).toBeGreaterThan(0);
+
+    for (const text of ['{{base}}/ab', '{{base}}/abc', '{{base}}/abcd', '{{base}}/abcd/e']) {
+      act(() => {
+        fireEvent.change(field, { target: { value: text } });
+      });
+    }
+
+    expect(field.value).toBe('{{base}}/abcd/e');
+    expect(document.querySelector('.url-highlight-overlay')?.textContent).toBe('{{base}}/abcd/e');
+    expect(renders.response - before.response).toBe(0);
+    expect(renders.params - before.params).toBe(0);
+    expect(store.getState().request.url).toBe('{{base}}/a');
+
+    // Leaving the field commits the text.
+    act(() => {
+      fireEvent.blur(field);
+    });
+    expect(store.getState().request.url).toBe('{{base}}/abcd/e');
+  });
+});
