@@ -15,7 +15,7 @@ APT_PACKAGES=(
   build-essential cmake pkg-config git
   libgtk-3-dev libwebkit2gtk-4.1-dev libcurl4-openssl-dev libbrotli-dev brotli
   nlohmann-json3-dev libssl-dev googletest libgtest-dev libgmock-dev libcpp-httplib-dev openssl
-  xvfb xauth webkit2gtk-driver nodejs npm python3 curl
+  xvfb xauth webkit2gtk-driver nodejs npm python3 curl libx11-dev libxdamage-dev libxtst-dev
 )
 # One query for all packages; a package dpkg does not know is missing too.
 installed=$(dpkg-query -W -f='${Package} ${Status}\n' "${APT_PACKAGES[@]}" 2>/dev/null \
