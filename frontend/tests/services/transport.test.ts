@@ -228,6 +228,22 @@ describe('sendHostRequest', () => {
     });
   });
 
+  it.each([
+    { name: 'empty', chunks: [] as number[][] },
+    { name: 'a four-byte character over three chunks', chunks: [[0x61, 0xf0, 0x9f], [0x98], [0x80, 0x62]] },
+    { name: 'bytes that are not UTF-8', chunks: [[0x61, 0xff, 0xfe], [0xc3], [0x28, 0xed, 0xa0, 0x80]] },
+    { name: 'a replacement character sent as such', chunks: [[0xef, 0xbf], [0xbd, 0x7b, 0x7d]] },
+    { name: 'a byte order mark over two chunks', chunks: [[0xef, 0xbb], [0xbf, 0x7b, 0x7d]] },
+    { name: 'a byte order mark alone', chunks: [[0xef, 0xbb, 0xbf]] },
+    { name: 'a mark only where a body may not start', chunks: [[0x5b], [0xef, 0xbb, 0xbf, 0x5d]] },
+  ])('size is the UTF-8 size of the text shown: $name', async ({ chunks }) => {
+    client.response = { chunks: chunks.map((c) => Uint8Array.from(c)) };
+    const result = await sendHostRequest(options());
+    const sent = Uint8Array.from(chunks.flat());
+    expect(result.body).toBe(new TextDecoder().decode(sent));
+    expect(result.metadata.size_bytes).toBe(utf8(result.body).length);
+  });
+
   it('hands each chunk buffer back only after decoding it, and never a browser response buffer', async () => {
     const text = 'größe €'.repeat(3);
     const bytes = utf8(text);
