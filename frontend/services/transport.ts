@@ -174,9 +174,9 @@ function browserHintFor(message: string): string | undefined {
 
 /**
  * The whole body as text, decoded chunk by chunk with one streaming UTF-8 decoder, and its size in
- * UTF-8 bytes. A chunk of the shell's client is a view of all but the last byte of a buffer that
- * nothing else holds; once decoded, that buffer goes back to the shell, which fills it again with a
- * later chunk.
+ * UTF-8 bytes. A chunk of the shell's client is a view from the start of a buffer that nothing else
+ * holds (the buffer has at least the marker byte more); once decoded, that buffer goes back to the
+ * shell, which fills it again with a later chunk.
  */
 async function readText(response: Response, fromShell: boolean): Promise<{ text: string; size: number }> {
   if (!response.body) return { text: '', size: 0 };
@@ -186,21 +186,27 @@ async function readText(response: Response, fromShell: boolean): Promise<{ text:
   let text = '';
   let received = 0;
   let leadingMark = false;
+  let replaced = false;
   for (;;) {
     const { done, value } = await reader.read();
     if (done) break;
     if (received < 3) leadingMark = startsWithByteOrderMark(value, received, leadingMark);
     received += value.byteLength;
-    text += decoder.decode(value, { stream: true });
-    if (shell?.recycle && value.byteOffset === 0 && value.buffer.byteLength === value.byteLength + 1) {
+    const piece = decoder.decode(value, { stream: true });
+    // Searched piece by piece: the whole text is not one flat string yet.
+    replaced ||= piece.includes('\uFFFD');
+    text += piece;
+    if (shell?.recycle && value.byteOffset === 0 && value.buffer.byteLength > value.byteLength) {
       shell.recycle(value.buffer as ArrayBuffer);
     }
   }
-  text += decoder.decode();
+  const tail = decoder.decode();
+  replaced ||= tail.includes('\uFFFD');
+  text += tail;
   // Well-formed UTF-8 decodes to a text of exactly as many UTF-8 bytes, which spares a walk over a
   // large body. A replacement character may stand for bytes that were not UTF-8, and the decoder
   // drops a leading byte order mark: then the text is measured.
-  const size = leadingMark || text.includes('\uFFFD') ? utf8ByteLength(text) : received;
+  const size = leadingMark || replaced ? utf8ByteLength(text) : received;
   noteUtf8ByteLength(text, size);
   return { text, size };
 }

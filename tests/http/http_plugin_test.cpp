@@ -102,8 +102,10 @@ class Client {
         return body;
       }
       if (a.bytes.size() == 1 && a.bytes[0] == 1) return body;
-      EXPECT_EQ(a.bytes.back(), 0) << "a chunk ends with byte 0";
+      uint8_t mark = a.bytes.back();
+      EXPECT_TRUE(mark == 0 || mark == 2) << "a chunk ends with byte 0, or 2 when it is the last";
       body.append(a.bytes.begin(), a.bytes.end() - 1);
+      if (mark == 2) return body;
     }
   }
 
@@ -556,15 +558,16 @@ TEST_F(HttpClientTest, AnUnreadBodyPausesTheTransferUntilThePageReads) {
     ASSERT_EQ(a.kind, Answer::Bytes) << a.text;
     ASSERT_FALSE(a.bytes.empty());
     if (a.bytes.size() == 1 && a.bytes[0] == 1) break;
-    ASSERT_EQ(a.bytes.back(), 0);
+    ASSERT_TRUE(a.bytes.back() == 0 || a.bytes.back() == 2);
     largest = std::max(largest, a.bytes.size() - 1);
     got.append(a.bytes.begin(), a.bytes.end() - 1);
+    if (a.bytes.back() == 2) break;
   }
   EXPECT_EQ(got.size(), kTotal) << "the transfer resumes once the page reads";
   EXPECT_TRUE(got == body);
   // Chunks are large (few round trips to the page) but bounded.
-  EXPECT_LE(largest, size_t{2} << 20);
-  EXPECT_GE(largest, size_t{1} << 20);
+  EXPECT_LE(largest, size_t{8} << 20);
+  EXPECT_GE(largest, size_t{4} << 20);
 }
 
 TEST_F(HttpClientTest, ManyTransfersRunAtOnce) {
