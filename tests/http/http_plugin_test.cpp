@@ -458,6 +458,26 @@ TEST_F(HttpClientTest, IdsAreCheckedAndNeverReused) {
   EXPECT_FALSE(client.plugin().handle(PluginCall{"fetch_everything", none, "main", r}));
 }
 
+TEST_F(HttpClientTest, ABodyThatHasArrivedWholeEndsWithItsLastChunk) {
+  // Whether the transfer has finished when the read comes is up to the network: a small answer is
+  // asked for again until one has (nearly always the first).
+  Answer first;
+  uint64_t body = 0;
+  for (int attempt = 0; attempt < 200; ++attempt) {
+    json head = client.send(client.fetch(get("/hello")));
+    ASSERT_EQ(head["status"], 200);
+    body = head["rid"].get<uint64_t>();
+    first = client.call("fetch_read_body", {{"rid", body}});
+    ASSERT_EQ(first.kind, Answer::Bytes) << first.text;
+    if (first.bytes.size() > 1 && first.bytes.back() == 2) break;
+    client.read_all(body);
+  }
+  ASSERT_EQ(first.bytes.back(), 2) << "no body was answered whole in one read";
+  EXPECT_EQ(std::string(first.bytes.begin(), first.bytes.end() - 1), "hello world");
+  // Nothing more to read: the id is freed with the last chunk.
+  EXPECT_EQ(client.call("fetch_read_body", {{"rid", body}}).text, "Unknown request id " + std::to_string(body));
+}
+
 TEST_F(HttpClientTest, CancelFailsPendingCallsAndFreesTheId) {
   server.svr.Get("/stall", [&](const httplib::Request&, httplib::Response& res) {
     for (int i = 0; i < 1000 && !release; ++i) std::this_thread::sleep_for(10ms);
