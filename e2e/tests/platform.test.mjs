@@ -69,7 +69,8 @@ describe('page and network', () => {
         for (let i = 0; i < body.length && bad < 0; i++) if (body[i] !== (total + i) % 256) bad = total + i;
         total += body.length;
         chunks++;
-        if (bytes[bytes.length - 1] === 1) break;
+        // 1 alone: the body has ended; 2 after a chunk: that chunk was the last.
+        if (bytes[bytes.length - 1] !== 0) break;
       }
       return { status: head.status, total, bad, chunks, allBuffers };
     }, `${server.url}/bytes/${size}`);

@@ -33,6 +33,11 @@ interface ResponseHead {
 
 export const CANCELLED_MESSAGE = 'Request cancelled';
 
+// The byte after a body chunk: more may follow, or the chunk ends the body. A read answering the
+// single byte 1 says that the body has ended.
+const MORE = 0;
+const LAST = 2;
+
 // Statuses whose responses never carry a body.
 const NULL_BODY_STATUSES = new Set([101, 103, 204, 205, 304]);
 
@@ -127,6 +132,10 @@ export async function hostFetch(input: string | URL, init: HostFetchInit = {}): 
       invoke('plugin:http|fetch_cancel_body', { rid: bodyRid }).catch(ignore);
     };
     let controller: ReadableStreamDefaultController<Uint8Array> | null = null;
+    // The next chunk, asked for as soon as the one before arrived: it travels while the reader
+    // takes that one. One chunk ahead at most, so the client's back-pressure still holds.
+    let ahead: Promise<unknown> | null = null;
+    const readChunk = () => invoke('plugin:http|fetch_read_body', { rid: bodyRid });
     const onBodyAbort = () => {
       stop();
       try {
@@ -144,7 +153,9 @@ export async function hostFetch(input: string | URL, init: HostFetchInit = {}): 
         async pull(c) {
           let chunk: Uint8Array;
           try {
-            chunk = toBytes(await invoke('plugin:http|fetch_read_body', { rid: bodyRid }));
+            const next = ahead ?? readChunk();
+            ahead = null;
+            chunk = toBytes(await next);
           } catch (err) {
             signal?.removeEventListener('abort', onBodyAbort);
             stop();
@@ -156,18 +167,30 @@ export async function hostFetch(input: string | URL, init: HostFetchInit = {}): 
             c.close();
             return;
           }
-          if (chunk.length === 0 || chunk[chunk.length - 1] !== 0) {
+          const mark = chunk.length === 0 ? -1 : chunk[chunk.length - 1];
+          if (mark !== MORE && mark !== LAST) {
             stop();
             throw new Error('Malformed body chunk from the HTTP client');
           }
+          if (mark === MORE) {
+            ahead = readChunk();
+            // A read cut short by a cancel is not an error of its own.
+            ahead.catch(ignore);
+          }
           c.enqueue(chunk.subarray(0, chunk.length - 1));
+          if (mark === LAST) {
+            // The client has let go of the body already.
+            finished = true;
+            signal?.removeEventListener('abort', onBodyAbort);
+            c.close();
+          }
         },
         cancel() {
           signal?.removeEventListener('abort', onBodyAbort);
           stop();
         },
       },
-      // Read only on demand, so that the client's own back-pressure holds the transfer.
+      // Read only on demand (and one chunk ahead), so that the client's own back-pressure holds the transfer.
       { highWaterMark: 0 },
     );
   }

@@ -50,4 +50,4 @@ export function maskApiKey(text: string, keep = 8): string {
 
 export const securityUtils = { maskApiKey };
 
-export { utf8ByteLength } from '../store/byteLength';
+export { noteUtf8ByteLength, utf8ByteLength } from '../store/byteLength';

@@ -8,7 +8,7 @@ export interface ShellEvent<T = unknown> {
 }
 
 export interface ShellBridge {
-  /** Resolves with the command's JSON answer, or an ArrayBuffer for raw-byte answers; rejects with a plain text. */
+  /** Resolves with the command's JSON answer, or an ArrayBuffer (or a view of the start of one) for raw-byte answers; rejects with a plain text. */
   invoke(cmd: string, args?: Record<string, unknown> | Uint8Array): Promise<unknown>;
   /** Registers a handler for a window event; resolves with a function that removes it. */
   listen(event: string, handler: (event: ShellEvent) => void): Promise<() => void>;

@@ -5,7 +5,7 @@
 
 import { TRANSPORT_DROPPED_HEADERS } from '../formats/wireRequest';
 import type { FormField } from '../store/records';
-import { utf8ByteLength } from './security';
+import { noteUtf8ByteLength, utf8ByteLength } from './security';
 import { invoke, isShellAvailable } from './shell';
 import type { HostFetchInit } from './hostFetch';
 
@@ -173,25 +173,54 @@ function browserHintFor(message: string): string | undefined {
 }
 
 /**
- * The whole body as text, decoded chunk by chunk with one streaming UTF-8 decoder. A chunk of the
- * shell's client is a view of all but the last byte of a buffer that nothing else holds; once
- * decoded, that buffer goes back to the shell, which fills it again with a later chunk.
+ * The whole body as text, decoded chunk by chunk with one streaming UTF-8 decoder, and its size in
+ * UTF-8 bytes. A chunk of the shell's client is a view from the start of a buffer that nothing else
+ * holds (the buffer has at least the marker byte more); once decoded, that buffer goes back to the
+ * shell, which fills it again with a later chunk.
  */
-async function readText(response: Response, fromShell: boolean): Promise<string> {
-  if (!response.body) return '';
+async function readText(response: Response, fromShell: boolean): Promise<{ text: string; size: number }> {
+  if (!response.body) return { text: '', size: 0 };
   const reader = response.body.getReader();
   const decoder = new TextDecoder('utf-8');
   const shell = fromShell ? window.__shell : undefined;
   let text = '';
+  let received = 0;
+  let leadingMark = false;
+  let replaced = false;
   for (;;) {
     const { done, value } = await reader.read();
     if (done) break;
-    text += decoder.decode(value, { stream: true });
-    if (shell?.recycle && value.byteOffset === 0 && value.buffer.byteLength === value.byteLength + 1) {
+    if (received < 3) leadingMark = startsWithByteOrderMark(value, received, leadingMark);
+    received += value.byteLength;
+    const piece = decoder.decode(value, { stream: true });
+    // Searched piece by piece: the whole text is not one flat string yet.
+    replaced ||= piece.includes('\uFFFD');
+    text += piece;
+    if (shell?.recycle && value.byteOffset === 0 && value.buffer.byteLength > value.byteLength) {
       shell.recycle(value.buffer as ArrayBuffer);
     }
   }
-  return text + decoder.decode();
+  const tail = decoder.decode();
+  replaced ||= tail.includes('\uFFFD');
+  text += tail;
+  // Well-formed UTF-8 decodes to a text of exactly as many UTF-8 bytes, which spares a walk over a
+  // large body. A replacement character may stand for bytes that were not UTF-8, and the decoder
+  // drops a leading byte order mark: then the text is measured.
+  const size = leadingMark || replaced ? utf8ByteLength(text) : received;
+  noteUtf8ByteLength(text, size);
+  return { text, size };
+}
+
+const BYTE_ORDER_MARK = [0xef, 0xbb, 0xbf];
+
+/** Whether the body's first three bytes, of which `chunk` starts at `offset`, are so far a byte order mark. */
+function startsWithByteOrderMark(chunk: Uint8Array, offset: number, before: boolean): boolean {
+  if (offset > 0 && !before) return false;
+  for (let i = offset; i < 3; i++) {
+    if (i - offset >= chunk.length) return true;
+    if (chunk[i - offset] !== BYTE_ORDER_MARK[i]) return false;
+  }
+  return true;
 }
 
 function collectHeaders(response: Response, dropShellHeaders: boolean): Record<string, string | string[]> {
@@ -214,10 +243,10 @@ function collectHeaders(response: Response, dropShellHeaders: boolean): Record<s
 
 async function answer(response: Response, start: number, fromShell: boolean): Promise<SendResult> {
   const headers = collectHeaders(response, fromShell);
-  const body = await readText(response, fromShell);
+  const { text: body, size } = await readText(response, fromShell);
   return {
     body,
-    metadata: { status: response.status, time_ms: Date.now() - start, headers, size_bytes: utf8ByteLength(body) },
+    metadata: { status: response.status, time_ms: Date.now() - start, headers, size_bytes: size },
   };
 }
 

@@ -124,17 +124,25 @@ inline constexpr const char kBridgeScript[] = R"JS((() => {
     clearTimeout(spareTimer);
     spareTimer = setTimeout(() => { spare.length = 0; }, 10000);
   }
+  // The smallest spare buffer that holds `size` bytes: chunk sizes follow the network's pace, so
+  // an exact match is rare.
   function takeSpare(size) {
-    const i = spare.findIndex((b) => b.byteLength === size);
-    return i < 0 ? undefined : spare.splice(i, 1)[0];
+    let best = -1;
+    for (let i = 0; i < spare.length; i++) {
+      if (spare[i].byteLength >= size && (best < 0 || spare[i].byteLength < spare[best].byteLength)) best = i;
+    }
+    return best < 0 ? undefined : spare.splice(best, 1)[0];
   }
 
-  // Raw-byte answers handed over through shared memory by the web process: true when taken.
-  function replyBytes(id, buffer) {
+  // Raw-byte answers handed over through shared memory by the web process: true when taken. A
+  // spare buffer larger than the answer is handed on as a view of its first `size` bytes.
+  function replyBytes(id, buffer, size) {
     const p = pending.get(id);
     if (!p || !(buffer instanceof ArrayBuffer)) return false;
+    const length = size === undefined ? buffer.byteLength : size;
+    if (!(length >= 0 && length <= buffer.byteLength)) return false;
     pending.delete(id);
-    p.resolve(buffer);
+    p.resolve(length === buffer.byteLength ? buffer : new Uint8Array(buffer, 0, length));
     return true;
   }
 

@@ -24,14 +24,14 @@ static gboolean read_all(int fd, guint8* data, size_t size) {
   return TRUE;
 }
 
-// A buffer of exactly `size` bytes that the page has finished with, or NULL.
+// A buffer of at least `size` bytes that the page has finished with, or NULL.
 static JSCValue* take_spare(JSCContext* js, guint64 size) {
   JSCValue* take = jsc_context_get_value(js, "__kvxShellSpare");
   JSCValue* buffer = NULL;
   if (jsc_value_is_function(take)) {
     buffer = jsc_value_function_call(take, G_TYPE_DOUBLE, (double)size, G_TYPE_NONE);
     gsize length = 0;
-    if (buffer && !(jsc_value_is_array_buffer(buffer) && jsc_value_array_buffer_get_data(buffer, &length) && length == size))
+    if (buffer && !(jsc_value_is_array_buffer(buffer) && jsc_value_array_buffer_get_data(buffer, &length) && length >= size))
       g_clear_object(&buffer);
   }
   g_object_unref(take);
@@ -59,8 +59,9 @@ static gboolean deliver(WebKitWebPage* page, guint64 id, int fd, guint64 size) {
     if (!buffer) buffer = jsc_value_constructor_call(ctor, G_TYPE_DOUBLE, (double)size, G_TYPE_NONE);
     gsize length = 0;
     guint8* data = buffer && jsc_value_is_array_buffer(buffer) ? jsc_value_array_buffer_get_data(buffer, &length) : NULL;
-    if (data && length == size && read_all(fd, data, (size_t)size)) {
-      JSCValue* result = jsc_value_function_call(fn, G_TYPE_DOUBLE, (double)id, JSC_TYPE_VALUE, buffer, G_TYPE_NONE);
+    if (data && length >= size && read_all(fd, data, (size_t)size)) {
+      JSCValue* result = jsc_value_function_call(fn, G_TYPE_DOUBLE, (double)id, JSC_TYPE_VALUE, buffer, G_TYPE_DOUBLE,
+                                                 (double)size, G_TYPE_NONE);
       delivered = result && jsc_value_is_boolean(result) && jsc_value_to_boolean(result);
       if (result) g_object_unref(result);
     }

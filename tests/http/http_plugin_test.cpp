@@ -102,8 +102,10 @@ class Client {
         return body;
       }
       if (a.bytes.size() == 1 && a.bytes[0] == 1) return body;
-      EXPECT_EQ(a.bytes.back(), 0) << "a chunk ends with byte 0";
+      uint8_t mark = a.bytes.back();
+      EXPECT_TRUE(mark == 0 || mark == 2) << "a chunk ends with byte 0, or 2 when it is the last";
       body.append(a.bytes.begin(), a.bytes.end() - 1);
+      if (mark == 2) return body;
     }
   }
 
@@ -456,6 +458,26 @@ TEST_F(HttpClientTest, IdsAreCheckedAndNeverReused) {
   EXPECT_FALSE(client.plugin().handle(PluginCall{"fetch_everything", none, "main", r}));
 }
 
+TEST_F(HttpClientTest, ABodyThatHasArrivedWholeEndsWithItsLastChunk) {
+  // Whether the transfer has finished when the read comes is up to the network: a small answer is
+  // asked for again until one has (nearly always the first).
+  Answer first;
+  uint64_t body = 0;
+  for (int attempt = 0; attempt < 200; ++attempt) {
+    json head = client.send(client.fetch(get("/hello")));
+    ASSERT_EQ(head["status"], 200);
+    body = head["rid"].get<uint64_t>();
+    first = client.call("fetch_read_body", {{"rid", body}});
+    ASSERT_EQ(first.kind, Answer::Bytes) << first.text;
+    if (first.bytes.size() > 1 && first.bytes.back() == 2) break;
+    client.read_all(body);
+  }
+  ASSERT_EQ(first.bytes.back(), 2) << "no body was answered whole in one read";
+  EXPECT_EQ(std::string(first.bytes.begin(), first.bytes.end() - 1), "hello world");
+  // Nothing more to read: the id is freed with the last chunk.
+  EXPECT_EQ(client.call("fetch_read_body", {{"rid", body}}).text, "Unknown request id " + std::to_string(body));
+}
+
 TEST_F(HttpClientTest, CancelFailsPendingCallsAndFreesTheId) {
   server.svr.Get("/stall", [&](const httplib::Request&, httplib::Response& res) {
     for (int i = 0; i < 1000 && !release; ++i) std::this_thread::sleep_for(10ms);
@@ -556,15 +578,16 @@ TEST_F(HttpClientTest, AnUnreadBodyPausesTheTransferUntilThePageReads) {
     ASSERT_EQ(a.kind, Answer::Bytes) << a.text;
     ASSERT_FALSE(a.bytes.empty());
     if (a.bytes.size() == 1 && a.bytes[0] == 1) break;
-    ASSERT_EQ(a.bytes.back(), 0);
+    ASSERT_TRUE(a.bytes.back() == 0 || a.bytes.back() == 2);
     largest = std::max(largest, a.bytes.size() - 1);
     got.append(a.bytes.begin(), a.bytes.end() - 1);
+    if (a.bytes.back() == 2) break;
   }
   EXPECT_EQ(got.size(), kTotal) << "the transfer resumes once the page reads";
   EXPECT_TRUE(got == body);
   // Chunks are large (few round trips to the page) but bounded.
-  EXPECT_LE(largest, size_t{2} << 20);
-  EXPECT_GE(largest, size_t{1} << 20);
+  EXPECT_LE(largest, size_t{8} << 20);
+  EXPECT_GE(largest, size_t{4} << 20);
 }
 
 TEST_F(HttpClientTest, ManyTransfersRunAtOnce) {

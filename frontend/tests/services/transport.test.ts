@@ -10,6 +10,7 @@ import {
   sendHostRequest,
   type SendRequestOptions,
 } from '../../services/transport';
+import { hostFetch } from '../../services/hostFetch';
 
 interface FakeResponse {
   status?: number;
@@ -21,6 +22,8 @@ interface FakeResponse {
   stall?: boolean;
   /** Reject fetch_send with this text. */
   fail?: string;
+  /** Mark the last chunk as the body's end, as the client does once the whole body has arrived. */
+  lastMarked?: boolean;
 }
 
 interface ClientConfig {
@@ -71,6 +74,10 @@ class FakeClient {
         }
         const out = new Uint8Array(next.length + 1);
         out.set(next);
+        if (this.response.lastMarked && chunks.length === 0) {
+          out[next.length] = 2;
+          this.bodies.delete(rid);
+        }
         return out.buffer;
       }
       case 'plugin:http|fetch_cancel':
@@ -226,6 +233,57 @@ describe('sendHostRequest', () => {
       'set-cookie': ['a=1', 'b=2'],
       'x-multi': '1, 2',
     });
+  });
+
+  it.each([
+    { name: 'empty', chunks: [] as number[][] },
+    { name: 'a four-byte character over three chunks', chunks: [[0x61, 0xf0, 0x9f], [0x98], [0x80, 0x62]] },
+    { name: 'bytes that are not UTF-8', chunks: [[0x61, 0xff, 0xfe], [0xc3], [0x28, 0xed, 0xa0, 0x80]] },
+    { name: 'a replacement character sent as such', chunks: [[0xef, 0xbf], [0xbd, 0x7b, 0x7d]] },
+    { name: 'a byte order mark over two chunks', chunks: [[0xef, 0xbb], [0xbf, 0x7b, 0x7d]] },
+    { name: 'a byte order mark alone', chunks: [[0xef, 0xbb, 0xbf]] },
+    { name: 'a mark only where a body may not start', chunks: [[0x5b], [0xef, 0xbb, 0xbf, 0x5d]] },
+  ])('size is the UTF-8 size of the text shown: $name', async ({ chunks }) => {
+    client.response = { chunks: chunks.map((c) => Uint8Array.from(c)) };
+    const result = await sendHostRequest(options());
+    const sent = Uint8Array.from(chunks.flat());
+    expect(result.body).toBe(new TextDecoder().decode(sent));
+    expect(result.metadata.size_bytes).toBe(utf8(result.body).length);
+  });
+
+  it('ends the body at a chunk marked as the last, without another read', async () => {
+    const bytes = utf8('größe €'.repeat(2));
+    client.response = { chunks: [bytes.slice(0, 5), bytes.slice(5)], lastMarked: true };
+    const result = await sendHostRequest(options());
+    expect(result.body).toBe('größe €'.repeat(2));
+    expect(client.commands().filter((c) => c === 'plugin:http|fetch_read_body')).toHaveLength(2);
+    expect(client.commands()).not.toContain('plugin:http|fetch_cancel_body');
+  });
+
+  it('asks for one chunk ahead of the reader, and a cancel with that one on its way is clean', async () => {
+    client.response = { chunks: [utf8('one'), utf8('two'), utf8('three')] };
+    const original = client.invoke.bind(client);
+    let asked = 0;
+    const held: (() => void)[] = [];
+    vi.spyOn(client, 'invoke').mockImplementation(async (cmd, args) => {
+      if (cmd === 'plugin:http|fetch_read_body' && ++asked > 1) {
+        await new Promise<void>((release) => held.push(release));
+        // The body was given up meanwhile: the client answers as it does for a freed id.
+        if (client.commands().includes('plugin:http|fetch_cancel_body')) throw new Error('Request cancelled');
+      }
+      return original(cmd, args);
+    });
+    const response = await hostFetch('http://127.0.0.1:8080/items');
+    const reader = response.body!.getReader();
+    const first = await reader.read();
+    expect(new TextDecoder().decode(first.value)).toBe('one');
+    // The second chunk is on its way before the reader asks for it, and nothing beyond it.
+    await vi.waitFor(() => expect(held).toHaveLength(1));
+    expect(asked).toBe(2);
+    await reader.cancel();
+    expect(client.commands()).toContain('plugin:http|fetch_cancel_body');
+    // Its failure then settles without an unhandled rejection.
+    held.shift()!();
   });
 
   it('hands each chunk buffer back only after decoding it, and never a browser response buffer', async () => {

@@ -32,12 +32,13 @@ using nlohmann::json;
 
 constexpr const char* kCancelled = "Request cancelled";
 // Body chunks handed to the page at once, and the unread amounts at which the transfer pauses and
-// resumes. A chunk of this size still travels to the page inside its reply (see the shell's raw
-// answers), which is far cheaper than a fetch; the transfer resumes while several chunks are
-// still unread, so that the connection refills while the page takes them.
-constexpr size_t kMaxChunk = size_t{2} << 20;
-constexpr size_t kPauseAbove = size_t{8} << 20;
-constexpr size_t kResumeBelow = size_t{6} << 20;
+// resumes. Large chunks reach the page through shared memory, where each one costs a round trip
+// through both processes' main loops (which also draw the window) far more than its bytes do: so
+// few and large. The transfer resumes while a chunk is still unread, so that the connection
+// refills while the page takes one.
+constexpr size_t kMaxChunk = size_t{8} << 20;
+constexpr size_t kPauseAbove = size_t{16} << 20;
+constexpr size_t kResumeBelow = size_t{12} << 20;
 // Redirect limit when the page gives none (the web platform's own limit).
 constexpr long kDefaultMaxRedirects = 20;
 
@@ -512,7 +513,11 @@ class Engine {
     if (!t->buffer.empty()) {
       ResponderPtr r = std::exchange(t->pending_read, nullptr);
       std::vector<uint8_t> chunk = t->buffer.take_front();
-      chunk.push_back(0);
+      // The last bytes of a finished body say so (2 instead of 0), which spares the page one more
+      // round trip only to learn that the body has ended.
+      bool last = t->done && t->buffer.empty() && t->body_error.empty();
+      chunk.push_back(last ? 2 : 0);
+      if (last) bodies_.erase(t->rid);
       if (t->paused && t->buffer.size() < kResumeBelow) {
         t->paused = false;
         tasks_.push_back([this, t] { resume(t); });

@@ -1,6 +1,8 @@
 #pragma once
 // The HTTP client plugin ("plugin:http|..."): fetch, fetch_send, fetch_read_body, fetch_cancel,
-// fetch_cancel_body, on libcurl.
+// fetch_cancel_body, on libcurl. A body read answers raw bytes: a chunk of the body followed by
+// one byte, 0 when more may follow and 2 when that chunk ends the body; or the single byte 1 when
+// the body has ended.
 
 #include <functional>
 #include <memory>
