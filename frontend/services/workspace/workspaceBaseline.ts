@@ -64,6 +64,12 @@ export function noteFileText(root: string, path: string, text: string): void {
   if (key !== null) filesOf(root).set(key, fingerprint(text));
 }
 
+/** Notes a fingerprint known to be at a path (a write of ours found to have landed). */
+export function noteFingerprint(root: string, path: string, fp: string): void {
+  const key = baselineKey(root, path);
+  if (key !== null) filesOf(root).set(key, fp);
+}
+
 export function noteFileGone(root: string, path: string): void {
   const key = baselineKey(root, path);
   if (key !== null) baselines.get(rootKey(root))?.delete(key);
@@ -83,4 +89,81 @@ export function baselineSnapshot(root: string): BaselineFiles | null {
 export function forgetBaseline(root?: string): void {
   if (root === undefined) baselines.clear();
   else baselines.delete(rootKey(root));
+}
+
+// ---------------------------------------------------------------------------------------------
+// Write-ahead: what a save is about to write reaches the stored state before the write starts,
+// so that an app killed after the write but before its stored state caught up still knows the
+// file holds its own save, not someone else's change.
+
+/** Stores the fingerprints files are about to hold (null: about to be removed), by relative path; settles once they are on disk. */
+export type WriteAheadRecorder = (root: string, files: Record<string, string | null>) => Promise<void>;
+
+let recorder: WriteAheadRecorder | null = null;
+/** Entries waiting for the next record, by folder, and the promise that settles once it is written. */
+let queued = new Map<string, Record<string, string | null>>();
+let nextRecord: { promise: Promise<void>; resolve: () => void } | null = null;
+let recording = false;
+
+/** Set where the store is made; without one, writes do not wait. */
+export function setWriteAheadRecorder(r: WriteAheadRecorder | null): void {
+  recorder = r;
+}
+
+/** The path below the root as written (not case-folded), or null when it is not below it. */
+export function relativePath(root: string, path: string): string | null {
+  const r = rootKey(root);
+  const prefix = r.endsWith('/') ? r : r + '/';
+  return path.startsWith(prefix) && path.length > prefix.length ? path.slice(prefix.length) : null;
+}
+
+/**
+ * Records that `paths` are about to hold `fingerprint` (null: to be removed), and settles once
+ * that is stored. Every call made while a record is being written shares the next one, so the
+ * writes of a save wait for one stored record per round, not one each. A failure to store is
+ * reported and the write goes on: a restart then asks the user rather than losing anything.
+ */
+export function recordBeforeWrite(root: string, paths: readonly string[], fingerprint: string | null): Promise<void> {
+  if (!recorder) return Promise.resolve();
+  let entries = queued.get(root);
+  for (const path of paths) {
+    const rel = relativePath(root, path);
+    if (rel === null) continue;
+    if (!entries) {
+      entries = {};
+      queued.set(root, entries);
+    }
+    entries[rel] = fingerprint;
+  }
+  if (!entries) return Promise.resolve();
+  if (!nextRecord) {
+    let resolve!: () => void;
+    const promise = new Promise<void>((r) => (resolve = r));
+    nextRecord = { promise, resolve };
+  }
+  const waiting = nextRecord.promise;
+  if (!recording) void pumpRecords();
+  return waiting;
+}
+
+async function pumpRecords(): Promise<void> {
+  recording = true;
+  try {
+    while (queued.size > 0 && nextRecord) {
+      const batch = queued;
+      const done = nextRecord;
+      queued = new Map();
+      nextRecord = null;
+      for (const [root, files] of batch) {
+        try {
+          await recorder?.(root, files);
+        } catch (err) {
+          console.error('[Workspace Export] Could not record the files about to be written:', err);
+        }
+      }
+      done.resolve();
+    }
+  } finally {
+    recording = false;
+  }
 }

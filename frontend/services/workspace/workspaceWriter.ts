@@ -37,7 +37,7 @@ import {
 import { isFolder, type Collection, type CollectionItem, type Environment, type Folder } from '../../store/records';
 import { open as openDialog } from '../shellDialog';
 import { isKnownWorkspaceId, rememberWorkspaceIds } from './workspaceOwnership';
-import { fingerprint, forgetBaseline, noteFileGone, noteFileText, seenFingerprint } from './workspaceBaseline';
+import { fingerprint, forgetBaseline, noteFileGone, noteFileText, recordBeforeWrite, seenFingerprint } from './workspaceBaseline';
 import { bridgeWorkspaceFs, CHANGED_ON_DISK, fsErrorText, type WorkspaceFileEntry, type WorkspaceFs } from './workspaceFs';
 
 export type { WorkspaceStats } from '../../formats/workspaceLayout';
@@ -323,7 +323,10 @@ async function guardedWrite(s: Session, path: string, text: string, own: (curren
     // Reading costs far less than writing, which the host flushes to the disk. The write holds
     // only while the file still holds what was just checked: another instance saving at the
     // same moment makes one of the two writes fail rather than both land.
-    if (current !== text) await conditional(path, () => s.fs.writeFile(path, text, s.guard.overwrite || current === undefined ? undefined : current));
+    if (current !== text) {
+      await recordBeforeWrite(s.root, [path], fingerprint(text));
+      await conditional(path, () => s.fs.writeFile(path, text, s.guard.overwrite || current === undefined ? undefined : current));
+    }
     noteFileText(s.root, path, text);
   });
 }
@@ -483,12 +486,15 @@ async function removeFile(s: Session, path: string, text?: string | null): Promi
     if (current !== null && current !== undefined && seenFingerprint(s.root, path) !== undefined) s.conflict ??= path;
     return;
   }
+  if (seenFingerprint(s.root, path) !== undefined) await recordBeforeWrite(s.root, [path], null);
   await conditional(path, () => s.fs.removeFile(path, s.guard.overwrite || path.endsWith(TMP_SUFFIX) || current === undefined ? undefined : current));
   noteFileGone(s.root, path);
 }
 
 async function removeDir(s: Session, path: string): Promise<void> {
   assertUnderRoot(s, path);
+  const seen = (s.removedFiles.get(path) ?? []).filter((p) => seenFingerprint(s.root, p) !== undefined);
+  if (seen.length > 0) await recordBeforeWrite(s.root, seen, null);
   await s.fs.removeDir(path);
   forgetBelow(s, path);
 }
