@@ -153,6 +153,9 @@ class Pipeline {
   private readonly inFlight = new Set<Promise<void>>();
   private error: unknown = undefined;
   private failed = false;
+  /** Runs waiting for something other than the host (see `aside`); they hold no place in the pipe. */
+  private waitingAside = 0;
+  private readonly wakers = new Set<() => void>();
 
   /** Starts `run` now; waits only while the pipe is full. Throws the first failure seen so far. */
   async add(run: () => Promise<unknown>): Promise<void> {
@@ -168,8 +171,30 @@ class Pipeline {
     );
     const tracked = p.finally(() => this.inFlight.delete(tracked));
     this.inFlight.add(tracked);
-    while (this.inFlight.size >= PIPELINE_DEPTH) await Promise.race(this.inFlight);
+    while (this.inFlight.size - this.waitingAside >= PIPELINE_DEPTH) {
+      let wake!: () => void;
+      await new Promise<void>((resolve) => {
+        wake = resolve;
+        this.wakers.add(wake);
+        void Promise.race(this.inFlight).then(resolve);
+      });
+      this.wakers.delete(wake);
+    }
     this.check();
+  }
+
+  /**
+   * Waits for `wait` inside a run without holding its place, so that the runs behind it go on
+   * reading meanwhile and the next wait of this kind covers all of them at once.
+   */
+  async aside<T>(wait: Promise<T>): Promise<T> {
+    this.waitingAside++;
+    for (const wake of this.wakers) wake();
+    try {
+      return await wait;
+    } finally {
+      this.waitingAside--;
+    }
   }
 
   /** Waits for everything sent; throws the first failure. */
@@ -324,7 +349,7 @@ async function guardedWrite(s: Session, path: string, text: string, own: (curren
     // only while the file still holds what was just checked: another instance saving at the
     // same moment makes one of the two writes fail rather than both land.
     if (current !== text) {
-      await recordBeforeWrite(s.root, [path], fingerprint(text));
+      await s.pipe.aside(recordBeforeWrite(s.root, [path], fingerprint(text)));
       await conditional(path, () => s.fs.writeFile(path, text, s.guard.overwrite || current === undefined ? undefined : current));
     }
     noteFileText(s.root, path, text);

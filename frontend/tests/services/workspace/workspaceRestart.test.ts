@@ -186,7 +186,7 @@ describe('a restart after a kill during a save', () => {
     expect((await writeWorkspaceInPlace(edited, [], ROOT, fs)).success).toBe(true);
     expect(unrecorded).toEqual([]);
     expect(recorded.size).toBeGreaterThanOrEqual(60);
-    // One record per write would be 62; the pipe holds up to 16 writes at once.
+    // One record per write would be 62.
     expect(records).toBeLessThan(recorded.size / 4);
   });
 });
