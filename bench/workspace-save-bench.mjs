@@ -94,17 +94,29 @@ const unsaved = (app) =>
 
 const measures = (app, name) => app.run((n) => performance.getEntriesByName(n).map((e) => e.duration), name);
 
+/** The stored records a save waited for before its writes: how many, their time, the files they covered. */
+const records = (app) =>
+  app.run(() => {
+    const all = performance.getEntriesByName('workspace:write-ahead');
+    return { count: all.length, ms: all.reduce((a, e) => a + e.duration, 0), files: all.reduce((a, e) => a + (e.detail?.entries ?? 0), 0) };
+  });
+
 /** Dispatches the actions and answers the duration of the autosave that follows. */
-async function timedAutosave(app, actions) {
+async function timedAutosave(app, actions, name) {
   const before = (await measures(app, 'workspace:autosave')).length;
+  const recordsBefore = await records(app);
   await dispatchManyInPage(app, actions);
   await waitFor(async () => (await measures(app, 'workspace:autosave')).length > before, 300000, 'the autosave');
   await waitFor(async () => (await unsaved(app)).marks === 0, 300000, 'nothing unsaved');
   if ((await unsaved(app)).conflict) throw new Error('the save raised a conflict');
   const all = await measures(app, 'workspace:autosave');
+  const recordsAfter = await records(app);
+  recorded[name].push({ count: recordsAfter.count - recordsBefore.count, ms: recordsAfter.ms - recordsBefore.ms, files: recordsAfter.files - recordsBefore.files });
   // Edits dispatched while a save ran make a second one: count them all.
   return all.slice(before).reduce((a, b) => a + b, 0);
 }
+
+const recorded = { one: [], collection: [], full: [] };
 
 const load = () => os.loadavg().map((x) => x.toFixed(1)).join(' ');
 const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
@@ -127,12 +139,12 @@ try {
   await waitFor(async () => (await unsaved(app)).marks === 0, 300000, 'the first save');
   progress('linked');
   for (let run = 1; run <= RUNS; run++) {
-    rows.one.push(await timedAutosave(app, editCollection(1, run * 10).slice(0, 1)));
-    rows.collection.push(await timedAutosave(app, editCollection(0, run * 10)));
+    rows.one.push(await timedAutosave(app, editCollection(1, run * 10).slice(0, 1), 'one'));
+    rows.collection.push(await timedAutosave(app, editCollection(0, run * 10), 'collection'));
     const all = [];
     for (let c = 0; c < COLLECTIONS; c++) all.push(...editCollection(c, run * 10 + 1));
     all.push({ type: 'environment/deleteEnvironment', payload: `env-${run}` });
-    rows.full.push(await timedAutosave(app, all));
+    rows.full.push(await timedAutosave(app, all, 'full'));
     loads.push(load());
     progress(`run ${run}`);
   }
@@ -147,3 +159,10 @@ console.log(`workspace of ${COLLECTIONS * FOLDERS * PER_FOLDER} requests in ${CO
 console.log(`autosave, one request edited:                     ${fmt(rows.one)}`);
 console.log(`autosave of one collection, all 200 requests edited: ${fmt(rows.collection)}`);
 console.log(`full save, all 2,000 requests edited:             ${fmt(rows.full)}`);
+// What the saves waited for so that a restart after a kill knows what they were writing (none in
+// a build without that record).
+for (const [name, label] of [['one', 'one request'], ['collection', 'one collection'], ['full', 'full save']]) {
+  const r = recorded[name];
+  if (r.every((x) => x.count === 0)) continue;
+  console.log(`  ${label}: stored records before the writes: ${r.map((x) => `${x.count} covering ${x.files} files, ${x.ms.toFixed(0)} ms`).join('; ')}`);
+}

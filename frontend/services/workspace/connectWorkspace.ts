@@ -7,7 +7,7 @@ import type { AppState } from '../../store/records';
 import { notePendingWrites } from '../../store/workspaceSyncSlice';
 import { connectAutosave } from './autosave';
 import { setStoreFlusher } from './closeGuard';
-import { setWriteAheadRecorder } from './workspaceBaseline';
+import { setWriteAheadStore } from './workspaceBaseline';
 
 export function connectWorkspaceServices(
   store: { getState: () => AppState; dispatch: Dispatch<UnknownAction> },
@@ -15,10 +15,16 @@ export function connectWorkspaceServices(
 ): void {
   connectAutosave(store);
   setStoreFlusher(() => persistor.flush());
-  setWriteAheadRecorder(async (root, files) => {
-    // Only the linked folder's files are known across a restart; an export elsewhere need not wait.
-    if (store.getState().workspaceSync.linkedWorkspace?.path !== root) return;
-    store.dispatch(notePendingWrites({ path: root, files }));
-    await persistor.flush();
+  setWriteAheadStore({
+    async record(root, files) {
+      // Only the linked folder's files are known across a restart; an export elsewhere need not wait.
+      if (store.getState().workspaceSync.linkedWorkspace?.path !== root) return;
+      store.dispatch(notePendingWrites({ path: root, files }));
+      await persistor.flush();
+    },
+    holds(root, rel, fingerprint) {
+      const baseline = store.getState().workspaceSync.baseline;
+      return baseline?.path === root && baseline.pending !== undefined && Object.hasOwn(baseline.pending, rel) && baseline.pending[rel] === fingerprint;
+    },
   });
 }

@@ -32,7 +32,7 @@ import type { Collection, Request } from '../../../store/records';
 import { FOLDER_CHANGED_MESSAGE, saveNow } from '../../../services/workspace/autosave';
 import { connectWorkspaceServices } from '../../../services/workspace/connectWorkspace';
 import { MemoryWorkspaceFs } from '../../../services/workspace/memoryWorkspaceFs';
-import { fingerprint, forgetBaseline, setWriteAheadRecorder } from '../../../services/workspace/workspaceBaseline';
+import { fingerprint, forgetBaseline, setWriteAheadStore } from '../../../services/workspace/workspaceBaseline';
 import { setWorkspaceFs } from '../../../services/workspace/workspaceIo';
 import { forgetWorkspaceIds } from '../../../services/workspace/workspaceOwnership';
 import { linkWorkspaceFolder } from '../../../services/workspace/workspaceSync';
@@ -83,7 +83,7 @@ beforeEach(() => {
 
 afterEach(() => {
   setWorkspaceFs(null);
-  setWriteAheadRecorder(null);
+  setWriteAheadStore(null);
   resetAutosaveState();
   vi.restoreAllMocks();
 });
@@ -170,11 +170,14 @@ describe('a restart after a kill during a save', () => {
     expect((await exportWorkspace(many, [], '/home/me', { workspaceName: 'ws' }, fs)).success).toBe(true);
     const recorded = new Map<string, string | null>();
     let records = 0;
-    setWriteAheadRecorder(async (root, files) => {
-      expect(root).toBe(ROOT);
-      records++;
-      await new Promise((r) => setTimeout(r, 1));
-      for (const [rel, fp] of Object.entries(files)) recorded.set(rel, fp);
+    setWriteAheadStore({
+      async record(root, files) {
+        expect(root).toBe(ROOT);
+        records++;
+        await new Promise((r) => setTimeout(r, 1));
+        for (const [rel, fp] of Object.entries(files)) recorded.set(rel, fp);
+      },
+      holds: () => false,
     });
     const unrecorded: string[] = [];
     const write = fs.writeFile.bind(fs);
