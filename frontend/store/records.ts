@@ -549,7 +549,18 @@ export interface WorkspaceSyncState {
   /** The linked folder changed on disk while changes were unsaved; saving waits for the user. */
   folderConflict?: boolean;
   /** What each file of the linked folder held when last read or written (fingerprints by path). */
-  baseline?: { path: string; files: Record<string, string> } | null;
+  baseline?: WorkspaceBaselineRecord | null;
+}
+
+export interface WorkspaceBaselineRecord {
+  path: string;
+  files: Record<string, string>;
+  /**
+   * Writes and removals under way since `files` was stored, recorded before each one starts: the
+   * fingerprint the file is about to hold, or null when it is about to be removed (by path
+   * relative to the folder, as written). A restart takes a file holding that as ours.
+   */
+  pending?: Record<string, string | null>;
 }
 
 export const MAX_HISTORY_ENTRIES = 50;

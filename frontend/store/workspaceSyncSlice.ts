@@ -34,6 +34,16 @@ const workspaceSyncSlice = createSlice({
     setWorkspaceBaseline(state, action: PayloadAction<{ path: string; files: Record<string, string> } | null>) {
       state.baseline = action.payload;
     },
+    /**
+     * Files of the linked folder about to be written (their new fingerprint) or removed (null);
+     * recorded before the writes start, and dropped with the next stored baseline.
+     */
+    notePendingWrites(state, action: PayloadAction<{ path: string; files: Record<string, string | null> }>) {
+      const { path, files } = action.payload;
+      if (state.linkedWorkspace?.path !== path) return;
+      if (!state.baseline || state.baseline.path !== path) state.baseline = { path, files: {} };
+      state.baseline.pending = { ...state.baseline.pending, ...files };
+    },
     setSyncStatus(state, action: PayloadAction<SyncStatus>) {
       if (state.linkedWorkspace) state.linkedWorkspace.syncStatus = action.payload;
     },
@@ -101,6 +111,7 @@ export const {
   setLastFolderMtime,
   setFolderConflict,
   setWorkspaceBaseline,
+  notePendingWrites,
 } = workspaceSyncSlice.actions;
 export const workspaceSyncReducer = workspaceSyncSlice.reducer;
 export default workspaceSyncSlice;

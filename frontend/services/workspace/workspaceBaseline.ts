@@ -64,6 +64,12 @@ export function noteFileText(root: string, path: string, text: string): void {
   if (key !== null) filesOf(root).set(key, fingerprint(text));
 }
 
+/** Notes a fingerprint known to be at a path (a write of ours found to have landed). */
+export function noteFingerprint(root: string, path: string, fp: string): void {
+  const key = baselineKey(root, path);
+  if (key !== null) filesOf(root).set(key, fp);
+}
+
 export function noteFileGone(root: string, path: string): void {
   const key = baselineKey(root, path);
   if (key !== null) baselines.get(rootKey(root))?.delete(key);
@@ -83,4 +89,113 @@ export function baselineSnapshot(root: string): BaselineFiles | null {
 export function forgetBaseline(root?: string): void {
   if (root === undefined) baselines.clear();
   else baselines.delete(rootKey(root));
+}
+
+// ---------------------------------------------------------------------------------------------
+// Write-ahead: what a save is about to write reaches the stored state before the write starts,
+// so that an app killed after the write but before its stored state caught up still knows the
+// file holds its own save, not someone else's change.
+
+/** Where the records go: the stored state, through the store. */
+export interface WriteAheadStore {
+  /** Stores the fingerprints files are about to hold (null: about to be removed), by relative path; settles once on disk. */
+  record(root: string, files: Record<string, string | null>): Promise<void>;
+  /** Whether the stored state holds this entry already (recorded by an earlier record since its baseline). */
+  holds(root: string, rel: string, fingerprint: string | null): boolean;
+}
+
+/** The name of the timeline measure of each record. */
+export const WRITE_AHEAD_MEASURE = 'workspace:write-ahead';
+
+interface Batch {
+  files: Map<string, Record<string, string | null>>;
+  promise: Promise<void>;
+  resolve: () => void;
+}
+
+let target: WriteAheadStore | null = null;
+/** Entries waiting for the next record, and the record being written. */
+let next: Batch | null = null;
+let running: Batch | null = null;
+
+/** Set where the store is made; without one, writes do not wait. */
+export function setWriteAheadStore(store: WriteAheadStore | null): void {
+  target = store;
+}
+
+/** The path below the root as written (not case-folded), or null when it is not below it. */
+export function relativePath(root: string, path: string): string | null {
+  const r = rootKey(root);
+  const prefix = r.endsWith('/') ? r : r + '/';
+  return path.startsWith(prefix) && path.length > prefix.length ? path.slice(prefix.length) : null;
+}
+
+function newBatch(): Batch {
+  let resolve!: () => void;
+  const promise = new Promise<void>((r) => (resolve = r));
+  return { files: new Map(), promise, resolve };
+}
+
+/**
+ * Records that each path is about to hold its fingerprint (null: to be removed), and settles once
+ * that is stored. Entries the stored state already holds cost nothing; every entry asked for while
+ * a record is being written goes into the next one, so the writes of a save wait for one record
+ * per round, not one each. A failure to store is reported and the write goes on: a restart then
+ * asks the user rather than losing anything.
+ */
+export function recordBeforeWrite(root: string, entries: ReadonlyArray<readonly [string, string | null]>): Promise<void> {
+  if (!target) return Promise.resolve();
+  const waits = new Set<Promise<void>>();
+  for (const [path, fp] of entries) {
+    const rel = relativePath(root, path);
+    if (rel === null) continue;
+    const inRunning = running?.files.get(root);
+    if (inRunning && Object.hasOwn(inRunning, rel) && inRunning[rel] === fp) {
+      waits.add(running!.promise);
+      continue;
+    }
+    const inNext = next?.files.get(root);
+    if (inNext && Object.hasOwn(inNext, rel) && inNext[rel] === fp) {
+      waits.add(next!.promise);
+      continue;
+    }
+    if (target.holds(root, rel, fp)) continue;
+    next ??= newBatch();
+    let files = next.files.get(root);
+    if (!files) {
+      files = {};
+      next.files.set(root, files);
+    }
+    files[rel] = fp;
+    waits.add(next.promise);
+  }
+  if (waits.size === 0) return Promise.resolve();
+  if (!running) void pumpRecords();
+  return Promise.all(waits).then(() => undefined);
+}
+
+async function pumpRecords(): Promise<void> {
+  while (next && !running) {
+    running = next;
+    next = null;
+    const started = performance.now();
+    let entries = 0;
+    for (const [root, files] of running.files) {
+      entries += Object.keys(files).length;
+      try {
+        await target?.record(root, files);
+      } catch (err) {
+        console.error('[Workspace Export] Could not record the files about to be written:', err);
+      }
+    }
+    // Each record on the page's timeline, with how many files it covered, for anyone measuring.
+    try {
+      performance.measure(WRITE_AHEAD_MEASURE, { start: started, end: performance.now(), detail: { entries } });
+    } catch {
+      /* a timeline without measures */
+    }
+    const done = running;
+    running = null;
+    done.resolve();
+  }
 }

@@ -25,7 +25,17 @@ import { workspaceFs } from './workspaceIo';
 import { exportWorkspace, LINKED_FOLDER_MISSING, writeWorkspaceInPlace, type WorkspaceWriteGuard } from './workspaceWriter';
 import { importWorkspace, protectAppRecords } from './workspaceReader';
 import { forgetWorkspaceIds } from './workspaceOwnership';
-import { baselineSnapshot, forgetBaseline, hasBaseline, loadBaseline, type BaselineFiles } from './workspaceBaseline';
+import {
+  baselineSnapshot,
+  fingerprint,
+  forgetBaseline,
+  hasBaseline,
+  loadBaseline,
+  noteFileGone,
+  noteFingerprint,
+  type BaselineFiles,
+} from './workspaceBaseline';
+import type { WorkspaceFs } from './workspaceFs';
 import { runInWorkspaceQueue } from './workspaceQueue';
 
 export { computeWorkspaceDiff };
@@ -99,11 +109,38 @@ export async function getWorkspaceMtime(folder: string): Promise<number | null> 
   }
 }
 
-/** Takes up the stored copy of what the folder's files held, after a restart. */
-export function adoptStoredBaseline(folder: string, state: Pick<AppState, 'workspaceSync'>): void {
+/**
+ * Takes up the stored copy of what the folder's files held, after a restart. A file that a save
+ * was about to write or remove when the app stopped counts as ours when it holds what that save
+ * meant it to hold (or is gone as meant); otherwise the stored fingerprint stands, so a change
+ * made by someone else since is still one.
+ */
+export async function adoptStoredBaseline(folder: string, state: Pick<AppState, 'workspaceSync'>, fs: WorkspaceFs = workspaceFs()): Promise<void> {
   if (hasBaseline(folder)) return;
   const stored = state.workspaceSync.baseline;
-  if (stored && stored.path === folder && stored.files && typeof stored.files === 'object') loadBaseline(folder, stored.files);
+  if (!stored || stored.path !== folder) return;
+  const files = stored.files && typeof stored.files === 'object' ? { ...stored.files } : {};
+  const pending = stored.pending && typeof stored.pending === 'object' ? Object.entries(stored.pending) : [];
+  const landed = await Promise.all(
+    pending.map(async ([rel, meant]) => {
+      if (typeof rel !== 'string' || (meant !== null && typeof meant !== 'string')) return false;
+      if (rel.split('/').some((part) => part === '' || part === '.' || part === '..')) return false;
+      try {
+        return fingerprint(await fs.readFile(joinPath(folder, rel))) === meant;
+      } catch {
+        return meant === null && !(await fs.pathExists(joinPath(folder, rel)));
+      }
+    }),
+  );
+  // Another read or write of this run may have come first while the files were read.
+  if (hasBaseline(folder)) return;
+  loadBaseline(folder, files);
+  pending.forEach(([rel, meant], i) => {
+    if (!landed[i]) return;
+    const path = joinPath(folder, rel);
+    if (meant === null) noteFileGone(folder, path);
+    else noteFingerprint(folder, path, meant);
+  });
 }
 
 /** Stores what the folder's files hold now, so that a restart knows what it last saw. */
@@ -175,7 +212,7 @@ async function readAndApply(
       }
     }
     dispatch(setSyncStatus('syncing'));
-    adoptStoredBaseline(folder, getState());
+    await adoptStoredBaseline(folder, getState(), fs);
     const mtimeBefore = await getWorkspaceMtime(folder);
     const known = baselineSnapshot(folder) ?? {};
     const read = await importWorkspace(folder, fs);
@@ -236,7 +273,7 @@ export async function writeGuardFor(
   state: Pick<AppState, 'workspaceSync'>,
   overwrite = false,
 ): Promise<WorkspaceWriteGuard> {
-  adoptStoredBaseline(folder, state);
+  await adoptStoredBaseline(folder, state);
   if (overwrite) return { overwrite: true };
   if (hasBaseline(folder)) return {};
   const last = state.workspaceSync.linkedWorkspace?.lastFolderMtime ?? null;

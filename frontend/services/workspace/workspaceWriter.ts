@@ -37,7 +37,7 @@ import {
 import { isFolder, type Collection, type CollectionItem, type Environment, type Folder } from '../../store/records';
 import { open as openDialog } from '../shellDialog';
 import { isKnownWorkspaceId, rememberWorkspaceIds } from './workspaceOwnership';
-import { fingerprint, forgetBaseline, noteFileGone, noteFileText, seenFingerprint } from './workspaceBaseline';
+import { fingerprint, forgetBaseline, noteFileGone, noteFileText, recordBeforeWrite, seenFingerprint } from './workspaceBaseline';
 import { bridgeWorkspaceFs, CHANGED_ON_DISK, fsErrorText, type WorkspaceFileEntry, type WorkspaceFs } from './workspaceFs';
 
 export type { WorkspaceStats } from '../../formats/workspaceLayout';
@@ -153,6 +153,9 @@ class Pipeline {
   private readonly inFlight = new Set<Promise<void>>();
   private error: unknown = undefined;
   private failed = false;
+  /** Runs waiting for something other than the host (see `aside`); they hold no place in the pipe. */
+  private waitingAside = 0;
+  private readonly wakers = new Set<() => void>();
 
   /** Starts `run` now; waits only while the pipe is full. Throws the first failure seen so far. */
   async add(run: () => Promise<unknown>): Promise<void> {
@@ -168,8 +171,30 @@ class Pipeline {
     );
     const tracked = p.finally(() => this.inFlight.delete(tracked));
     this.inFlight.add(tracked);
-    while (this.inFlight.size >= PIPELINE_DEPTH) await Promise.race(this.inFlight);
+    while (this.inFlight.size - this.waitingAside >= PIPELINE_DEPTH) {
+      let wake!: () => void;
+      await new Promise<void>((resolve) => {
+        wake = resolve;
+        this.wakers.add(wake);
+        void Promise.race(this.inFlight).then(resolve);
+      });
+      this.wakers.delete(wake);
+    }
     this.check();
+  }
+
+  /**
+   * Waits for `wait` inside a run without holding its place, so that the runs behind it go on
+   * reading meanwhile and the next wait of this kind covers all of them at once.
+   */
+  async aside<T>(wait: Promise<T>): Promise<T> {
+    this.waitingAside++;
+    for (const wake of this.wakers) wake();
+    try {
+      return await wait;
+    } finally {
+      this.waitingAside--;
+    }
   }
 
   /** Waits for everything sent; throws the first failure. */
@@ -323,7 +348,10 @@ async function guardedWrite(s: Session, path: string, text: string, own: (curren
     // Reading costs far less than writing, which the host flushes to the disk. The write holds
     // only while the file still holds what was just checked: another instance saving at the
     // same moment makes one of the two writes fail rather than both land.
-    if (current !== text) await conditional(path, () => s.fs.writeFile(path, text, s.guard.overwrite || current === undefined ? undefined : current));
+    if (current !== text) {
+      await s.pipe.aside(recordBeforeWrite(s.root, [[path, fingerprint(text)]]));
+      await conditional(path, () => s.fs.writeFile(path, text, s.guard.overwrite || current === undefined ? undefined : current));
+    }
     noteFileText(s.root, path, text);
   });
 }
@@ -483,12 +511,15 @@ async function removeFile(s: Session, path: string, text?: string | null): Promi
     if (current !== null && current !== undefined && seenFingerprint(s.root, path) !== undefined) s.conflict ??= path;
     return;
   }
+  if (seenFingerprint(s.root, path) !== undefined) await recordBeforeWrite(s.root, [[path, null]]);
   await conditional(path, () => s.fs.removeFile(path, s.guard.overwrite || path.endsWith(TMP_SUFFIX) || current === undefined ? undefined : current));
   noteFileGone(s.root, path);
 }
 
 async function removeDir(s: Session, path: string): Promise<void> {
   assertUnderRoot(s, path);
+  const seen = (s.removedFiles.get(path) ?? []).filter((p) => seenFingerprint(s.root, p) !== undefined);
+  if (seen.length > 0) await recordBeforeWrite(s.root, seen.map((p) => [p, null] as const));
   await s.fs.removeDir(path);
   forgetBelow(s, path);
 }
@@ -680,7 +711,38 @@ async function writeLevel(
   schedulePrune(s, 'items', dir, entries, [...names, FOLDER_DESCRIPTOR, COLLECTION_DESCRIPTOR]);
 }
 
+/**
+ * The files a write of the collection's folder will most likely change (what it would write where
+ * no name is taken on disk, where that differs from what we last saw), asked to be recorded at
+ * once without waiting: the first write of the collection then waits for one record covering all
+ * of them instead of one record per handful of files.
+ */
+function announceCollection(s: Session, dir: string, collection: Collection): void {
+  const entries: Array<[string, string]> = [];
+  const note = (path: string, value: unknown) => {
+    const fp = fingerprint(workspaceJsonText(value));
+    if (seenFingerprint(s.root, path) !== fp) entries.push([path, fp]);
+  };
+  const level = (at: string, items: readonly CollectionItem[], descriptors: (order: string[]) => Array<[string, unknown]>) => {
+    const names = assignNames(
+      items.map((item) => ({ base: safeSlug(item.name), ext: isFolder(item) ? '' : '.json' })),
+      [FOLDER_DESCRIPTOR, COLLECTION_DESCRIPTOR],
+    );
+    for (const [file, value] of descriptors(items.map((item, i) => (isFolder(item) ? names[i] + '/' : names[i])))) note(joinPath(at, file), value);
+    items.forEach((item, i) => {
+      if (isFolder(item)) level(joinPath(at, names[i]), item.items ?? [], (o) => [[FOLDER_DESCRIPTOR, folderDescriptor(item, o)]]);
+      else note(joinPath(at, names[i]), requestFile(item));
+    });
+  };
+  level(dir, collection.items ?? [], (order) => [
+    [COLLECTION_DESCRIPTOR, collectionDescriptor(collection, s.time)],
+    [FOLDER_DESCRIPTOR, folderDescriptor(collection, order)],
+  ]);
+  if (entries.length > 0) void recordBeforeWrite(s.root, entries);
+}
+
 async function writeCollectionFolder(s: Session, dir: string, collection: Collection, exists: boolean): Promise<void> {
+  announceCollection(s, dir, collection);
   let entries: WorkspaceFileEntry[] = [];
   if (exists) entries = await s.fs.readDir(dir);
   else await queueMakeDir(s, dir);
