@@ -30,7 +30,7 @@ import {
   withPickedFile,
   withoutFile,
 } from './bodyTypeLock';
-import { NO_AUTOCORRECT, RowTextField, checkboxEnabledColumn } from './rowColumns';
+import { NO_AUTOCORRECT, RowTextField, checkboxEnabledColumn, rowTableProps } from './rowColumns';
 
 export const BODY_TYPE_CHOICES: readonly { value: BodyType; label: string }[] = [
   { value: 'none', label: 'None' },
@@ -140,7 +140,7 @@ function FormDataEditor({ rows }: { rows: FormField[] }) {
       >
         Add Field
       </Button>
-      <Table<FormRow> size="small" pagination={false} rowKey={(r) => `form-${r.index}`} dataSource={data} columns={columns} />
+      <Table<FormRow> size="small" pagination={false} rowKey={(r) => `form-${r.index}`} dataSource={data} columns={columns} {...rowTableProps(data.length)} />
     </div>
   );
 }
@@ -181,7 +181,7 @@ function UrlEncodedEditor({ rows }: { rows: KeyValue[] }) {
       >
         Add Parameter
       </Button>
-      <Table<UrlRow> size="small" pagination={false} rowKey={(r) => `url-${r.index}`} dataSource={data} columns={columns} />
+      <Table<UrlRow> size="small" pagination={false} rowKey={(r) => `url-${r.index}`} dataSource={data} columns={columns} {...rowTableProps(data.length)} />
     </div>
   );
 }
