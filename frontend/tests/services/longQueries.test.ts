@@ -11,7 +11,7 @@ describe('a query of many rows', () => {
 
   it.each([
     ['the Params preview', () => paramsPreview('https://h.test/p', [{ key: 'x', value: '1', enabled: true }, ...rows])],
-    ['the wire URL', () => wireUrl({ url: 'https://h.test/p?x=1', params: rows })],
+    ['the wire URL', () => wireUrl({ url: 'https://h.test/p?x=1', params: rows, autoEncodeUrl: true })],
   ])('%s is built without appending to the URL one row at a time', (_name, build) => {
     const own = vi.spyOn(URL.prototype, 'searchParams', 'get');
     try {
