@@ -213,7 +213,8 @@ function RawBodyEditor({ text }: { text: string }) {
   if (inCodeEditor.current) {
     return (
       <div className="raw-body-editor raw-body-code-editor">
-        <CodeEditor value={text} language="text" theme="vs-dark" height="300px" lineNumbers wordWrap onChange={(value) => dispatch(setRawBody(value))} />
+        {/* Unwrapped: wrapping has the editor measure every line of the text up front. */}
+        <CodeEditor value={text} language="text" theme="vs-dark" height="300px" lineNumbers wordWrap={false} onChange={(value) => dispatch(setRawBody(value))} />
       </div>
     );
   }
