@@ -7,7 +7,8 @@
 // Then the editor's own boxes with large contents: a request of 5,000 headers and 5,000 parameters
 // opened from the collection tree (until its first rows are shown, on the Params tab and then on
 // the Headers tab), and a text of that many megabytes pasted into the Raw body box and the create
-// dialog's description box, then one character typed into it; each with the longest main-thread gap.
+// dialog's description box, then one character typed into it; each with the longest main-thread gap
+// until 3 s after the page took the text or the key.
 // Not a test: it only reports. The machine's load is printed before and after.
 //
 //   KVX_BUILD_DIR=build xvfb-run -a node bench/curl-paste-bench.mjs [megabytes] [only-matching-name]   (default 5)
@@ -23,6 +24,8 @@ const { seedCollections, storedRequest } = await import(path.join(here, '..', 'e
 const MB = Number(process.argv[2] || 5);
 const only = process.argv[3] || '';
 const ROWS = 5000;
+// How long after a paste or a key the page is still watched for blocks.
+const SETTLE_MS = 3000;
 const ms = (v) => `${v.toFixed(0)} ms`;
 
 // Each command is built in the page (no megabytes through the driver) from its shape's name.
@@ -130,12 +133,16 @@ async function pasteIntoBox(selector, taken, typeSelector = selector) {
   );
   await waitFor(() => app.run(new Function(`return (${taken})()`)), 300000, `the pasted text in ${selector}`);
   const pasted = (await app.run(() => performance.now())) - start;
+  // Work the page left for later (an editor laying out, freed memory collected) counts too.
+  await new Promise((r) => setTimeout(r, SETTLE_MS));
   const pasteGap = await maxGap();
   await heartbeat();
   const typed = await app.run((sel) => {
     const box = document.querySelector(sel);
     box.focus();
-    if (!box.readOnly) box.setSelectionRange(box.value.length, box.value.length);
+    // A plain box types at its end; the code editor where its cursor is (its own text area holds
+    // only the text around the cursor, and a selection made in it would select in the document).
+    if (!box.readOnly && !box.closest('.monaco-editor')) box.setSelectionRange(box.value.length, box.value.length);
     const t0 = performance.now();
     document.execCommand('insertText', false, 'x');
     return t0;
@@ -143,6 +150,7 @@ async function pasteIntoBox(selector, taken, typeSelector = selector) {
   // The typed character is in, and the page had time to draw after it.
   await app.run(() => new Promise((r) => requestAnimationFrame(() => setTimeout(r, 0))));
   const typeTime = (await app.run(() => performance.now())) - typed;
+  await new Promise((r) => setTimeout(r, SETTLE_MS));
   const typeGap = await maxGap();
   return { pasted, pasteGap, typeTime, typeGap };
 }
@@ -198,9 +206,25 @@ async function rawBody() {
   await seed([
     { id: 'C', name: 'Raw', items: [{ id: 'raw', name: 'Raw body', request: storedRequest('q-raw', { method: 'POST', url: 'https://h.test/raw', bodyType: 'raw' }) }] },
   ]);
-  await app.run(() => [...document.querySelectorAll('.collection-item .item-name')].find((n) => n.textContent.trim() === 'Raw body').click());
+  await waitInPage(
+    app,
+    () => {
+      const item = [...document.querySelectorAll('.collection-item .item-name')].find((n) => n.textContent.trim() === 'Raw body');
+      item?.click();
+      return !!item;
+    },
+    'the raw request in the tree',
+    15000,
+  );
   await waitInPage(app, () => document.querySelector('.request-panel input[aria-label="URL"]')?.value === 'https://h.test/raw', 'the raw request in the editor');
   await tabShown('Body');
+  // The code editor's code is loaded once per session (as the JSON body or a response does): load it
+  // before, so that the figures are of the paste and the key only.
+  const bodyType = (label) =>
+    app.run((l) => [...document.querySelectorAll('.body-type-selector label')].find((e) => e.textContent.trim() === l)?.click(), label);
+  await bodyType('JSON');
+  await waitInPage(app, () => !!document.querySelector('.json-editor-container .monaco-editor .view-line'), 'the code editor loaded', 60000);
+  await bodyType('Raw');
   await waitInPage(app, () => !!document.querySelector('.raw-body-editor'), 'the raw body box');
   const sel = 'textarea.raw-body-editor';
   // A long text goes on from the text box to the code editor.
