@@ -4,17 +4,28 @@
 // pressed. Reported for each command: the time from the paste until the box holds the text, the
 // time from Import to the success notice, and the longest gap between 10 ms heartbeats on the
 // page's main thread during each (how long the window could not respond).
-// Not a test: it only reports.
+// Then the editor's own boxes with large contents: a request of 5,000 headers and 5,000 parameters
+// opened from the collection tree (until its first rows are shown, on the Params tab and then on
+// the Headers tab), and a text of that many megabytes pasted into the Raw body box and the create
+// dialog's description box, then one character typed into it; each with the longest main-thread gap
+// until 3 s after the page took the text or the key.
+// Not a test: it only reports. The machine's load is printed before and after.
 //
-//   KVX_BUILD_DIR=build xvfb-run -a node bench/curl-paste-bench.mjs [megabytes]   (default 5)
+//   KVX_BUILD_DIR=build xvfb-run -a node bench/curl-paste-bench.mjs [megabytes] [only-matching-name]   (default 5)
 
+import os from 'node:os';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 const { freshDirs, removeDirs, startWithLocalEnvironment, waitFor, waitInPage } = await import(path.join(here, '..', 'e2e', 'lib', 'index.mjs'));
+const { seedCollections, storedRequest } = await import(path.join(here, '..', 'e2e', 'lib', 'collections.mjs'));
 
 const MB = Number(process.argv[2] || 5);
+const only = process.argv[3] || '';
+const ROWS = 5000;
+// How long after a paste or a key the page is still watched for blocks.
+const SETTLE_MS = 3000;
 const ms = (v) => `${v.toFixed(0)} ms`;
 
 // Each command is built in the page (no megabytes through the driver) from its shape's name.
@@ -98,14 +109,172 @@ async function pasteAndImport(name) {
   return { length, filled, pasteGap, importTime: done - start, importGap };
 }
 
+// Pastes `megabytes` of text lines into the box `selector` as a paste does, waits until the page
+// has taken it (`taken`, run in the page), then types one character at the end of the box
+// (or of the box `typeSelector`, where the text went to another editor).
+async function pasteIntoBox(selector, taken, typeSelector = selector) {
+  await heartbeat();
+  const start = await app.run(
+    (sel, n) => {
+      const line = `${'{"k":"value","n":12345}'.repeat(3)}\n`;
+      const text = line.repeat(Math.ceil(n / line.length));
+      const box = document.querySelector(sel);
+      box.focus();
+      box.select();
+      const data = new DataTransfer();
+      data.setData('text/plain', text);
+      const event = new ClipboardEvent('paste', { clipboardData: data, bubbles: true, cancelable: true });
+      const t0 = performance.now();
+      if (box.dispatchEvent(event)) document.execCommand('insertText', false, text);
+      return t0;
+    },
+    selector,
+    MB * 1e6,
+  );
+  await waitFor(() => app.run(new Function(`return (${taken})()`)), 300000, `the pasted text in ${selector}`);
+  const pasted = (await app.run(() => performance.now())) - start;
+  // Work the page left for later (an editor laying out, freed memory collected) counts too.
+  await new Promise((r) => setTimeout(r, SETTLE_MS));
+  const pasteGap = await maxGap();
+  await heartbeat();
+  const typed = await app.run((sel) => {
+    const box = document.querySelector(sel);
+    box.focus();
+    // A plain box types at its end; the code editor where its cursor is (its own text area holds
+    // only the text around the cursor, and a selection made in it would select in the document).
+    if (!box.readOnly && !box.closest('.monaco-editor')) box.setSelectionRange(box.value.length, box.value.length);
+    const t0 = performance.now();
+    document.execCommand('insertText', false, 'x');
+    return t0;
+  }, typeSelector);
+  // The typed character is in, and the page had time to draw after it.
+  await app.run(() => new Promise((r) => requestAnimationFrame(() => setTimeout(r, 0))));
+  const typeTime = (await app.run(() => performance.now())) - typed;
+  await new Promise((r) => setTimeout(r, SETTLE_MS));
+  const typeGap = await maxGap();
+  return { pasted, pasteGap, typeTime, typeGap };
+}
+
+// The page may still be storing its own first state when the seed is written, and write over it:
+// seed again until the tree shows the seeded collection.
+async function seed(collections) {
+  for (let attempt = 1; ; attempt++) {
+    try {
+      await seedCollections(app, collections);
+      return;
+    } catch (err) {
+      if (attempt >= 3) throw err;
+    }
+  }
+}
+
+const tabShown = (label) => app.run((l) => [...document.querySelectorAll('.request-panel .ant-tabs-tab')].find((t) => t.textContent.trim() === l)?.click(), label);
+
+async function manyRows() {
+  const headers = Array.from({ length: ROWS }, (_, i) => ({ key: `X-Row-${i}`, value: `value ${i}`, enabled: true }));
+  const params = Array.from({ length: ROWS }, (_, i) => ({ key: `p${i}`, value: String(i), enabled: true }));
+  await seed([
+    { id: 'C', name: 'Big', items: [{ id: 'rows', name: 'Many rows', request: storedRequest('q-rows', { url: 'https://h.test/rows', headers, params }) }] },
+  ]);
+  await tabShown('Params');
+  await heartbeat();
+  const t0 = await app.run(() => {
+    const row = [...document.querySelectorAll('.collection-item .item-name')].find((n) => n.textContent.trim() === 'Many rows');
+    const t = performance.now();
+    row.click();
+    return t;
+  });
+  const paramsAt = await waitFor(
+    () => app.run(() => ([...document.querySelectorAll('.params-table input')].some((i) => i.value === 'p0') ? performance.now() : null)),
+    300000,
+    'the first parameter row',
+  );
+  const paramsGap = await maxGap();
+  await heartbeat();
+  const t1 = await app.run(() => performance.now());
+  await tabShown('Headers');
+  const headersAt = await waitFor(
+    () => app.run(() => ([...document.querySelectorAll('.headers-table input')].some((i) => i.value === 'X-Row-0') ? performance.now() : null)),
+    300000,
+    'the first header row',
+  );
+  const headersGap = await maxGap();
+  return { params: paramsAt - t0, paramsGap, headers: headersAt - t1, headersGap };
+}
+
+async function rawBody() {
+  await seed([
+    { id: 'C', name: 'Raw', items: [{ id: 'raw', name: 'Raw body', request: storedRequest('q-raw', { method: 'POST', url: 'https://h.test/raw', bodyType: 'raw' }) }] },
+  ]);
+  await waitInPage(
+    app,
+    () => {
+      const item = [...document.querySelectorAll('.collection-item .item-name')].find((n) => n.textContent.trim() === 'Raw body');
+      item?.click();
+      return !!item;
+    },
+    'the raw request in the tree',
+    15000,
+  );
+  await waitInPage(app, () => document.querySelector('.request-panel input[aria-label="URL"]')?.value === 'https://h.test/raw', 'the raw request in the editor');
+  await tabShown('Body');
+  // The code editor's code is loaded once per session (as the JSON body or a response does): load it
+  // before, so that the figures are of the paste and the key only.
+  const bodyType = (label) =>
+    app.run((l) => [...document.querySelectorAll('.body-type-selector label')].find((e) => e.textContent.trim() === l)?.click(), label);
+  await bodyType('JSON');
+  await waitInPage(app, () => !!document.querySelector('.json-editor-container .monaco-editor .view-line'), 'the code editor loaded', 60000);
+  await bodyType('Raw');
+  await waitInPage(app, () => !!document.querySelector('.raw-body-editor'), 'the raw body box');
+  const sel = 'textarea.raw-body-editor';
+  // A long text goes on from the text box to the code editor.
+  const code = '.raw-body-code-editor .monaco-editor textarea';
+  const r = await pasteIntoBox(
+    sel,
+    `() => { const b = document.querySelector(${JSON.stringify(sel)}); return (b && b.value.length > ${MB * 1e6 - 10}) || !!document.querySelector('.raw-body-code-editor .monaco-editor .view-line'); }`,
+    code,
+  );
+  r.typed = await app.run((c) => !!document.querySelector(c), code);
+  return r;
+}
+
+async function description() {
+  await app.run(() => window.dispatchEvent(new Event('addCollection')));
+  await waitInPage(app, () => !!document.querySelector('#create-collection-description'), 'the create-collection dialog');
+  const sel = '#create-collection-description';
+  const r = await pasteIntoBox(sel, `() => document.querySelector(${JSON.stringify(sel)}).value.length > ${MB * 1e6 - 10} || document.body.textContent.includes('too long for this field')`);
+  r.refused = await app.run(() => document.body.textContent.includes('too long for this field'));
+  await app.run(() => [...document.querySelectorAll('.ant-modal .form-actions button')].find((b) => b.textContent.trim() === 'Cancel')?.click());
+  return r;
+}
+
+const load = () => os.loadavg().map((v) => v.toFixed(1)).join(' ');
 try {
+  console.log(`Load average (1, 5, 15 min) at start: ${load()} on ${os.cpus().length} cores`);
   console.log(`Pasted cURL commands of about ${MB} MB, real app (test build), one run each:`);
-  for (const name of Object.keys(SHAPES)) {
+  for (const name of Object.keys(SHAPES).filter((n) => n.includes(only))) {
     const r = await pasteAndImport(name);
     console.log(`  ${name} (${(r.length / 1e6).toFixed(1)} MB)`);
     console.log(`    paste to text taken: ${ms(r.filled)}, longest main-thread gap ${ms(r.pasteGap)}`);
     console.log(`    Import to success notice: ${ms(r.importTime)}, longest main-thread gap ${ms(r.importGap)}`);
   }
+  if ('many rows'.includes(only) || only === '') {
+    const r = await manyRows();
+    console.log(`  request of ${ROWS} headers and ${ROWS} parameters opened from the tree`);
+    console.log(`    click to first parameter row: ${ms(r.params)}, longest main-thread gap ${ms(r.paramsGap)}`);
+    console.log(`    Headers tab to first header row: ${ms(r.headers)}, longest main-thread gap ${ms(r.headersGap)}`);
+  }
+  for (const [name, run] of [
+    ['raw body', rawBody],
+    ['description', description],
+  ]) {
+    if (!name.includes(only)) continue;
+    const r = await run();
+    console.log(`  ${MB} MB pasted into the ${name} box${r.refused ? ' (refused with a notice)' : ''}${r.typed ? ' (went on to the code editor)' : ''}`);
+    console.log(`    paste to text taken: ${ms(r.pasted)}, longest main-thread gap ${ms(r.pasteGap)}`);
+    console.log(`    one character typed: ${ms(r.typeTime)}, longest main-thread gap ${ms(r.typeGap)}`);
+  }
+  console.log(`Load average at end: ${load()}`);
 } finally {
   await app.stop();
   removeDirs(dirs);

@@ -1,7 +1,8 @@
 // The request editors in the real app against a local echo server: each request is shaped in the
 // editors, previewed, sent, and checked to arrive as the preview showed it. A JSON body, a
 // multipart upload and a binary body with files from the (preset) native file picker, Basic,
-// Bearer and API-key authentication, and a per-request timeout.
+// Bearer and API-key authentication, a per-request timeout, and a long header list (drawn windowed)
+// with a long Raw body (in the code editor) edited at their far ends.
 
 import assert from 'node:assert/strict';
 import { writeFileSync } from 'node:fs';
@@ -151,6 +152,92 @@ describe('request editors', () => {
     assert.equal(`${echo.url}${got.url}`, preview.url);
     assert.equal(got.body, preview.body);
     assertHeadersArrived(preview, got);
+  });
+
+  it('edits the far end of a long header list and of a long Raw body, and sends them as edited', async () => {
+    const ROWS = 300;
+    const BODY = 150_000;
+    await app.run(() => document.querySelector('.url-bar button[aria-label="Import Request"]').click());
+    await waitFor(() => visible(app, "//textarea[@aria-label='Import text']"), 5000, 'the import request dialog');
+    // Pasted as the system pastes (a paste event, then the text): built in the page, not sent through the driver.
+    await app.run(
+      (rows, size) => {
+        const headers = Array.from({ length: rows }, (_, i) => ` -H 'X-Row-${i}: v${i}'`).join('');
+        const text = `curl -X POST '{{base}}/long' -H 'Content-Type: text/plain'${headers} --data-raw '${'b'.repeat(size)}'`;
+        const box = document.querySelector('textarea[aria-label="Import text"]');
+        box.focus();
+        const data = new DataTransfer();
+        data.setData('text/plain', text);
+        if (box.dispatchEvent(new ClipboardEvent('paste', { clipboardData: data, bubbles: true, cancelable: true }))) document.execCommand('insertText', false, text);
+      },
+      ROWS,
+      BODY,
+    );
+    await click(app, "//div[contains(@class,'ant-modal-footer')]//button[normalize-space(.)='Import']", 'Import');
+    await waitFor(() => app.run(() => document.querySelector('.request-panel input[aria-label="URL"]').value === '{{base}}/long'), 15000, 'the imported request');
+    await waitFor(
+      () => app.run(() => ![...document.querySelectorAll('.ant-modal-wrap')].some((w) => getComputedStyle(w).display !== 'none')),
+      10000,
+      'the import dialog to close',
+    );
+
+    await openTab(app, 'Headers');
+    const names = () => app.run(() => [...document.querySelectorAll('.headers-table input[aria-label="Header name"]')].map((i) => i.value));
+    await waitFor(async () => (await names()).includes('X-Row-0'), 10000, 'the first header rows');
+    assert.ok((await names()).length < 100, `only the rows in view are laid out, not ${(await names()).length}`);
+    // Scrolled to the end (again, as a user does, while the list learns the height of the rows it
+    // draws), the last rows are drawn in place of the first.
+    const lastName = `X-Row-${ROWS - 1}`;
+    await waitFor(
+      () =>
+        app.run((name) => {
+          const holder = document.querySelector('.headers-table .ant-table-tbody-virtual-holder');
+          holder.scrollTop = holder.scrollHeight;
+          return [...document.querySelectorAll('.headers-table input[aria-label="Header name"]')].some((i) => i.value === name);
+        }, lastName),
+      15000,
+      'the last header row drawn',
+    );
+    // The list may draw its rows again while it settles: the field is found afresh and typed into
+    // again (the whole value is replaced) until the typing lands.
+    const lastValueField = (name) => {
+      const holder = document.querySelector('.headers-table .ant-table-tbody-virtual-holder');
+      holder.scrollTop = holder.scrollHeight;
+      const input = [...document.querySelectorAll('.headers-table input[aria-label="Header name"]')].find((i) => i.value === name);
+      return input?.closest('.ant-table-row')?.querySelector('input[aria-label="Header value"]') ?? null;
+    };
+    await waitFor(
+      async () => {
+        const field = await app.run(lastValueField, lastName);
+        if (!field) return false;
+        try {
+          await waitSettled(app, field);
+          await field.click();
+          await field.sendKeys(Key.chord(Key.CONTROL, 'a'));
+          await field.sendKeys(Key.BACK_SPACE, 'edited far');
+          return (await app.run((f) => f.value, field)) === 'edited far';
+        } catch {
+          return false;
+        }
+      },
+      15000,
+      'the last header row edited',
+    );
+
+    await openTab(app, 'Body');
+    await app.driver.wait(until.elementLocated(By.css('.raw-body-code-editor .monaco-editor .view-lines')), 15000);
+    await app.driver.findElement(By.css('.raw-body-code-editor .monaco-editor .view-lines')).click();
+    const editor = await app.driver.findElement(By.css('.raw-body-code-editor .monaco-editor textarea'));
+    // Separate calls: within one call the driver keeps the chord's Control down for the next keys.
+    await editor.sendKeys(Key.chord(Key.CONTROL, Key.END));
+    await editor.sendKeys('Z');
+
+    const got = await sendToEcho(app, echo, 'the long request');
+    assert.equal(got.headers[`x-row-${ROWS - 1}`], 'edited far');
+    assert.equal(got.headers['x-row-0'], 'v0');
+    assert.equal(Object.keys(got.headers).filter((h) => h.startsWith('x-row-')).length, ROWS);
+    assert.equal(got.body.length, BODY + 1);
+    assert.equal(got.body, `${'b'.repeat(BODY)}Z`);
   });
 
   it('uploads a file picked with the native dialog as multipart form data', async () => {

@@ -1,5 +1,5 @@
 // Importing in the real app: a pasted cURL command sent to a local echo server, a Postman
-// collection chosen in the drop area's file input (as its file chooser does), a collection fetched from a local server by
+// collection and a file of cURL commands chosen in the drop area's file input (as its file chooser does), a collection fetched from a local server by
 // URL, the name-clash dialog's copy, and an environment exported in both formats and imported back.
 
 import assert from 'node:assert/strict';
@@ -155,6 +155,23 @@ describe('import', { timeout: 180000 }, () => {
       assert.equal(await app.run(() => document.body.textContent.includes('Something went wrong')), false);
     }
     assert.equal(await app.run(() => document.querySelector('.request-panel input[aria-label="URL"]').value), '{{base}}/echo');
+  });
+
+  it('a file of cURL commands imports every command and says what an unquoted & cut off', async () => {
+    const file = path.join(dirs.root, 'commands.sh');
+    writeFileSync(file, "curl '{{base}}/a'\ncurl {{base}}/b?k=1&z=2\n");
+    await openImportDialog(app);
+    await chooseFile(app, file);
+    await waitFor(async () => (await storedCollections(app)).some((c) => c.name === 'cURL Import'), 15000, 'the imported commands stored');
+    const urls = (await storedCollections(app)).find((c) => c.name === 'cURL Import').items.map((i) => i.request.url);
+    assert.deepEqual(urls, ['{{base}}/a', '{{base}}/b']);
+    await waitInPage(
+      app,
+      () => [...document.querySelectorAll('.ant-message-notice')].some((n) => n.textContent.includes('cURL Request 2: The command ends at the unquoted "&", as a shell reads it; not read: &z=2')),
+      'the notice of what was not read',
+      15000,
+    );
+    await dialogsClosed(app);
   });
 
   it('a second import of the same name asks, and "Create a copy" adds it with " (1)"', async () => {

@@ -16,7 +16,7 @@ import {
 } from '../store/records';
 import { cleanImportText, isPlainObject, parseJsonOrYaml, textOf, uniqueSiblingNames } from './importText';
 import { normaliseRequest } from './requestRecord';
-import { curlCommandsOf, curlPartsToRequest, curlShellCommandsOf, readCurlWords, unclosedQuoteMessage } from './curlReader';
+import { curlCommandsOf, curlPartsToRequest, cutNotice, cutText, isCurlProgram, readCurlWords, readShellCommands, unclosedQuoteMessage } from './curlReader';
 import {
   convertPostmanRequest,
   expansionBudget,
@@ -284,22 +284,50 @@ export function convertCurlBlock(text: string, n: number): RequestItem {
  * separated by blank lines; comment lines are skipped), or the given list of pieces.
  */
 export function convertCurlBlocks(input: string | string[]): Collection {
+  return readCurlBlocks(input).collection;
+}
+
+/**
+ * As `convertCurlBlocks`, with a notice when an unquoted ";", "|" or "&" ended a command and what
+ * followed it on its line was not a curl command, so was not read (as in `curl …?a=1&b=2`, which
+ * keeps only `a=1`, or `curl … | jq`).
+ */
+export function readCurlBlocks(input: string | string[]): { collection: Collection; notice?: string } {
   const collection: Collection = { id: newId(), name: 'cURL Import', description: 'Imported from cURL commands', items: [] };
   const pieces = Array.isArray(input) ? input : [input];
+  const cuts: string[] = [];
   let n = 0;
   for (const piece of pieces) {
-    for (const command of curlShellCommandsOf(String(piece))) {
+    const text = String(piece);
+    const commands = readShellCommands(text);
+    // The curl command that began the run of commands on one line (each after a separator).
+    let lineHead: { n: number; cut: string; told: boolean } | null = null;
+    commands.forEach((command, i) => {
+      const afterSeparator = i > 0 && commands[i - 1].cutAt !== undefined;
+      const isCurl = isCurlProgram(command.words[0]);
+      if (!afterSeparator) lineHead = null;
+      if (!isCurl) {
+        if (afterSeparator && lineHead && !lineHead.told) {
+          const notice = cutNotice(lineHead.cut);
+          if (notice) cuts.push(`cURL Request ${lineHead.n}: ${notice}`);
+          lineHead.told = true;
+        }
+        return;
+      }
       n++;
+      if (!afterSeparator) lineHead = { n, cut: cutText(text, command), told: false };
       try {
         if (command.unclosedQuote) throw new Error(unclosedQuoteMessage(command.unclosedQuote));
-        const { request } = curlPartsToRequest(readCurlWords(command.words));
+        const { request } = curlPartsToRequest(readCurlWords(command.words.slice(1)));
         collection.items.push({ id: newId(), name: `cURL Request ${n}`, request });
       } catch (err) {
         console.error(`Error parsing cURL command ${n}:`, err);
       }
-    }
+    });
   }
-  return collection;
+  if (cuts.length === 0) return { collection };
+  const more = cuts.length > 1 ? ` (${cuts.length - 1} more ${cuts.length === 2 ? 'command was' : 'commands were'} cut the same way)` : '';
+  return { collection, notice: cuts[0] + more };
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -425,6 +453,8 @@ export interface CollectionImportOutcome {
   collection?: Collection;
   /** A converter's failure message (a malformed Postman or OpenAPI document). */
   error?: string;
+  /** A part of the document that was not read, to show beside the success. */
+  notice?: string;
 }
 
 export interface DetectOptions {
@@ -455,7 +485,10 @@ export async function detectAndConvert(input: unknown, chosen: CollectionFormat 
   const used = chosen !== 'unknown' ? chosen : detected;
   if (used === 'unknown') return { detected, used };
   try {
-    if (used === 'curl') return { detected, used, collection: convertCollection(typeof input === 'string' ? input : '', 'curl') };
+    if (used === 'curl') {
+      const { collection, notice } = readCurlBlocks(typeof input === 'string' ? input : '');
+      return notice ? { detected, used, collection, notice } : { detected, used, collection };
+    }
     if (!parsed) return { detected, used };
     return { detected, used, collection: await convertCollectionChunked(value, used) };
   } catch (err) {

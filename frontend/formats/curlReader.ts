@@ -181,10 +181,28 @@ export function cutText(text: string, command: ShellCommand): string {
   return text.slice(command.cutAt, end < 0 ? text.length : end).trim();
 }
 
+/** Longest part of a cut-off text quoted back to the user. */
+const CUT_SHOWN = 80;
+
+/**
+ * What to tell the user about `cut` (see `cutText`): the separator that ended the command and what
+ * followed it on its line, which was not read. Null when only separators or blanks followed.
+ */
+export function cutNotice(cut: string): string | null {
+  if (cut.replace(/^[;&|\s]+/, '') === '') return null;
+  const shown = cut.length > CUT_SHOWN ? `${cut.slice(0, CUT_SHOWN)}…` : cut;
+  return `The command ends at the unquoted "${cut[0]}", as a shell reads it; not read: ${shown} (put quotes around a URL or value that holds ${cut[0]})`;
+}
+
+/** Whether a command's program is curl. */
+export function isCurlProgram(word: string | undefined): boolean {
+  return /^curl(\.exe)?$/i.test(word ?? '');
+}
+
 /** The commands of a text whose program is curl (words without the program name). */
 export function curlShellCommandsOf(text: string): ShellCommand[] {
   return readShellCommands(text)
-    .filter((c) => /^curl(\.exe)?$/i.test(c.words[0]))
+    .filter((c) => isCurlProgram(c.words[0]))
     .map((c) => ({ ...c, words: c.words.slice(1) }));
 }
 

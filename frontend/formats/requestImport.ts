@@ -3,7 +3,7 @@
 
 import type { Auth, Request } from '../store/records';
 import { blankImportRequest, cleanImportText, isPlainObject, readYaml, textOf } from './importText';
-import { curlPartsToRequest, curlShellCommandsOf, cutText, readCurlWords, unclosedQuoteMessage } from './curlReader';
+import { curlPartsToRequest, curlShellCommandsOf, cutNotice, cutText, readCurlWords, unclosedQuoteMessage } from './curlReader';
 
 export { unclosedQuoteMessage } from './curlReader';
 import { PostmanJsonError, convertPostmanRequest, postmanVariables } from './postmanReader';
@@ -48,9 +48,6 @@ export function isCurlCommand(text: string): boolean {
   return String(text ?? '').trim().startsWith('curl ');
 }
 
-/** Longest part of a cut-off text quoted back to the user. */
-const CUT_SHOWN = 80;
-
 /**
  * The request of the first curl command of the text, and a notice when an unquoted ";", "|" or
  * "&" ended that command early (as a shell would), naming what was not read.
@@ -63,13 +60,8 @@ export function parseCurlWithNotice(text: string): { request: Request; notice?: 
   if (command.unclosedQuote) throw new Error(unclosedQuoteMessage(command.unclosedQuote));
   const { request, hasUrl } = curlPartsToRequest(readCurlWords(command.words), { strictQuery: true });
   if (!hasUrl) throw new Error(CURL_ERRORS.noUrl);
-  const cut = cutText(cleaned, command);
-  if (cut.replace(/^[;&|\s]+/, '') === '') return { request };
-  const shown = cut.length > CUT_SHOWN ? `${cut.slice(0, CUT_SHOWN)}…` : cut;
-  return {
-    request,
-    notice: `The command ends at the unquoted "${cut[0]}", as a shell reads it; not read: ${shown} (put quotes around a URL or value that holds ${cut[0]})`,
-  };
+  const notice = cutNotice(cutText(cleaned, command));
+  return notice ? { request, notice } : { request };
 }
 
 /** The request of the first curl command of the text. */

@@ -257,7 +257,10 @@ export function wireUrl(options: Pick<WireOptions, 'url' | 'params' | 'autoEncod
   }
   if (rows.length > 0) {
     if (options.autoEncodeUrl !== false) {
-      for (const p of rows) url.searchParams.append(p.key, String(p.value ?? ''));
+      // Set once (WebKit writes the whole query again at each append to a URL's own searchParams).
+      const query = new URLSearchParams(url.search);
+      for (const p of rows) query.append(p.key, String(p.value ?? ''));
+      url.search = query.toString();
     } else {
       url.search = url.search ? `${url.search.slice(1)}&${pairs()}` : pairs();
     }

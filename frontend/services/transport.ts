@@ -110,17 +110,24 @@ function paramRows(params: NonNullable<SendRequestOptions['params']>): { key: st
 /** The URL with the parameters appended, form-encoded unless `autoEncodeUrl` is false. */
 function withParams(url: string, params: NonNullable<SendRequestOptions['params']>, autoEncodeUrl?: boolean): string {
   const parsed = new URL(url);
+  // Rows are gathered and the query set once: WebKit writes the whole query again at each append
+  // to a URL's own searchParams, and parses it again at each assignment.
+  let encoded: URLSearchParams | null = null;
+  const plain: string[] = [];
   for (const row of paramRows(params)) {
     if (row?.key == null || row.key === '') continue;
     const key = String(row.key);
     const value = row.value == null ? '' : String(row.value);
     if (autoEncodeUrl !== false) {
-      parsed.searchParams.append(key, value);
+      encoded ??= new URLSearchParams(parsed.search);
+      encoded.append(key, value);
     } else {
       // Only the URL parser's own escaping of characters that may not stand in a query applies.
-      parsed.search = `${parsed.search ? `${parsed.search}&` : '?'}${key}=${value}`;
+      plain.push(`${key}=${value}`);
     }
   }
+  if (encoded) parsed.search = encoded.toString();
+  if (plain.length > 0) parsed.search = `${parsed.search ? `${parsed.search}&` : '?'}${plain.join('&')}`;
   return parsed.toString();
 }
 

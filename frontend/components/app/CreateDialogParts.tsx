@@ -4,6 +4,7 @@ import { useEffect, useRef, type Ref } from 'react';
 import { Button, Input, Space, message } from 'antd';
 import type { InputRef } from 'antd';
 import type { NameCheck } from './createDialogRules';
+import { NoteTextArea } from '../editor/NoteTextArea';
 
 /**
  * A ref for the name field, focused each time the dialog opens with its text selected: the
@@ -72,7 +73,7 @@ export function NameAndDescription({
         <label htmlFor={`create-${noun}-description`} style={{ display: 'block', marginBottom: 8 }}>
           Description (optional)
         </label>
-        <Input.TextArea
+        <NoteTextArea
           id={`create-${noun}-description`}
           rows={descriptionRows}
           value={description}

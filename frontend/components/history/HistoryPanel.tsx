@@ -1,7 +1,8 @@
 // The sidebar's history page: filters, rows with their actions, favourites, notes, bulk deletion,
 // the details dialog, and loading or replaying an entry in the request editor.
 import { useMemo, useState, type MouseEvent, type ReactNode } from 'react';
-import { Alert, Badge, Button, Checkbox, DatePicker, Divider, Dropdown, Empty, Input, Modal, Select, Space, Tabs, Tag, Tooltip, Typography } from 'antd';
+import { Alert, Badge, Button, Checkbox, DatePicker, Divider, Dropdown, Empty, Modal, Select, Space, Tabs, Tag, Tooltip, Typography } from 'antd';
+import { NoteTextArea } from '../editor/NoteTextArea';
 import {
   CheckOutlined,
   CopyOutlined,
@@ -413,7 +414,7 @@ export function HistoryPanel({ className, searchTerm = '' }: HistoryPanelProps) 
           </Button>,
         ]}
       >
-        <Input.TextArea autoFocus rows={6} placeholder="Add notes about this request..." value={notes} onChange={(e) => setNotes(e.target.value)} />
+        <NoteTextArea autoFocus rows={6} placeholder="Add notes about this request..." value={notes} onChange={(e) => setNotes(e.target.value)} />
       </Modal>
 
       <Modal

@@ -2,6 +2,7 @@
 // request item of a collection (an existing one or one created here).
 import { useMemo, useState } from 'react';
 import { Button, Checkbox, Divider, Input, Modal, Select, Space, Tag, Typography, message } from 'antd';
+import { NoteTextArea } from '../editor/NoteTextArea';
 import { FolderOutlined, PlusOutlined, StarFilled, StarOutlined } from '@ant-design/icons';
 import { useStore } from 'react-redux';
 import { useAppDispatch, useAppSelector } from '../../store/hooks';
@@ -143,7 +144,7 @@ export function SaveToCollectionModal({ open, onCancel, request, suggestedName }
         </label>
         <label>
           <div>Description (optional)</div>
-          <Input.TextArea aria-label="Description" rows={2} placeholder="Enter description" value={description} onChange={(e) => setDescription(e.target.value)} />
+          <NoteTextArea aria-label="Description" rows={2} placeholder="Enter description" value={description} onChange={(e) => setDescription(e.target.value)} />
         </label>
         <Checkbox checked={isFavorite} onChange={(e) => setIsFavorite(e.target.checked)}>
           <Space size={4}>

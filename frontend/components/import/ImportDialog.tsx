@@ -125,6 +125,8 @@ export function ImportDialog({ open, onClose, onImportSuccess, defaultTab = 'col
 
   const [clashOpen, setClashOpen] = useState(false);
   const [pending, setPending] = useState<Collection | null>(null);
+  // What the import waiting for the clash question did not read (said once it is stored).
+  const pendingNotice = useRef<string | undefined>(undefined);
   const [existingName, setExistingName] = useState('');
 
   const [envBusy, setEnvBusy] = useState(false);
@@ -195,7 +197,7 @@ export function ImportDialog({ open, onClose, onImportSuccess, defaultTab = 'col
     setBusy(false);
   };
 
-  const finish = (collection: Collection, replaceName: string | null) => {
+  const finish = (collection: Collection, replaceName: string | null, notice?: string) => {
     let id: string | undefined;
     if (replaceName !== null) {
       const index = store.getState().collection.collections.findIndex((c) => namesClash(c.name, replaceName));
@@ -208,6 +210,8 @@ export function ImportDialog({ open, onClose, onImportSuccess, defaultTab = 'col
       id = list[list.length - 1]?.id;
       message.success(`Collection "${collection.name}" imported successfully`);
     }
+    // What the document held that was not read is said beside the success, as the paste import does.
+    if (notice) message.warning(notice, 8);
     onImportSuccess?.(collection);
     setSuccess(true);
     setBusy(false);
@@ -254,12 +258,13 @@ export function ImportDialog({ open, onClose, onImportSuccess, defaultTab = 'col
     await freezeDeepInSlices(collection.items);
     const clash = existing.find((c) => namesClash(c.name, collection.name));
     if (clash) {
+      pendingNotice.current = outcome.notice;
       setPending(collection);
       setExistingName(clash.name);
       setClashOpen(true);
       return;
     }
-    finish(collection, null);
+    finish(collection, null, outcome.notice);
   };
 
   const importFromUrl = async () => {
@@ -288,7 +293,7 @@ export function ImportDialog({ open, onClose, onImportSuccess, defaultTab = 'col
       message.info('Import cancelled');
       return;
     }
-    finish(collection, choice === 'replace' ? name : null);
+    finish(collection, choice === 'replace' ? name : null, pendingNotice.current);
   };
 
   const importEnvironmentText = (text: string) => {

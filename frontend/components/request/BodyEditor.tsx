@@ -2,7 +2,7 @@
 // chosen type. Files for form data and binary bodies are picked with the native file dialog;
 // their bytes are read only when the request is sent.
 
-import { useEffect, type DragEvent } from 'react';
+import { useEffect, useRef, type ClipboardEvent, type DragEvent } from 'react';
 import { Button, Input, Radio, Table, Typography, message } from 'antd';
 import { CloseOutlined, DeleteOutlined, InboxOutlined, PaperClipOutlined, PlusOutlined, UploadOutlined } from '@ant-design/icons';
 import { useAppDispatch, useAppSelector } from '../../store/hooks';
@@ -20,6 +20,7 @@ import {
   updateUrlEncoded,
 } from '../../store/requestSlice';
 import { CodeEditor } from '../editor';
+import { LONG_TEXT_CHARS, textAfterInsert } from '../editor/longText';
 import {
   bodyTypeLock,
   droppedFilePath,
@@ -30,7 +31,7 @@ import {
   withPickedFile,
   withoutFile,
 } from './bodyTypeLock';
-import { NO_AUTOCORRECT, RowTextField, checkboxEnabledColumn } from './rowColumns';
+import { NO_AUTOCORRECT, RowTextField, checkboxEnabledColumn, rowTableProps } from './rowColumns';
 
 export const BODY_TYPE_CHOICES: readonly { value: BodyType; label: string }[] = [
   { value: 'none', label: 'None' },
@@ -140,7 +141,7 @@ function FormDataEditor({ rows }: { rows: FormField[] }) {
       >
         Add Field
       </Button>
-      <Table<FormRow> size="small" pagination={false} rowKey={(r) => `form-${r.index}`} dataSource={data} columns={columns} />
+      <Table<FormRow> size="small" pagination={false} rowKey={(r) => `form-${r.index}`} dataSource={data} columns={columns} {...rowTableProps(data.length)} />
     </div>
   );
 }
@@ -181,8 +182,52 @@ function UrlEncodedEditor({ rows }: { rows: KeyValue[] }) {
       >
         Add Parameter
       </Button>
-      <Table<UrlRow> size="small" pagination={false} rowKey={(r) => `url-${r.index}`} dataSource={data} columns={columns} />
+      <Table<UrlRow> size="small" pagination={false} rowKey={(r) => `url-${r.index}`} dataSource={data} columns={columns} {...rowTableProps(data.length)} />
     </div>
+  );
+}
+
+/**
+ * The "Raw" body: a text box, or the code editor once the text is long (a text box lays out its
+ * whole text at each key). A paste that makes the text long goes straight to the code editor, never
+ * through the text box. The code editor stays until the text is emptied or another request loaded,
+ * so that deleting part of a long text never swaps the editor under the user's hands.
+ */
+function RawBodyEditor({ text }: { text: string }) {
+  const dispatch = useAppDispatch();
+  const requestId = useAppSelector((s) => s.request.id);
+  const inCodeEditor = useRef<{ requestId: string | undefined } | null>(null);
+  if (inCodeEditor.current && (inCodeEditor.current.requestId !== requestId || text === '')) inCodeEditor.current = null;
+  if (!inCodeEditor.current && text.length >= LONG_TEXT_CHARS) inCodeEditor.current = { requestId };
+
+  const onPaste = (e: ClipboardEvent<HTMLTextAreaElement>) => {
+    const pasted = e.clipboardData?.getData('text/plain') ?? '';
+    const box = e.currentTarget;
+    const end = box.selectionEnd ?? box.value.length;
+    const next = textAfterInsert(box.value, box.selectionStart ?? end, end, pasted);
+    if (next.length < LONG_TEXT_CHARS) return;
+    e.preventDefault();
+    dispatch(setRawBody(next));
+  };
+
+  if (inCodeEditor.current) {
+    return (
+      <div className="raw-body-editor raw-body-code-editor">
+        {/* Unwrapped: wrapping has the editor measure every line of the text up front. */}
+        <CodeEditor value={text} language="text" theme="vs-dark" height="300px" lineNumbers wordWrap={false} onChange={(value) => dispatch(setRawBody(value))} />
+      </div>
+    );
+  }
+  return (
+    <Input.TextArea
+      className="raw-body-editor"
+      placeholder="Enter raw body content"
+      autoSize={{ minRows: 10, maxRows: 20 }}
+      value={text}
+      onPaste={onPaste}
+      onChange={(e) => dispatch(setRawBody(e.target.value))}
+      {...NO_AUTOCORRECT}
+    />
   );
 }
 
@@ -284,16 +329,7 @@ export function BodyEditor({ className }: BodyEditorProps) {
       );
       break;
     case 'raw':
-      content = (
-        <Input.TextArea
-          className="raw-body-editor"
-          placeholder="Enter raw body content"
-          autoSize={{ minRows: 10, maxRows: 20 }}
-          value={body.raw}
-          onChange={(e) => dispatch(setRawBody(e.target.value))}
-          {...NO_AUTOCORRECT}
-        />
-      );
+      content = <RawBodyEditor text={body.raw} />;
       break;
     case 'form-data':
       content = <FormDataEditor rows={body.formData} />;

@@ -8,7 +8,7 @@ import { useAppDispatch, useAppSelector } from '../../store/hooks';
 import type { KeyValue } from '../../store/records';
 import { addHeader, removeHeader, updateHeader } from '../../store/requestSlice';
 import { COMMON_HEADER_NAMES, RowIdentities, commonHeadersFor, matchingOptions, valueField, valueSuggestionsFor } from './headerSuggestions';
-import { NO_AUTOCORRECT, switchEnabledColumn } from './rowColumns';
+import { NO_AUTOCORRECT, rowTableProps, switchEnabledColumn } from './rowColumns';
 
 type Row = KeyValue & { index: number; rowKey: string };
 
@@ -131,7 +131,15 @@ export function HeadersEditor() {
         </Button>
         <Button onClick={() => commonHeadersFor(method).forEach((row) => dispatch(addHeader(row)))}>Add Common Headers</Button>
       </div>
-      <Table<Row> className="headers-table" size="small" pagination={false} rowKey="index" dataSource={rows} columns={columns} />
+      <Table<Row>
+        className="headers-table"
+        size="small"
+        pagination={false}
+        rowKey="index"
+        dataSource={rows}
+        columns={columns}
+        {...rowTableProps(rows.length)}
+      />
     </div>
   );
 }

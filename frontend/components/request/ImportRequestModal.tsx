@@ -260,7 +260,10 @@ export function ImportRequestModal({ open, onCancel, onImport }: ImportRequestMo
         readOnly={textAside}
         placeholder={IMPORT_PLACEHOLDERS[format]}
         onChange={(e) => {
-          if (!textAside) onTextChange(e.target.value);
+          if (textAside) return;
+          // A long text that came without a paste (dropped, or typed past the limit) is set aside too.
+          if (e.target.value.length >= LARGE_PASTE_CHARS) setTextAside(true);
+          onTextChange(e.target.value);
         }}
         onPaste={onPaste}
         spellCheck={false}

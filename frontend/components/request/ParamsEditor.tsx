@@ -6,7 +6,7 @@ import { DeleteOutlined, PlusOutlined } from '@ant-design/icons';
 import { useAppDispatch, useAppSelector } from '../../store/hooks';
 import type { KeyValue } from '../../store/records';
 import { addQueryParam, removeQueryParam, updateQueryParam } from '../../store/requestSlice';
-import { switchEnabledColumn } from './rowColumns';
+import { rowTableProps, switchEnabledColumn } from './rowColumns';
 import { paramsPreview } from './urlBarRules';
 
 type Row = KeyValue & { index: number };
@@ -67,6 +67,7 @@ export function ParamsEditor() {
         rowKey="index"
         dataSource={rows}
         columns={columns}
+        {...rowTableProps(rows.length)}
       />
       {anyEnabled && (
         <div className="params-preview" style={{ marginTop: 8 }}>

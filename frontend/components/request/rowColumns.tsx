@@ -1,6 +1,20 @@
 // Table columns the request's row editors (headers, parameters, form fields) have in common.
 import { Checkbox, Input, Switch } from 'antd';
 
+/**
+ * Row lists longer than this are drawn windowed: only the rows in view (and a few around them) are
+ * laid out, so a request with thousands of headers or parameters opens at once. Shorter lists are
+ * drawn whole, as a plain table.
+ */
+export const WINDOWED_ROWS_FROM = 100;
+/** Height of the scrolling body of a windowed row list. */
+export const WINDOWED_TABLE_HEIGHT = 400;
+
+/** The Table props of a row editor holding `count` rows. */
+export function rowTableProps(count: number): { virtual?: true; scroll?: { y: number } } {
+  return count > WINDOWED_ROWS_FROM ? { virtual: true, scroll: { y: WINDOWED_TABLE_HEIGHT } } : {};
+}
+
 /** Text fields for names, values and secrets: no capitals, corrections or spelling marks. */
 export const NO_AUTOCORRECT = { autoCapitalize: 'off', autoCorrect: 'off', spellCheck: false } as const;
 

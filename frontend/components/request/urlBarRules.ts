@@ -82,8 +82,11 @@ export function paramsPreview(url: string, params: KeyValue[]): string {
   try {
     const absolute = url.startsWith('http');
     const parsed = new URL(absolute ? url : `${DUMMY_ORIGIN}${url.startsWith('/') ? '' : '/'}${url}`);
-    parsed.search = '';
-    for (const r of rows) if (r.key) parsed.searchParams.append(r.key, r.value ?? '');
+    // Built apart and set once: WebKit writes a URL's whole query again at each append to its own
+    // searchParams, which made thousands of rows cost seconds.
+    const query = new URLSearchParams();
+    for (const r of rows) if (r.key) query.append(r.key, r.value ?? '');
+    parsed.search = query.toString();
     return absolute ? parsed.href : parsed.pathname + parsed.search;
   } catch {
     return templatePreview(url, rows);

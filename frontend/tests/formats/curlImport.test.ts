@@ -1,6 +1,6 @@
 // @vitest-environment node
 import { parseCurl, parseCurlWithNotice, isCurlCommand } from '../../formats/requestImport';
-import { convertCurlBlocks } from '../../formats/collectionImport';
+import { convertCurlBlocks, detectAndConvert, readCurlBlocks } from '../../formats/collectionImport';
 import { splitShellCommands } from '../../formats/curlReader';
 import { generateCurl } from '../../formats/curlGenerator';
 import { createRequest, isRequestItem, type Request } from '../../store/records';
@@ -56,6 +56,21 @@ describe('commands over several lines, cut by separators, with open quotes', () 
     expect(request.params).toEqual(params);
     if (notice === undefined) expect(got).toBeUndefined();
     else expect(got).toContain(notice);
+  });
+
+  it.each([
+    ['an unquoted & in a URL', 'curl https://h.test/s?a=1&b=2\ncurl https://h.test/t', ['https://h.test/s', 'https://h.test/t'], 'cURL Request 1: The command ends at the unquoted "&", as a shell reads it; not read: &b=2'],
+    ['commands joined by && and ;', 'curl https://h.test/s && curl https://h.test/t; curl https://h.test/u', ['https://h.test/s', 'https://h.test/t', 'https://h.test/u'], undefined],
+    ['pipes on two lines', 'curl https://h.test/s | jq .\n\ncurl https://h.test/t ; echo done', ['https://h.test/s', 'https://h.test/t'], 'cURL Request 1: The command ends at the unquoted "|", as a shell reads it; not read: | jq . (put quotes around a URL or value that holds |) (1 more command was cut the same way)'],
+    ['a cut second command', "curl 'https://h.test/s?a=1&b=2'\ncurl https://h.test/t?x=1&y=2 &", ['https://h.test/s', 'https://h.test/t'], 'cURL Request 2: The command ends at the unquoted "&", as a shell reads it; not read: &y=2 &'],
+    ['a trailing & alone', 'curl https://h.test/s &', ['https://h.test/s'], undefined],
+  ])('a file of commands with %s: what was not read is said as in the paste box', async (_name, text, urls, notice) => {
+    const { collection, notice: got } = readCurlBlocks(text);
+    expect(collection.items.map((i) => (isRequestItem(i) ? i.request.url : null))).toEqual(urls);
+    if (notice === undefined) expect(got).toBeUndefined();
+    else expect(got).toContain(notice);
+    // The import dialog's conversion hands it on with the collection.
+    expect((await detectAndConvert(text)).notice).toBe(got);
   });
 
   it.each([

@@ -184,8 +184,14 @@ describe('sendHostRequest', () => {
     { url: 'http://h/p?x=1 2', params: { q: 'é', '': 'skipped' }, autoEncodeUrl: true, expected: 'http://h/p?x=1+2&q=%C3%A9' },
     { url: 'http://h/p?x=1', params: [{ key: 'k', value: null }], autoEncodeUrl: false, expected: 'http://h/p?x=1&k=' },
     { url: 'http://h/p?x=1 2', params: [], autoEncodeUrl: undefined, expected: 'http://h/p?x=1%202' },
+    { url: 'http://h/p?x=1', params: [{ key: 'a', value: '1 2' }, { key: 'b', value: '<&' }], autoEncodeUrl: false, expected: 'http://h/p?x=1&a=1%202&b=%3C&' },
+    { url: 'http://h/p', params: Array.from({ length: 3000 }, (_, i) => ({ key: `k${i}`, value: 'v' })), autoEncodeUrl: true, expected: `http://h/p?${Array.from({ length: 3000 }, (_, i) => `k${i}=v`).join('&')}` },
   ])('query parameters: $expected', async ({ url, params, autoEncodeUrl, expected }) => {
+    // The query is set once, never row by row through the URL's own list (see longQueries.test.ts).
+    const own = vi.spyOn(URL.prototype, 'searchParams', 'get');
     await sendHostRequest(options({ url, params, autoEncodeUrl }));
+    expect(own).not.toHaveBeenCalled();
+    own.mockRestore();
     expect(client.configs[0].url).toBe(expected);
   });
 

@@ -116,6 +116,16 @@ describe('collection import', () => {
     expect(store.getState().collection.collections[0].items.map((i) => i.name)).toEqual(['cURL Request 1', 'cURL Request 2']);
   });
 
+  it('says what a command of an imported file did not read, once the collection is stored', async () => {
+    const warning = vi.spyOn(message, 'warning').mockImplementation((() => {}) as never);
+    const { store, t } = setup();
+    drop('curl https://h.test/a?k=1&z=2\ncurl https://h.test/b', 'cmds.sh', activePane());
+    await waitFor(() => expect(store.getState().collection.collections).toHaveLength(1));
+    expect(store.getState().collection.collections[0].items).toHaveLength(2);
+    expect(t.success).toHaveBeenCalledWith('Collection "cURL Import" imported successfully');
+    expect(warning).toHaveBeenCalledWith(expect.stringContaining('cURL Request 1: The command ends at the unquoted "&", as a shell reads it; not read: &z=2'), 8);
+  });
+
   it('fetches a URL and reports a failed status', async () => {
     const fetch = vi.spyOn(globalThis, 'fetch').mockResolvedValue(new Response('nope', { status: 404, statusText: 'Not Found' }));
     setup();

@@ -61,6 +61,20 @@ describe('import request dialog', () => {
     expect(onImport.mock.calls[1][0].body.raw).toBe(body);
   });
 
+  it('sets aside a long text that arrives without a paste (dropped or typed past the limit) and imports it unchanged', async () => {
+    const onImport = vi.fn();
+    renderWithStore(<ImportRequestModal open onCancel={vi.fn()} onImport={onImport} />, withCollection());
+    const body = 'y'.repeat(300_000);
+    paste(`curl https://h.test -d '${body}'`);
+    const box = screen.getByLabelText('Import text') as HTMLTextAreaElement;
+    expect(box.readOnly).toBe(true);
+    expect(box.value.length).toBeLessThan(3000);
+    expect(screen.getByText(/The pasted text \(300 thousand characters\) is too long to show/)).toBeInTheDocument();
+    clickInDialog('Import');
+    await waitFor(() => expect(onImport).toHaveBeenCalled());
+    expect(onImport.mock.calls[0][0].body.raw).toBe(body);
+  });
+
   it('loads a pasted command into the editor unlinked, so that a Save never writes it over the item open before', async () => {
     const store = withCollection();
     const t = toasts();
