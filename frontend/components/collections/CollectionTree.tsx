@@ -120,7 +120,9 @@ export function CollectionTree({ className, searchTerm = '' }: CollectionTreePro
   const term = useDeferredValue(searchTerm);
   const shown = useMemo(() => filterCollections(collections, term), [collections, term]);
 
-  const [expandedCollections, setExpandedCollections] = useState<string[]>([]);
+  // The active collection is open from the first drawing: the list measures its first rows
+  // together (a lone first row measured later would shift the list off its top).
+  const [expandedCollections, setExpandedCollections] = useState<string[]>(() => (activeCollectionId ? [activeCollectionId] : []));
   const [expandedFolders, setExpandedFolders] = useState<Set<string>>(() => new Set());
   const [edit, setEdit] = useState<EditState | null>(null);
   const [info, setInfo] = useState<InfoState | null>(null);
