@@ -467,9 +467,8 @@ export function CollectionTree({ className, searchTerm = '' }: CollectionTreePro
           height={height}
           itemHeight={ROW_HEIGHT}
           itemKey="key"
-          showScrollBar
-          // The scroll bar sits in the tree's right padding, clear of the cards.
-          styles={{ verticalScrollBar: { width: 6, right: -7 }, verticalScrollBarThumb: { background: dark ? 'rgba(255, 255, 255, 0.3)' : 'rgba(0, 0, 0, 0.3)' } }}
+          // The list scrolls with the window's own scroll bar (see collectionTree.css).
+          showScrollBar={false}
         >
           {renderRow}
         </VirtualList>
