@@ -105,7 +105,12 @@ try {
     const tree = () => document.querySelector('.sidebar-panel');
     input.addEventListener('keydown', () => {
       const t0 = performance.now();
-      const rows = () => tree().querySelectorAll('.collection-item, .collection').length;
+      // What the panel shows: how many rows are drawn, and the first and last of them (a tree that
+      // draws only the rows in view keeps drawing a screenful).
+      const rows = () => {
+        const all = tree().querySelectorAll('.collection-item, .collection');
+        return `${all.length}:${all[0]?.textContent}:${all[all.length - 1]?.textContent}`;
+      };
       const before = rows();
       requestAnimationFrame(() => window.__bench.frames.push(performance.now() - t0));
       // The filtered tree follows a render late: wait for the panel to change, then its frame.

@@ -114,6 +114,15 @@ function startWatch(app, outcomes) {
       b.done = performance.now();
       b.outcome = hit === 'Import failed' || hit === 'Import Error' ? (document.querySelector('.ant-alert-error .ant-alert-description')?.textContent ?? hit) : hit;
     };
+    // An outcome shown and taken down again while the heartbeat waited behind a long block (the
+    // dialog closes itself after a success) is still seen: dialogs and notices are looked at as
+    // they change.
+    const watch = new MutationObserver((records) => {
+      if (w.__kvxBench.done) return watch.disconnect();
+      const inNotice = (r) => (r.target.nodeType === 1 ? r.target : r.target.parentElement)?.closest?.('.ant-modal, .ant-message, .ant-alert');
+      if (records.some(inNotice)) look();
+    });
+    watch.observe(document.body, { childList: true, subtree: true, characterData: true });
   }, outcomes);
 }
 
