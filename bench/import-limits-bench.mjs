@@ -115,14 +115,15 @@ function startWatch(app, outcomes) {
       b.outcome = hit === 'Import failed' || hit === 'Import Error' ? (document.querySelector('.ant-alert-error .ant-alert-description')?.textContent ?? hit) : hit;
     };
     // An outcome shown and taken down again while the heartbeat waited behind a long block (the
-    // dialog closes itself after a success) is still seen: dialogs and notices are looked at as
-    // they change.
-    const watch = new MutationObserver((records) => {
+    // dialog closes itself after a success) is still seen: the open dialogs are looked at as they
+    // change (only they: the rest of the page may be drawing thousands of rows).
+    const roots = [...document.querySelectorAll('.ant-modal-root')];
+    const watch = new MutationObserver(() => {
       if (w.__kvxBench.done) return watch.disconnect();
-      const inNotice = (r) => (r.target.nodeType === 1 ? r.target : r.target.parentElement)?.closest?.('.ant-modal, .ant-message, .ant-alert');
-      if (records.some(inNotice)) look();
+      const text = roots.map((r) => r.textContent).join('\n');
+      if (texts.some((t) => text.includes(t))) look();
     });
-    watch.observe(document.body, { childList: true, subtree: true, characterData: true });
+    for (const root of roots) watch.observe(root, { childList: true, subtree: true, characterData: true });
   }, outcomes);
 }
 
