@@ -1,6 +1,8 @@
 #!/usr/bin/env node
 // The sidebar's collection tree on large data, in the real app: a collection of 1,234 requests in
-// 46 folders (all expanded) and a folder of 3,000 requests. Prints, in milliseconds:
+// 46 folders (all expanded) and a folder of 3,000 requests. The tree draws only the rows in view
+// (an older build draws them all): folders are opened and rows counted as a user sees them. Prints,
+// in milliseconds:
 //  - filter keystroke to the next frame, and to the frame that shows the filtered tree;
 //  - expanding the folder of 3,000 items to the next painted frame;
 //  - the secret scan and JSON export of the 1,234-request collection, from choosing the menu entry to
@@ -71,12 +73,30 @@ const downloads = mkdtempSync(path.join(os.tmpdir(), 'kvx-tree-bench-'));
 const app = await startApp({ env: { KORVANEX_TEST_DOWNLOAD_DIR: downloads } });
 try {
   await seedCollections(app, [bigCollection(), bigFolder()], { activeCollectionId: 'big', baseUrl: 'http://127.0.0.1:9', variables: { token: 'Bearer t' } });
-  // Every folder of the big collection open, as after a user browsed it.
-  await waitFor(() => app.run(() => document.querySelectorAll('.collection.active .collection-item.folder').length === 46), 30000, 'the folders');
-  await app.run(() => {
-    for (const el of document.querySelectorAll('.collection.active [aria-label="Expand folder"]')) el.click();
+  // Every folder of the big collection open, as after a user browsed it: the closed folders in
+  // view, then a screen further down.
+  await waitFor(() => app.run(() => !!document.querySelector('[data-item-id="f0"]')), 30000, 'the folders');
+  await app.driver.manage().setTimeouts({ script: 600000 });
+  await app.run(async () => {
+    const tree = document.querySelector('.collection-tree');
+    const scroller = tree.querySelector('.rc-virtual-list-holder') ?? tree;
+    const frame = () => new Promise((r) => requestAnimationFrame(() => setTimeout(r, 0)));
+    for (let guard = 0; guard < 100000; guard++) {
+      const closed = [...tree.querySelectorAll('.collection-item.folder [aria-label="Expand folder"]')];
+      if (closed.length) {
+        for (const c of closed) c.click();
+        await frame();
+        continue;
+      }
+      const before = scroller.scrollTop;
+      scroller.scrollTop = before + scroller.clientHeight * 0.8;
+      await frame();
+      await frame();
+      if (scroller.scrollTop === before) break;
+    }
+    scroller.scrollTop = 0;
+    await frame();
   });
-  await waitFor(() => app.run(() => document.querySelectorAll('.collection.active .collection-item.request').length === 1234), 30000, 'the open tree');
 
   // Filter: each keystroke timed in the page from its keydown.
   await app.run(() => {
@@ -85,7 +105,12 @@ try {
     const tree = () => document.querySelector('.sidebar-panel');
     input.addEventListener('keydown', () => {
       const t0 = performance.now();
-      const rows = () => tree().querySelectorAll('.collection-item, .collection').length;
+      // What the panel shows: how many rows are drawn, and the first and last of them (a tree that
+      // draws only the rows in view keeps drawing a screenful).
+      const rows = () => {
+        const all = tree().querySelectorAll('.collection-item, .collection');
+        return `${all.length}:${all[0]?.textContent}:${all[all.length - 1]?.textContent}`;
+      };
       const before = rows();
       requestAnimationFrame(() => window.__bench.frames.push(performance.now() - t0));
       // The filtered tree follows a render late: wait for the panel to change, then its frame.
@@ -115,10 +140,13 @@ try {
   const { frames, shown } = await app.run(() => window.__bench);
   const left = await app.run(() => document.querySelector('input[aria-label="Filter"]').value);
   if (left) throw new Error(`the filter still holds "${left}"`);
-  await waitFor(() => app.run(() => document.querySelectorAll('.collection').length === 2), 30000, 'the whole tree again');
+  await waitFor(() => app.run(() => !!document.querySelector('[data-item-id="f0"]') && document.querySelectorAll('.collection-item.request').length > 0), 30000, 'the whole tree again');
   await new Promise((res) => setTimeout(res, 3500)); // the keystroke watchers are gone
 
-  // Expanding the folder of 3,000 items (collapsed again between rounds).
+  // Expanding the folder of 3,000 items (collapsed again between rounds), with the big collection
+  // closed so that the other one is in view.
+  await app.run(() => document.querySelector('[data-collection-id="big"] .collection-header [aria-label="Collapse collection"]')?.click());
+  await waitFor(() => app.run(() => !!document.querySelector('[data-collection-id="wide"]')), 10000, 'the second collection in view');
   const expand = [];
   const expandSync = [];
   const expandAll = [];
@@ -126,13 +154,16 @@ try {
   for (let r = 0; r < ROUNDS; r++) {
     await app.run(() => {
       const header = document.querySelector('[data-collection-id="wide"] .collection-header span[role="button"]');
-      if (!document.querySelector('[data-collection-id="wide"] .collection-content')) header.click();
+      if (header.getAttribute('aria-label') === 'Expand collection') header.click();
     });
     await waitFor(() => app.run(() => !!document.querySelector('[data-item-id="wide-folder"]')), 10000, 'the wide folder');
     const got = await app.run(
       () =>
         new Promise((resolve) => {
-          const rows = () => document.querySelectorAll('[data-collection-id="wide"] .collection-item.request').length;
+          const rows = () => document.querySelectorAll('.collection-tree .collection-item.request').length;
+          let seen = -1;
+          let still = 0;
+          let lastRows = 0;
           const beat = { max: 0, last: performance.now(), on: true };
           const ch = new MessageChannel();
           ch.port1.onmessage = () => {
@@ -148,12 +179,17 @@ try {
           let first = 0;
           const poll = () => {
             if (!first && rows() > 0) first = performance.now() - t0;
-            if (rows() === 3000) {
+            const n = rows();
+            still = n === seen ? still + 1 : 0;
+            if (n !== seen) lastRows = performance.now() - t0;
+            seen = n;
+            // Every row drawn, or (drawn only while in view) no more rows coming for 30 frames.
+            if (n === 3000 || (n > 0 && still >= 30)) {
               // Painted: the frame after the last rows arrived.
               requestAnimationFrame(() =>
                 setTimeout(() => {
                   beat.on = false;
-                  resolve({ first, all: performance.now() - t0, longest: beat.max });
+                  resolve({ first, all: n === 3000 ? performance.now() - t0 : lastRows, longest: beat.max });
                 }, 0),
               );
               return;
@@ -211,7 +247,7 @@ try {
   console.log(`filter keystroke to the filtered tree on screen:     ${fmt(shown)}`);
   console.log(`expanding a folder of 3,000 items, first rows painted: ${fmt(expand)}   target 300`);
   console.log(`  of which the click's own render (React):            ${fmt(expandSync)}`);
-  console.log(`  all 3,000 rows painted (drawn a batch per frame):   ${fmt(expandAll)}`);
+  console.log(`  all rows painted (3,000, or those in view):         ${fmt(expandAll)}`);
   console.log(`  longest main-thread task while they are drawn:      ${fmt(expandLongest)}`);
   console.log(`secret scan + JSON export (1,234 requests) to toast: ${fmt(exportMs)}   target 500`);
   console.log(`longest main-thread task during the export:          ${fmt(longest)}   target under 200`);

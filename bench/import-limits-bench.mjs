@@ -114,6 +114,16 @@ function startWatch(app, outcomes) {
       b.done = performance.now();
       b.outcome = hit === 'Import failed' || hit === 'Import Error' ? (document.querySelector('.ant-alert-error .ant-alert-description')?.textContent ?? hit) : hit;
     };
+    // An outcome shown and taken down again while the heartbeat waited behind a long block (the
+    // dialog closes itself after a success) is still seen: the open dialogs are looked at as they
+    // change (only they: the rest of the page may be drawing thousands of rows).
+    const roots = [...document.querySelectorAll('.ant-modal-root')];
+    const watch = new MutationObserver(() => {
+      if (w.__kvxBench.done) return watch.disconnect();
+      const text = roots.map((r) => r.textContent).join('\n');
+      if (texts.some((t) => text.includes(t))) look();
+    });
+    for (const root of roots) watch.observe(root, { childList: true, subtree: true, characterData: true });
   }, outcomes);
 }
 

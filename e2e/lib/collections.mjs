@@ -74,15 +74,57 @@ async function openMenu(app, button, what) {
   }, 8000, what);
 }
 
+/**
+ * Scrolls the sidebar's tree until an element matching `xpath` is drawn, as a user scrolls to a row:
+ * the tree draws only the rows in view. Resolves whether it was found.
+ */
+export async function scrollTreeTo(app, xpath) {
+  return app.run(async (path) => {
+    const found = () => document.evaluate(path, document, null, XPathResult.FIRST_ORDERED_NODE_TYPE, null).singleNodeValue;
+    const tree = document.querySelector('.collection-tree');
+    const scroller = tree?.querySelector('.rc-virtual-list-holder') ?? tree;
+    const frame = () => new Promise((r) => requestAnimationFrame(() => setTimeout(r, 0)));
+    // A row drawn at the edge (the list draws one beyond the view) is brought wholly into view.
+    const shown = async () => {
+      const el = found();
+      if (!el) return false;
+      const box = el.getBoundingClientRect();
+      const view = scroller?.getBoundingClientRect();
+      if (view && (box.top < view.top || box.bottom > view.bottom)) {
+        el.scrollIntoView({ block: 'center' });
+        await frame();
+        await frame();
+      }
+      return true;
+    };
+    if (await shown()) return true;
+    if (!scroller) return false;
+    scroller.scrollTop = 0;
+    for (;;) {
+      await frame();
+      await frame();
+      if (await shown()) return true;
+      const before = scroller.scrollTop;
+      scroller.scrollTop = before + scroller.clientHeight * 0.8;
+      await frame();
+      if (scroller.scrollTop === before) return shown();
+    }
+  }, xpath);
+}
+
 /** Opens the "more" menu of the collection named `name`. */
 export async function openCollectionMenu(app, name) {
-  const header = await displayed(app, `//div[contains(@class,'collection-header')][.//strong[normalize-space(.)='${name}'] or .//*[normalize-space(text())='${name}']]`, `the header of ${name}`);
+  const xpath = `//div[contains(@class,'collection-header')][.//strong[normalize-space(.)='${name}'] or .//*[normalize-space(text())='${name}']]`;
+  await scrollTreeTo(app, xpath);
+  const header = await displayed(app, xpath, `the header of ${name}`);
   await openMenu(app, await header.findElement(By.css('button[aria-label="Collection menu"]')), `the menu of ${name}`);
 }
 
 /** Opens the "more" menu of the tree row named `name`. */
 export async function openItemMenu(app, name) {
-  const row = await displayed(app, `//div[contains(@class,'collection-item')][.//span[contains(@class,'item-name')][normalize-space(.)='${name}']]`, `the row ${name}`);
+  const xpath = `//div[contains(@class,'collection-item')][.//span[contains(@class,'item-name')][normalize-space(.)='${name}']]`;
+  await scrollTreeTo(app, xpath);
+  const row = await displayed(app, xpath, `the row ${name}`);
   await openMenu(app, await row.findElement(By.css('button[aria-label="Item menu"]')), `the menu of ${name}`);
 }
 

@@ -14,6 +14,7 @@ import {
   openCollectionMenu,
   openItemMenu,
   recordToasts,
+  scrollTreeTo,
   seedCollections,
   storedCollections,
   storedRequest,
@@ -182,6 +183,34 @@ describe('collection tree', () => {
     await chooseMenu(app, 'Export', 'Export as cURL');
     await waitForToast(app, 'Nothing to export: no request with a URL');
     assert.equal(readdirSync(downloads).length, seen);
+  });
+
+  it('draws a screenful of a tree of thousands of rows; rows reached by scrolling open, and their menus act on their own items', async () => {
+    const items = Array.from({ length: 2000 }, (_, i) => ({ id: `b${i}`, name: `Big ${i}`, request: storedRequest(`qb${i}`, { method: i % 2 ? 'POST' : 'GET', url: `https://big.test/${i}` }) }));
+    await seedCollections(app, [{ id: 'B', name: 'Big', items }, { id: 'S', name: 'Small', items: [] }]);
+    await waitInPage(app, () => document.querySelector('.collection-item .item-name')?.textContent === 'Big 0', 'the first rows');
+    const drawn = await app.run(() => document.querySelectorAll('.collection-tree .collection-item').length);
+    assert.ok(drawn > 5 && drawn < 80, `${drawn} rows drawn`);
+
+    await openItemMenu(app, 'Big 1999');
+    await chooseMenu(app, 'Duplicate');
+    await waitForToast(app, 'Request duplicated successfully');
+    let slice = await storedCollections(app, (s) => s.collections[0].items.length === 2001, 'the copy stored');
+    assert.equal(slice.collections[0].items[2000].name, 'Big 1999 (Copy)');
+    assert.equal(slice.collections[0].items[2000].request.url, 'https://big.test/1999');
+
+    // The second collection's header lies below the 2,000 rows.
+    await openCollectionMenu(app, 'Small');
+    await chooseMenu(app, 'Add Request');
+    await waitForToast(app, 'Request "New Request" created successfully');
+    slice = await storedCollections(app, (s) => s.collections[1].items.length === 1, 'the request in Small');
+    assert.equal(slice.activeCollectionId, 'B');
+
+    const last = "//div[contains(@class,'collection-item')][.//span[contains(@class,'item-name')][normalize-space(.)='Big 1999']]";
+    assert.equal(await scrollTreeTo(app, last), true);
+    await (await app.driver.findElement(By.xpath(last))).click();
+    await waitInPage(app, () => document.querySelector('.request-panel input[aria-label="URL"]')?.value === 'https://big.test/1999', 'the clicked request in the editor');
+    assert.equal(await app.run(() => document.querySelector('.collection-item.active .item-name')?.textContent), 'Big 1999');
   });
 });
 

@@ -1,4 +1,5 @@
-import { memo, useCallback, useDeferredValue, useEffect, useMemo, useState, type MouseEvent } from 'react';
+import { memo, useCallback, useDeferredValue, useEffect, useLayoutEffect, useMemo, useRef, useState, type MouseEvent, type ReactNode } from 'react';
+import VirtualList, { type ListRef } from 'rc-virtual-list';
 import { Badge, Button, Collapse, Dropdown, Empty, Input, Modal, Tooltip, Typography, message, type MenuProps } from 'antd';
 import {
   AppstoreOutlined,
@@ -18,7 +19,7 @@ import { savedToText } from '../../services/download';
 import { findItem, setActiveCollection, setActiveItem, toggleFavorite } from '../../store/collectionSlice';
 import { loadRequestFromCollection } from '../../store/requestSlice';
 import { useEditorLoader } from '../request/useEditorLoader';
-import { isFolder, type Collection, type CollectionItem, type RequestItem } from '../../store/records';
+import { isFolder, type Collection, type RequestItem } from '../../store/records';
 import { scanCollectionForSensitiveData, scanRequestForSensitiveData, type SensitiveDataReport } from '../../formats/sensitiveDataScanner';
 import {
   exportCollectionToCurl,
@@ -41,6 +42,7 @@ import {
   type TreeStore,
 } from './treeOperations';
 import { deleteCollectionConfirmText, deleteItemConfirmText, filterCollections, methodColor, type TreeItemKind } from './treeRules';
+import { flattenTree, rowIndexOf, rowMethod, type TreeRow } from './treeRows';
 
 const { Text } = Typography;
 
@@ -118,7 +120,9 @@ export function CollectionTree({ className, searchTerm = '' }: CollectionTreePro
   const term = useDeferredValue(searchTerm);
   const shown = useMemo(() => filterCollections(collections, term), [collections, term]);
 
-  const [expandedCollections, setExpandedCollections] = useState<string[]>([]);
+  // The active collection is open from the first drawing: the list measures its first rows
+  // together (a lone first row measured later would shift the list off its top).
+  const [expandedCollections, setExpandedCollections] = useState<string[]>(() => (activeCollectionId ? [activeCollectionId] : []));
   const [expandedFolders, setExpandedFolders] = useState<Set<string>>(() => new Set());
   const [edit, setEdit] = useState<EditState | null>(null);
   const [info, setInfo] = useState<InfoState | null>(null);
@@ -253,110 +257,145 @@ export function CollectionTree({ className, searchTerm = '' }: CollectionTreePro
     });
   };
 
-  const onItemMenu = useCallback(
-    (key: string, collectionId: string, item: CollectionItem) => {
-      setMenuFor(null);
-      const folder = isFolder(item);
-      switch (key) {
-        case 'rename':
-          return openEdit(folder ? 'folder' : 'request', collectionId, item.id);
-        case 'info':
-          return openInfo(folder ? 'folder' : 'request', collectionId, item.id);
-        case 'move':
-          return setMove({ id: item.id, name: item.name, isFolder: folder, collectionId });
-        case 'duplicate':
-          return show(duplicateTreeRequest(store, collectionId, item.id));
-        case 'export-tolvan':
-          return startExport('request', 'tolvan', collectionId, item.id);
-        case 'export-curl':
-          return startExport('request', 'curl', collectionId, item.id);
-        case 'delete':
-          return confirmDeleteItem(collectionId, item.id);
-        case 'add-folder':
-          return addItem('folder', collectionId, item.id);
-        case 'add-request':
-          return addItem('request', collectionId, item.id);
-      }
-    },
-    // The handlers read the store when they run.
-    [store],
-  );
+  const itemById = (collectionId: string, itemId: string) => {
+    const collection = collectionById(collectionId);
+    return collection ? findItem(collection.items, itemId)?.item ?? null : null;
+  };
+
+  const onItemMenu = (key: string, collectionId: string, itemId: string) => {
+    setMenuFor(null);
+    const item = itemById(collectionId, itemId);
+    if (!item) {
+      if (key === 'delete') message.error('Cannot find item to delete');
+      return;
+    }
+    const folder = isFolder(item);
+    switch (key) {
+      case 'rename':
+        return openEdit(folder ? 'folder' : 'request', collectionId, item.id);
+      case 'info':
+        return openInfo(folder ? 'folder' : 'request', collectionId, item.id);
+      case 'move':
+        return setMove({ id: item.id, name: item.name, isFolder: folder, collectionId });
+      case 'duplicate':
+        return show(duplicateTreeRequest(store, collectionId, item.id));
+      case 'export-tolvan':
+        return startExport('request', 'tolvan', collectionId, item.id);
+      case 'export-curl':
+        return startExport('request', 'curl', collectionId, item.id);
+      case 'delete':
+        return confirmDeleteItem(collectionId, item.id);
+      case 'add-folder':
+        return addItem('folder', collectionId, item.id);
+      case 'add-request':
+        return addItem('request', collectionId, item.id);
+    }
+  };
+
+  const onCollectionMenu = (key: string, collectionId: string) => {
+    const collection = collectionById(collectionId);
+    if (!collection) return;
+    switch (key) {
+      case 'run':
+        return setRunFor(collection);
+      case 'rename':
+        return openEdit('collection', collection.id);
+      case 'info':
+        return openInfo('collection', collection.id);
+      case 'export-tolvan':
+        return startExport('collection', 'tolvan', collection.id);
+      case 'export-curl':
+        return startExport('collection', 'curl', collection.id);
+      case 'add-folder':
+        return addItem('folder', collection.id);
+      case 'add-request':
+        return addItem('request', collection.id);
+      case 'delete':
+        return confirmDeleteCollection(collection);
+    }
+  };
 
   const loadIntoEditor = useEditorLoader();
-  const onItemClick = useCallback(
-    (collectionId: string, item: CollectionItem) => {
-      if (isFolder(item)) {
-        dispatch(setActiveCollection(collectionId));
-        dispatch(setActiveItem(item.id));
-        toggleFolder(item.id);
-        return;
-      }
-      void loadIntoEditor(() => {
-        dispatch(setActiveCollection(collectionId));
-        dispatch(setActiveItem(item.id));
-        dispatch(
-          loadRequestFromCollection({
-            request: (item as RequestItem).request,
-            sourceInfo: { collectionId, requestId: item.id, requestName: item.name },
-          }),
-        );
-      });
-    },
-    [dispatch, toggleFolder, loadIntoEditor],
-  );
+  const onItemClick = (collectionId: string, itemId: string) => {
+    // The row's item as stored now: the row may have been drawn before the latest edit.
+    const item = itemById(collectionId, itemId);
+    if (!item) return;
+    if (isFolder(item)) {
+      dispatch(setActiveCollection(collectionId));
+      dispatch(setActiveItem(item.id));
+      toggleFolder(item.id);
+      return;
+    }
+    void loadIntoEditor(() => {
+      dispatch(setActiveCollection(collectionId));
+      dispatch(setActiveItem(item.id));
+      dispatch(
+        loadRequestFromCollection({
+          request: (item as RequestItem).request,
+          sourceInfo: { collectionId, requestId: item.id, requestName: item.name },
+        }),
+      );
+    });
+  };
 
-  const onFavorite = useCallback((id: string) => dispatch(toggleFavorite(id)), [dispatch]);
+  // Rows get one handler object for the tree's whole life, so that only a change of a row's own
+  // data draws it again; each call goes to the operation of the latest render.
+  const latest = useRef({ onItemClick, onItemMenu, onCollectionMenu, addItem, toggleCollection });
+  latest.current = { onItemClick, onItemMenu, onCollectionMenu, addItem, toggleCollection };
   const handlers = useMemo<TreeHandlers>(
-    () => ({ setMenuFor, onClick: onItemClick, onToggleFolder: toggleFolder, onFavorite, onMenu: onItemMenu }),
-    [onItemClick, toggleFolder, onFavorite, onItemMenu],
-  );
-  const treeState = useMemo<TreeState>(
-    () => ({ activeItemId, favorites, expandedFolders, menuFor }),
-    [activeItemId, favorites, expandedFolders, menuFor],
+    () => ({
+      setMenuFor,
+      onClick: (collectionId, itemId) => latest.current.onItemClick(collectionId, itemId),
+      onToggleFolder: toggleFolder,
+      onFavorite: (id) => dispatch(toggleFavorite(id)),
+      onMenu: (key, collectionId, itemId) => latest.current.onItemMenu(key, collectionId, itemId),
+      onCollectionMenu: (key, collectionId) => latest.current.onCollectionMenu(key, collectionId),
+      onActivateCollection: (collectionId) => dispatch(setActiveCollection(collectionId)),
+      onToggleCollection: (collectionId) => latest.current.toggleCollection(collectionId),
+      onAdd: (kind, collectionId) => latest.current.addItem(kind, collectionId),
+    }),
+    [dispatch, toggleFolder],
   );
 
-  const collectionMenu = (collection: Collection): MenuProps => ({
-    items: [
-      { key: 'run', label: <span style={{ fontWeight: 'bold', color: '#1890ff' }}>Run Collection</span>, icon: <PlayCircleOutlined /> },
-      { type: 'divider' },
-      { key: 'rename', label: 'Rename' },
-      { key: 'info', label: 'Collection Info' },
-      EXPORT_SUBMENU,
-      { key: 'share', label: 'Share' },
-      { type: 'divider' },
-      { key: 'add-folder', label: 'Add Folder' },
-      { key: 'add-request', label: 'Add Request' },
-      { type: 'divider' },
-      { key: 'delete', label: 'Delete Collection', danger: true },
-    ],
-    onClick: ({ key, domEvent }) => {
-      domEvent.stopPropagation();
-      switch (key) {
-        case 'run':
-          return setRunFor(collection);
-        case 'rename':
-          return openEdit('collection', collection.id);
-        case 'info':
-          return openInfo('collection', collection.id);
-        case 'export-tolvan':
-          return startExport('collection', 'tolvan', collection.id);
-        case 'export-curl':
-          return startExport('collection', 'curl', collection.id);
-        case 'add-folder':
-          return addItem('folder', collection.id);
-        case 'add-request':
-          return addItem('request', collection.id);
-        case 'delete':
-          return confirmDeleteCollection(collection);
-      }
-    },
-  });
+  const openCollections = useMemo(() => new Set(expandedCollections), [expandedCollections]);
+  const rows = useMemo(() => flattenTree(shown, openCollections, expandedFolders, !!term), [shown, openCollections, expandedFolders, term]);
+
+  // The list's height follows the tree's box; it is known before the first paint.
+  const rootRef = useRef<HTMLDivElement>(null);
+  const [height, setHeight] = useState(0);
+  const empty = shown.length === 0;
+  useLayoutEffect(() => {
+    const root = rootRef.current;
+    if (!root || empty) return;
+    const measure = () => setHeight(listHeight(root));
+    measure();
+    if (typeof ResizeObserver === 'undefined') return;
+    const observer = new ResizeObserver(measure);
+    observer.observe(root);
+    return () => observer.disconnect();
+  }, [empty]);
+
+  // A newly active item or collection (opened from the search palette, imported, created) is
+  // scrolled into view once its row exists; an item inside a closed folder has none.
+  const listRef = useRef<ListRef>(null);
+  const reveal = useRef<{ collectionId: string | null; itemId: string | null } | null>(null);
+  useEffect(() => {
+    reveal.current = activeCollectionId || activeItemId ? { collectionId: activeCollectionId, itemId: activeItemId } : null;
+  }, [activeCollectionId, activeItemId]);
+  useEffect(() => {
+    const target = reveal.current;
+    if (!target || !height) return;
+    const index = rowIndexOf(rows, target.collectionId, target.itemId);
+    if (index >= 0) listRef.current?.scrollTo({ index, align: 'auto' });
+    // Until the active collection has opened, its items have no rows yet.
+    if (index >= 0 || !target.collectionId || openCollections.has(target.collectionId)) reveal.current = null;
+  }, [rows, height, openCollections]);
 
   const rootClass = ['collection-tree', className].filter(Boolean).join(' ');
 
-  if (shown.length === 0) {
+  if (empty) {
     return (
-      <div className={rootClass}>
+      <div className={rootClass} ref={rootRef}>
         {term ? (
           <Empty className="no-collections" description={`No collections matching "${term}"`} />
         ) : (
@@ -370,81 +409,70 @@ export function CollectionTree({ className, searchTerm = '' }: CollectionTreePro
     );
   }
 
+  const renderRow = (row: TreeRow) => {
+    let content: ReactNode;
+    let card = 'tree-card collection-content';
+    let collectionId: string | undefined;
+    if (row.kind === 'collection') {
+      const active = row.collectionId === activeCollectionId;
+      card = ['tree-card', 'tree-card-top', 'collection', active ? 'active' : ''].filter(Boolean).join(' ');
+      collectionId = row.collectionId;
+      content = (
+        <CollectionHeader
+          collectionId={row.collectionId}
+          name={row.collection.name}
+          count={row.collection.items?.length ?? 0}
+          active={active}
+          expanded={row.expanded}
+          favorite={favorites.has(row.collectionId)}
+          dark={dark}
+          handlers={handlers}
+        />
+      );
+    } else if (row.kind === 'empty') {
+      content = <EmptyCollection collectionId={row.collectionId} handlers={handlers} />;
+    } else {
+      const { item } = row;
+      content = (
+        <TreeItemRow
+          collectionId={row.collectionId}
+          id={item.id}
+          name={item.name}
+          method={row.folder ? '' : rowMethod(item)}
+          folder={row.folder}
+          depth={row.depth}
+          active={item.id === activeItemId}
+          favorite={favorites.has(item.id)}
+          expanded={row.expanded}
+          menuOpen={menuFor === `${row.collectionId}:${item.id}`}
+          handlers={handlers}
+        />
+      );
+    }
+    return (
+      <div className={row.last ? 'tree-row tree-row-end' : 'tree-row'}>
+        <div className={row.last ? `${card} tree-card-bottom` : card} data-collection-id={collectionId}>
+          {content}
+        </div>
+      </div>
+    );
+  };
+
   return (
-    <div className={rootClass}>
-      {shown.map(({ collection, items }) => {
-        const expanded = expandedCollections.includes(collection.id);
-        const active = collection.id === activeCollectionId;
-        const favorite = favorites.has(collection.id);
-        return (
-          <div key={collection.id} className={['collection', active ? 'active' : ''].filter(Boolean).join(' ')} data-collection-id={collection.id}>
-            <div
-              className="collection-header"
-              style={{ background: dark ? (active ? '#262626' : '#1f1f1f') : active ? '#f5f5f5' : '#fafafa', display: 'flex', alignItems: 'center', gap: 6, padding: '6px 8px', cursor: 'pointer' }}
-              onClick={() => dispatch(setActiveCollection(collection.id))}
-            >
-              <span
-                role="button"
-                aria-label={expanded ? 'Collapse collection' : 'Expand collection'}
-                onClick={(e) => {
-                  stop(e);
-                  toggleCollection(collection.id);
-                }}
-              >
-                {expanded ? <DownOutlined /> : <RightOutlined />}
-              </span>
-              <AppstoreOutlined style={{ color: '#1890ff' }} />
-              <Tooltip title={collection.name}>
-                <Text strong ellipsis style={{ flex: 1, minWidth: 0 }}>
-                  {collection.name}
-                </Text>
-              </Tooltip>
-              {collection.items.length > 0 && <Badge count={collection.items.length} color="#8c8c8c" size="small" />}
-              <span className="collection-actions" onClick={stop} style={{ display: 'flex', gap: 2 }}>
-                <Tooltip title="Run Collection">
-                  <Button type="text" size="small" aria-label="Run Collection" icon={<PlayCircleOutlined />} onClick={() => setRunFor(collection)} />
-                </Tooltip>
-                <Tooltip title={favorite ? 'Remove from Favorites' : 'Add to Favorites'}>
-                  <Button
-                    type="text"
-                    size="small"
-                    aria-label={favorite ? 'Remove from Favorites' : 'Add to Favorites'}
-                    icon={favorite ? <StarFilled style={{ color: '#faad14' }} /> : <StarOutlined />}
-                    onClick={() => onFavorite(collection.id)}
-                  />
-                </Tooltip>
-                <Tooltip title="Add Request">
-                  <Button type="text" size="small" aria-label="Add Request" icon={<PlusOutlined />} onClick={() => addItem('request', collection.id)} />
-                </Tooltip>
-                <Dropdown menu={collectionMenu(collection)} trigger={['click']}>
-                  <Button type="text" size="small" aria-label="Collection menu" icon={<MoreOutlined />} />
-                </Dropdown>
-              </span>
-            </div>
-            {expanded && (
-              <div className="collection-content">
-                {items.length > 0 ? (
-                  <ItemList items={items} depth={0} collectionId={collection.id} state={treeState} handlers={handlers} />
-                ) : (
-                  !term && (
-                    <div style={{ padding: 12, textAlign: 'center' }}>
-                      <Text type="secondary">No requests in this collection</Text>
-                      <div style={{ display: 'flex', gap: 8, justifyContent: 'center', marginTop: 8 }}>
-                        <Button type="primary" size="small" icon={<PlusOutlined />} onClick={() => addItem('request', collection.id)}>
-                          Add Request
-                        </Button>
-                        <Button size="small" icon={<FolderOutlined />} onClick={() => addItem('folder', collection.id)}>
-                          Add Folder
-                        </Button>
-                      </div>
-                    </div>
-                  )
-                )}
-              </div>
-            )}
-          </div>
-        );
-      })}
+    <div className={`${rootClass} tree-windowed`} ref={rootRef}>
+      {height > 0 && (
+        <VirtualList<TreeRow>
+          ref={listRef}
+          data={rows}
+          height={height}
+          itemHeight={ROW_HEIGHT}
+          itemKey="key"
+          // The list scrolls with the window's own scroll bar (see collectionTree.css).
+          showScrollBar={false}
+        >
+          {renderRow}
+        </VirtualList>
+      )}
 
       <Modal
         open={!!edit}
@@ -563,66 +591,128 @@ export function CollectionTree({ className, searchTerm = '' }: CollectionTreePro
   );
 }
 
-// What rows read from the tree. A row gets it only while it is an open folder (its own rows need
-// it); other rows get plain flags, so a change re-renders only the rows it concerns.
-interface TreeState {
-  activeItemId: string | null;
-  favorites: Set<string>;
-  expandedFolders: Set<string>;
-  menuFor: string | null;
+/** The estimated height of a row until it has been drawn (an item row is this high). */
+const ROW_HEIGHT = 32;
+/** Where the box cannot be measured (no layout), the list still shows a screenful. */
+const FALLBACK_HEIGHT = 600;
+
+function listHeight(root: HTMLElement): number {
+  const style = getComputedStyle(root);
+  const inner = root.clientHeight - (parseFloat(style.paddingTop) || 0) - (parseFloat(style.paddingBottom) || 0);
+  return inner > 0 ? Math.floor(inner) : FALLBACK_HEIGHT;
 }
 
 interface TreeHandlers {
   setMenuFor: (id: string | null) => void;
-  onClick: (collectionId: string, item: CollectionItem) => void;
+  onClick: (collectionId: string, itemId: string) => void;
   onToggleFolder: (id: string) => void;
   onFavorite: (id: string) => void;
-  onMenu: (key: string, collectionId: string, item: CollectionItem) => void;
+  onMenu: (key: string, collectionId: string, itemId: string) => void;
+  onCollectionMenu: (key: string, collectionId: string) => void;
+  onActivateCollection: (collectionId: string) => void;
+  onToggleCollection: (collectionId: string) => void;
+  onAdd: (kind: 'folder' | 'request', collectionId: string) => void;
 }
 
-interface ItemListProps {
-  items: CollectionItem[];
-  depth: number;
-  collectionId: string;
-  state: TreeState;
-  handlers: TreeHandlers;
-}
+const COLLECTION_MENU: MenuProps['items'] = [
+  { key: 'run', label: <span style={{ fontWeight: 'bold', color: '#1890ff' }}>Run Collection</span>, icon: <PlayCircleOutlined /> },
+  { type: 'divider' },
+  { key: 'rename', label: 'Rename' },
+  { key: 'info', label: 'Collection Info' },
+  EXPORT_SUBMENU,
+  { key: 'share', label: 'Share' },
+  { type: 'divider' },
+  { key: 'add-folder', label: 'Add Folder' },
+  { key: 'add-request', label: 'Add Request' },
+  { type: 'divider' },
+  { key: 'delete', label: 'Delete Collection', danger: true },
+];
 
-interface TreeRowProps {
-  item: CollectionItem;
-  depth: number;
+interface CollectionHeaderProps {
   collectionId: string;
+  name: string;
+  count: number;
   active: boolean;
-  favorite: boolean;
   expanded: boolean;
-  menuOpen: boolean;
-  state: TreeState | null;
+  favorite: boolean;
+  dark: boolean;
   handlers: TreeHandlers;
 }
 
-/** Rows drawn at once when a list opens; the rest follow a batch per frame. */
-const FIRST_ROWS = 150;
-const ROWS_PER_FRAME = 300;
-
-function ItemList(props: ItemListProps) {
-  const { items, depth, collectionId, state, handlers } = props;
-  // A folder of thousands of items opens at once with its first rows; drawing all of them in one
-  // task would hold the window for seconds.
-  const [limit, setLimit] = useState(FIRST_ROWS);
-  useEffect(() => {
-    if (limit >= items.length) return;
-    const frame = requestAnimationFrame(() => setLimit((n) => n + ROWS_PER_FRAME));
-    return () => cancelAnimationFrame(frame);
-  }, [limit, items.length]);
-  const shown = items.length > limit ? items.slice(0, limit) : items;
+const CollectionHeader = memo(function CollectionHeader(props: CollectionHeaderProps) {
+  const { collectionId, name, count, active, expanded, favorite, dark, handlers } = props;
+  const menu = useMemo<MenuProps>(
+    () => ({
+      items: COLLECTION_MENU,
+      onClick: ({ key, domEvent }) => {
+        domEvent.stopPropagation();
+        handlers.onCollectionMenu(key, collectionId);
+      },
+    }),
+    [handlers, collectionId],
+  );
   return (
-    <div className="collection-items" style={depth > 0 ? { marginLeft: 8 } : undefined}>
-      {shown.map((item) => (
-        <TreeRow key={item.id} {...rowFlags(item, collectionId, state)} item={item} depth={depth} collectionId={collectionId} handlers={handlers} />
-      ))}
+    <div
+      className="collection-header"
+      style={{ background: dark ? (active ? '#262626' : '#1f1f1f') : active ? '#f5f5f5' : '#fafafa', display: 'flex', alignItems: 'center', gap: 6, padding: '6px 8px', cursor: 'pointer' }}
+      onClick={() => handlers.onActivateCollection(collectionId)}
+    >
+      <span
+        role="button"
+        aria-label={expanded ? 'Collapse collection' : 'Expand collection'}
+        onClick={(e) => {
+          stop(e);
+          handlers.onToggleCollection(collectionId);
+        }}
+      >
+        {expanded ? <DownOutlined /> : <RightOutlined />}
+      </span>
+      <AppstoreOutlined style={{ color: '#1890ff' }} />
+      <Tooltip title={name}>
+        <Text strong ellipsis style={{ flex: 1, minWidth: 0 }}>
+          {name}
+        </Text>
+      </Tooltip>
+      {count > 0 && <Badge count={count} color="#8c8c8c" size="small" />}
+      <span className="collection-actions" onClick={stop} style={{ display: 'flex', gap: 2 }}>
+        <Tooltip title="Run Collection">
+          <Button type="text" size="small" aria-label="Run Collection" icon={<PlayCircleOutlined />} onClick={() => handlers.onCollectionMenu('run', collectionId)} />
+        </Tooltip>
+        <Tooltip title={favorite ? 'Remove from Favorites' : 'Add to Favorites'}>
+          <Button
+            type="text"
+            size="small"
+            aria-label={favorite ? 'Remove from Favorites' : 'Add to Favorites'}
+            icon={favorite ? <StarFilled style={{ color: '#faad14' }} /> : <StarOutlined />}
+            onClick={() => handlers.onFavorite(collectionId)}
+          />
+        </Tooltip>
+        <Tooltip title="Add Request">
+          <Button type="text" size="small" aria-label="Add Request" icon={<PlusOutlined />} onClick={() => handlers.onAdd('request', collectionId)} />
+        </Tooltip>
+        <Dropdown menu={menu} trigger={['click']}>
+          <Button type="text" size="small" aria-label="Collection menu" icon={<MoreOutlined />} />
+        </Dropdown>
+      </span>
     </div>
   );
-}
+});
+
+const EmptyCollection = memo(function EmptyCollection({ collectionId, handlers }: { collectionId: string; handlers: TreeHandlers }) {
+  return (
+    <div style={{ padding: 12, textAlign: 'center' }}>
+      <Text type="secondary">No requests in this collection</Text>
+      <div style={{ display: 'flex', gap: 8, justifyContent: 'center', marginTop: 8 }}>
+        <Button type="primary" size="small" icon={<PlusOutlined />} onClick={() => handlers.onAdd('request', collectionId)}>
+          Add Request
+        </Button>
+        <Button size="small" icon={<FolderOutlined />} onClick={() => handlers.onAdd('folder', collectionId)}>
+          Add Folder
+        </Button>
+      </div>
+    </div>
+  );
+});
 
 function itemMenu(folder: boolean): MenuProps['items'] {
   const items: MenuProps['items'] = [
@@ -641,26 +731,28 @@ function itemMenu(folder: boolean): MenuProps['items'] {
   return items;
 }
 
-// Rows are plain elements (native tooltips; the menu is built only for the row whose menu is open)
-// so that folders of thousands of items open quickly.
-function rowFlags(item: CollectionItem, collectionId: string, state: TreeState) {
-  const expanded = isFolder(item) && state.expandedFolders.has(item.id);
-  return {
-    active: item.id === state.activeItemId,
-    favorite: state.favorites.has(item.id),
-    expanded,
-    menuOpen: state.menuFor === `${collectionId}:${item.id}`,
-    state: expanded ? state : null,
-  };
+interface TreeItemRowProps {
+  collectionId: string;
+  id: string;
+  name: string;
+  /** Upper-cased; empty for a folder. */
+  method: string;
+  folder: boolean;
+  depth: number;
+  active: boolean;
+  favorite: boolean;
+  expanded: boolean;
+  menuOpen: boolean;
+  handlers: TreeHandlers;
 }
 
-const TreeRow = memo(function TreeRow(props: TreeRowProps) {
-  const { item, depth, collectionId, active, favorite, expanded, menuOpen, state, handlers } = props;
+// Rows are plain elements (native tooltips; the menu is built only for the row whose menu is open)
+// and take only plain values, so an edit draws again only the rows it changed.
+const TreeItemRow = memo(function TreeItemRow(props: TreeItemRowProps) {
+  const { collectionId, id, name, method, folder, depth, active, favorite, expanded, menuOpen, handlers } = props;
   const { setMenuFor, onClick, onToggleFolder, onFavorite, onMenu } = handlers;
-  const folder = isFolder(item);
-  const method = folder ? '' : String((item as RequestItem).request?.method ?? 'GET').toUpperCase();
   const color = folder ? '#1890ff' : methodColor(method);
-  const menuKey = `${collectionId}:${item.id}`;
+  const menuKey = `${collectionId}:${id}`;
   const moreButton = (
     <button type="button" className="tree-icon-button" aria-label="Item menu" onClick={() => setMenuFor(menuKey)}>
       <PlainIcon icon={TREE_ICONS.more} />
@@ -668,68 +760,65 @@ const TreeRow = memo(function TreeRow(props: TreeRowProps) {
   );
   const favoriteText = favorite ? 'Remove from Favorites' : 'Add to Favorites';
   return (
-    <>
-      <div
-        className={['collection-item', folder ? 'folder' : 'request', active ? 'active' : ''].filter(Boolean).join(' ')}
-        data-item-id={item.id}
-        style={{
-          paddingLeft: 8 + depth * 16,
-          background: active ? 'var(--tree-active-row, #e6f7ff)' : undefined,
-          borderLeft: `3px solid ${active ? '#1890ff' : 'transparent'}`,
-          fontWeight: active ? 500 : undefined,
-        }}
-        onClick={() => onClick(collectionId, item)}
-      >
-        {folder && (
-          <span
-            role="button"
-            className="tree-chevron"
-            aria-label={expanded ? 'Collapse folder' : 'Expand folder'}
-            onClick={(e) => {
-              stop(e);
-              onToggleFolder(item.id);
+    <div
+      className={['collection-item', folder ? 'folder' : 'request', active ? 'active' : ''].filter(Boolean).join(' ')}
+      data-item-id={id}
+      style={{
+        // 16 px per level, and 8 px more for each nested list.
+        marginLeft: depth > 0 ? depth * 8 : undefined,
+        paddingLeft: 8 + depth * 16,
+        background: active ? 'var(--tree-active-row, #e6f7ff)' : undefined,
+        borderLeft: `3px solid ${active ? '#1890ff' : 'transparent'}`,
+        fontWeight: active ? 500 : undefined,
+      }}
+      onClick={() => onClick(collectionId, id)}
+    >
+      {folder && (
+        <span
+          role="button"
+          className="tree-chevron"
+          aria-label={expanded ? 'Collapse folder' : 'Expand folder'}
+          onClick={(e) => {
+            stop(e);
+            onToggleFolder(id);
+          }}
+        >
+          <PlainIcon icon={expanded ? TREE_ICONS.down : TREE_ICONS.right} />
+        </span>
+      )}
+      <PlainIcon icon={folder ? TREE_ICONS.folder : TREE_ICONS.file} color={color} />
+      <span className="item-name" title={name}>
+        {name}
+      </span>
+      {!folder && (
+        <span className="tree-method-tag" style={{ color, borderColor: color }}>
+          {method}
+        </span>
+      )}
+      <span className="item-actions" onClick={stop}>
+        <button type="button" className="tree-icon-button" title={favoriteText} aria-label={favoriteText} onClick={() => onFavorite(id)}>
+          {favorite ? <PlainIcon icon={TREE_ICONS.starFilled} color="#faad14" /> : <PlainIcon icon={TREE_ICONS.star} />}
+        </button>
+        {menuOpen ? (
+          <Dropdown
+            open
+            trigger={['click']}
+            onOpenChange={(open) => !open && setMenuFor(null)}
+            menu={{
+              items: itemMenu(folder),
+              onClick: ({ key, domEvent }) => {
+                domEvent.stopPropagation();
+                onMenu(key, collectionId, id);
+              },
             }}
           >
-            <PlainIcon icon={expanded ? TREE_ICONS.down : TREE_ICONS.right} />
-          </span>
+            {moreButton}
+          </Dropdown>
+        ) : (
+          moreButton
         )}
-        <PlainIcon icon={folder ? TREE_ICONS.folder : TREE_ICONS.file} color={color} />
-        <span className="item-name" title={item.name}>
-          {item.name}
-        </span>
-        {!folder && (
-          <span className="tree-method-tag" style={{ color, borderColor: color }}>
-            {method}
-          </span>
-        )}
-        <span className="item-actions" onClick={stop}>
-          <button type="button" className="tree-icon-button" title={favoriteText} aria-label={favoriteText} onClick={() => onFavorite(item.id)}>
-            {favorite ? <PlainIcon icon={TREE_ICONS.starFilled} color="#faad14" /> : <PlainIcon icon={TREE_ICONS.star} />}
-          </button>
-          {menuOpen ? (
-            <Dropdown
-              open
-              trigger={['click']}
-              onOpenChange={(open) => !open && setMenuFor(null)}
-              menu={{
-                items: itemMenu(folder),
-                onClick: ({ key, domEvent }) => {
-                  domEvent.stopPropagation();
-                  onMenu(key, collectionId, item);
-                },
-              }}
-            >
-              {moreButton}
-            </Dropdown>
-          ) : (
-            moreButton
-          )}
-        </span>
-      </div>
-      {expanded && state && isFolder(item) && item.items.length > 0 && (
-        <ItemList items={item.items} depth={depth + 1} collectionId={collectionId} state={state} handlers={handlers} />
-      )}
-    </>
+      </span>
+    </div>
   );
 });
 

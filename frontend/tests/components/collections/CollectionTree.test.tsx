@@ -1,0 +1,164 @@
+import { afterEach, beforeAll, beforeEach, describe, expect, it, vi } from 'vitest';
+import { act, cleanup, fireEvent, screen, waitFor } from '@testing-library/react';
+import { message } from 'antd';
+import { CollectionTree } from '../../../components/collections/CollectionTree';
+import { setActiveCollection, setActiveItem, updateRequest } from '../../../store/collectionSlice';
+import type { Collection, CollectionItem, HttpMethod, RequestItem } from '../../../store/records';
+import { installDomStubs } from '../app/domStubs';
+import { makeStore, renderWithStore } from '../app/renderWithStore';
+
+beforeAll(() => installDomStubs());
+beforeEach(() => {
+  vi.spyOn(message, 'success').mockImplementation((() => {}) as never);
+  vi.spyOn(message, 'error').mockImplementation((() => {}) as never);
+});
+afterEach(() => {
+  cleanup();
+  vi.restoreAllMocks();
+});
+
+const req = (id: string, name: string, method = 'GET'): RequestItem => ({
+  id,
+  name,
+  request: { id: `q-${id}`, method: method as HttpMethod, url: `https://h.test/${id}`, headers: [], params: [], bodyType: 'none', body: { json: '{}', formData: [], urlencoded: [], raw: '', binaryPath: '' }, auth: { type: 'none' } },
+});
+
+function storeWith(collections: Collection[], activeCollectionId: string | null = collections[0]?.id ?? null) {
+  return makeStore((s) => ({ ...s, collection: { ...s.collection, collections, activeCollectionId, activeItemId: null, favorites: [] } }));
+}
+
+const shop = (): Collection => ({
+  id: 'shop',
+  name: 'Shop',
+  items: [{ id: 'orders', name: 'Orders', description: '', items: [req('list', 'List orders'), req('make', 'Create order', 'post')] } as CollectionItem, req('ping', 'Ping')],
+});
+const pets = (): Collection => ({ id: 'pets', name: 'Pets', items: [req('cat', 'Get cat')] });
+
+const row = (name: string) => screen.getByText(name, { selector: '.item-name' }).closest('.collection-item') as HTMLElement;
+const rowNames = () => [...document.querySelectorAll('.collection-item .item-name')].map((e) => e.textContent);
+const menuEntry = async (text: string) => {
+  const entries = await screen.findAllByText(text, { selector: '.ant-dropdown-menu-title-content, .ant-dropdown-menu-title-content *' });
+  return entries[entries.length - 1];
+};
+
+describe('CollectionTree', () => {
+  it('shows the active collection open, folders on click, and loads a clicked request into the editor', async () => {
+    const { store } = renderWithStore(<CollectionTree />, storeWith([shop(), pets()]));
+    await waitFor(() => expect(rowNames()).toEqual(['Orders', 'Ping']));
+    expect(document.querySelectorAll('.collection-tree .collection')).toHaveLength(2);
+
+    fireEvent.click(row('Orders'));
+    await waitFor(() => expect(rowNames()).toEqual(['Orders', 'List orders', 'Create order', 'Ping']));
+    expect(row('Create order').style.paddingLeft).toBe('24px');
+    expect(store.getState().collection.activeItemId).toBe('orders');
+
+    fireEvent.click(row('Create order'));
+    await waitFor(() => expect(store.getState().request.url).toBe('https://h.test/make'));
+    expect(store.getState().request.sourceInfo).toEqual({ collectionId: 'shop', requestId: 'make', requestName: 'Create order' });
+    expect(row('Create order')).toHaveClass('active');
+    expect(row('Create order').querySelector('.tree-method-tag')?.textContent).toBe('POST');
+
+    // The chevron only toggles: the folder closes and nothing else changes.
+    fireEvent.click(row('Orders').querySelector('[aria-label="Collapse folder"]') as HTMLElement);
+    await waitFor(() => expect(rowNames()).toEqual(['Orders', 'Ping']));
+    expect(store.getState().collection.activeItemId).toBe('make');
+
+    // A closed collection opens from its chevron; its header click makes it active.
+    const header = screen.getByText('Pets').closest('.collection-header') as HTMLElement;
+    fireEvent.click(header.querySelector('[aria-label="Expand collection"]') as HTMLElement);
+    await waitFor(() => expect(rowNames()).toContain('Get cat'));
+    expect(store.getState().collection.activeCollectionId).toBe('shop');
+    fireEvent.click(header);
+    expect(store.getState().collection.activeCollectionId).toBe('pets');
+  });
+
+  it('draws the latest request of an edited row, and clicking it loads that request', async () => {
+    const { store } = renderWithStore(<CollectionTree />, storeWith([pets()]));
+    await waitFor(() => expect(rowNames()).toEqual(['Get cat']));
+    act(() => {
+      store.dispatch(updateRequest({ collectionId: 'pets', requestId: 'cat', name: 'Get cat', request: { ...req('cat', '').request, method: 'delete' as HttpMethod, url: 'https://h.test/v2/cat' } }));
+    });
+    await waitFor(() => expect(row('Get cat').querySelector('.tree-method-tag')?.textContent).toBe('DELETE'));
+    fireEvent.click(row('Get cat'));
+    await waitFor(() => expect(store.getState().request.url).toBe('https://h.test/v2/cat'));
+  });
+
+  it('menus of items and collections reach the store for the collection they belong to', async () => {
+    const { store } = renderWithStore(<CollectionTree />, storeWith([shop(), pets()]));
+    await waitFor(() => expect(rowNames()).toContain('Ping'));
+
+    fireEvent.click(row('Ping').querySelector('[aria-label="Item menu"]') as HTMLElement);
+    fireEvent.click(await menuEntry('Duplicate'));
+    await waitFor(() => expect(store.getState().collection.collections[0].items.map((i) => i.name)).toEqual(['Orders', 'Ping', 'Ping (Copy)']));
+    expect(message.success).toHaveBeenCalledWith('Request duplicated successfully');
+    await waitFor(() => expect(rowNames()).toContain('Ping (Copy)'));
+
+    fireEvent.click(row('Ping').querySelector('[aria-label="Add to Favorites"]') as HTMLElement);
+    expect(store.getState().collection.favorites).toEqual(['ping']);
+    await waitFor(() => expect(row('Ping').querySelector('[aria-label="Remove from Favorites"]')).not.toBeNull());
+
+    // "Add Request" from the menu of the collection that is not active.
+    const petsHeader = screen.getByText('Pets').closest('.collection-header') as HTMLElement;
+    fireEvent.click(petsHeader.querySelector('[aria-label="Collection menu"]') as HTMLElement);
+    fireEvent.click(await menuEntry('Add Request'));
+    expect(store.getState().collection.collections[1].items.map((i) => i.name)).toEqual(['Get cat', 'New Request']);
+    expect(store.getState().collection.activeCollectionId).toBe('shop');
+
+    fireEvent.click(row('Ping (Copy)').querySelector('[aria-label="Item menu"]') as HTMLElement);
+    fireEvent.click(await menuEntry('Delete'));
+    fireEvent.click((await screen.findAllByText('Delete', { selector: '.ant-modal-confirm-btns button span' }))[0]);
+    await waitFor(() => expect(store.getState().collection.collections[0].items.map((i) => i.name)).toEqual(['Orders', 'Ping']));
+    expect(message.success).toHaveBeenCalledWith('request "Ping (Copy)" deleted successfully');
+  });
+
+  it('shows the empty states and their actions', async () => {
+    const listener = vi.fn();
+    window.addEventListener('addCollection', listener);
+    try {
+      const { store } = renderWithStore(<CollectionTree />, storeWith([{ id: 'e', name: 'Empty', items: [] }]));
+      fireEvent.click(await screen.findByText('Add Folder', { selector: 'button span' }));
+      expect(store.getState().collection.collections[0].items.map((i) => i.name)).toEqual(['New Folder']);
+      cleanup();
+      renderWithStore(<CollectionTree searchTerm="zzz" />, storeWith([pets()]));
+      expect(await screen.findByText('No collections matching "zzz"')).toBeInTheDocument();
+      cleanup();
+      renderWithStore(<CollectionTree />, storeWith([]));
+      fireEvent.click(screen.getByText('Create Collection', { selector: 'button span' }));
+      expect(listener).toHaveBeenCalledTimes(1);
+    } finally {
+      window.removeEventListener('addCollection', listener);
+    }
+  });
+});
+
+describe('CollectionTree with thousands of open requests', () => {
+  // jsdom lays nothing out: the tree's box and each drawn row get the heights a window gives them.
+  const TREE_HEIGHT = 320;
+  beforeEach(() => {
+    vi.spyOn(HTMLElement.prototype, 'offsetHeight', 'get').mockImplementation(function (this: HTMLElement) {
+      return this.classList.contains('tree-row') ? 32 : 0;
+    });
+    vi.spyOn(HTMLElement.prototype, 'clientHeight', 'get').mockImplementation(function (this: HTMLElement) {
+      return this.classList.contains('collection-tree') || this.classList.contains('rc-virtual-list-holder') ? TREE_HEIGHT : 0;
+    });
+  });
+
+  const big = (id: string, n: number): Collection => ({ id, name: id, items: Array.from({ length: n }, (_, i) => req(`${id}-${i}`, `${id} request ${i}`)) });
+
+  it('draws only the rows in view, and scrolls a newly active item into view', async () => {
+    const { store } = renderWithStore(<CollectionTree />, storeWith([big('one', 2000), big('two', 2000)]));
+    await waitFor(() => expect(rowNames()[0]).toBe('one request 0'));
+    const drawn = document.querySelectorAll('.tree-row').length;
+    expect(drawn).toBeGreaterThanOrEqual(TREE_HEIGHT / 32);
+    expect(drawn).toBeLessThan(30);
+
+    // Chosen elsewhere (the search palette): the other collection opens and the row comes into view.
+    act(() => {
+      store.dispatch(setActiveCollection('two'));
+      store.dispatch(setActiveItem('two-1500'));
+    });
+    await waitFor(() => expect(rowNames()).toContain('two request 1500'));
+    expect(row('two request 1500')).toHaveClass('active');
+    expect(document.querySelectorAll('.tree-row').length).toBeLessThan(30);
+  });
+});
