@@ -17,6 +17,11 @@ export function useOpenedOnce(open: boolean): boolean {
   return opened || open;
 }
 
+/** A dialog mounted from the first time it opens (and kept, so it closes as before). */
+export function MountWhenOpened({ open, children }: { open: boolean; children: ReactNode }) {
+  return <Deferred opened={useOpenedOnce(open)}>{children}</Deferred>;
+}
+
 export const ImportDialog = lazy(() => import('../import/ImportDialog').then((m) => ({ default: m.ImportDialog })));
 export const ExportDialog = lazy(() => import('../import/ExportDialog').then((m) => ({ default: m.ExportDialog })));
 export const SettingsDialog = lazy(() => import('../settings/SettingsDialog').then((m) => ({ default: m.SettingsDialog })));
