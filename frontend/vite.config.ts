@@ -1,9 +1,10 @@
 import { fileURLToPath } from 'node:url';
 import { defineConfig } from 'vitest/config';
 import react from '@vitejs/plugin-react';
+import { startStylesPlugin } from './styles/startStylesPlugin';
 
 export default defineConfig({
-  plugins: [react()],
+  plugins: [react(), startStylesPlugin()],
   resolve: {
     // The diff view's optional syntax grammars (see components/history/noGrammar.ts).
     alias: [{ find: /^refractor\/(?!core$).+$/, replacement: fileURLToPath(new URL('./components/history/noGrammar.ts', import.meta.url)) }],

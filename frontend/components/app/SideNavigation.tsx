@@ -1,4 +1,4 @@
-import { useCallback, useEffect, useMemo, useState, type CSSProperties, type ReactNode } from 'react';
+import { Suspense, useCallback, useEffect, useMemo, useState, type CSSProperties, type ReactNode } from 'react';
 import { Alert, Badge, Button, Card, Input, Tooltip, Typography, message } from 'antd';
 import {
   AppstoreOutlined,
@@ -22,11 +22,19 @@ import { addEnvironment } from '../../store/environmentSlice';
 import { newId } from '../../store/records';
 import type { SidebarPanel } from '../../store/records';
 import { ErrorBoundary } from './ErrorBoundary';
-import { EnvironmentPanel } from '../environments/EnvironmentPanel';
 import { CreateCollectionDialog } from './CreateCollectionDialog';
-import { CollectionTree } from '../collections/CollectionTree';
 import { CreateEnvironmentDialog } from './CreateEnvironmentDialog';
-import { Deferred, ExportDialog, HelpDialog, ImportDialog, SettingsDialog } from './deferredDialogs';
+import {
+  CollectionTree,
+  Deferred,
+  EnvironmentPanel,
+  ExportDialog,
+  HelpDialog,
+  HistoryPanel,
+  ImportDialog,
+  SavedRequestsPage,
+  SettingsDialog,
+} from './deferredDialogs';
 import { LOGO_DATA_URL } from './logo';
 import { OPEN_IMPORT_EVENT, type ImportTab } from './importRequest';
 import { isNewRequestShortcut, newRequestHint } from './shortcuts';
@@ -34,8 +42,6 @@ import { useEditorLoader } from '../request/useEditorLoader';
 import { isMacPlatform } from './platform';
 import { PANEL_TITLES, pushRecentCreation, type RecentCreation } from './sidebarRules';
 import { WorkspaceStatus } from '../workspace/WorkspaceStatus';
-import { HistoryPanel } from '../history/HistoryPanel';
-import { SavedRequestsPage } from '../history/SavedRequestsPage';
 
 export interface SideNavigationProps {
   className?: string;
@@ -204,18 +210,22 @@ export function SideNavigation({ className }: SideNavigationProps) {
 
   const dialogs = (
     <>
-      <CreateCollectionDialog
-        open={open.createCollection}
-        onClose={() => closeDialog('createCollection')}
-        onCreateCollection={onCreateCollection}
-        existingNames={collectionNames}
-      />
-      <CreateEnvironmentDialog
-        open={open.createEnvironment}
-        onClose={() => closeDialog('createEnvironment')}
-        onCreateEnvironment={onCreateEnvironment}
-        existingNames={environmentNames}
-      />
+      <Deferred opened={opened.createCollection}>
+        <CreateCollectionDialog
+          open={open.createCollection}
+          onClose={() => closeDialog('createCollection')}
+          onCreateCollection={onCreateCollection}
+          existingNames={collectionNames}
+        />
+      </Deferred>
+      <Deferred opened={opened.createEnvironment}>
+        <CreateEnvironmentDialog
+          open={open.createEnvironment}
+          onClose={() => closeDialog('createEnvironment')}
+          onCreateEnvironment={onCreateEnvironment}
+          existingNames={environmentNames}
+        />
+      </Deferred>
       <Deferred opened={opened.import}>
         <ImportDialog key={importTab} defaultTab={importTab} open={open.import} onClose={() => closeDialog('import')} />
       </Deferred>
@@ -381,7 +391,7 @@ export function SideNavigation({ className }: SideNavigationProps) {
           {addButton()}
         </div>
         <div className="sidebar-panel" style={{ flex: 1, minHeight: 0, overflow: 'auto' }}>
-          {panel}
+          <Suspense fallback={null}>{panel}</Suspense>
         </div>
         <div className="sidebar-footer" style={{ background: colors.bar, borderTop: `1px solid ${colors.border}`, minHeight: 8, padding: '4px 8px' }}>
           <WorkspaceStatus />

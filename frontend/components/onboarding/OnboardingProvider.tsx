@@ -6,6 +6,7 @@ import { selectOnboarding, setHasLoadedExamples, setHasSeenTour, setHasSeenWelco
 import type { RootState } from '../../store/store';
 import { AUTO_SEND_REQUEST_EVENT } from '../request/RequestPanel';
 import { requestImportDialog } from '../app/importRequest';
+import { Deferred, useOpenedOnce } from '../app/deferredDialogs';
 import { QuickTour } from './QuickTour';
 import { WelcomeModal } from './WelcomeModal';
 import { pageStorage, useOnboarding } from './useOnboarding';
@@ -104,26 +105,34 @@ export function OnboardingProvider({ children, onOpenPostmanImport, onOpenGitImp
     [completeWelcome, store, markExamplesLoaded, onOpenPostmanImport, onOpenGitImport],
   );
 
+  // Both dialogs are closed on most starts: they mount the first time they open.
+  const welcomeOpened = useOpenedOnce(showWelcome);
+  const tourOpened = useOpenedOnce(onboarding.showTour);
+
   return (
     <>
       {children}
-      <WelcomeModal
-        open={showWelcome}
-        onClose={completeWelcome}
-        onSelectOption={onSelectOption}
-        onStartTour={() => {
-          completeWelcome();
-          setShowTour(true);
-        }}
-      />
-      <QuickTour
-        open={onboarding.showTour}
-        onClose={() => setShowTour(false)}
-        onComplete={() => {
-          completeTour();
-          void message.success(TOUR_COMPLETE_TOAST);
-        }}
-      />
+      <Deferred opened={welcomeOpened}>
+        <WelcomeModal
+          open={showWelcome}
+          onClose={completeWelcome}
+          onSelectOption={onSelectOption}
+          onStartTour={() => {
+            completeWelcome();
+            setShowTour(true);
+          }}
+        />
+      </Deferred>
+      <Deferred opened={tourOpened}>
+        <QuickTour
+          open={onboarding.showTour}
+          onClose={() => setShowTour(false)}
+          onComplete={() => {
+            completeTour();
+            void message.success(TOUR_COMPLETE_TOAST);
+          }}
+        />
+      </Deferred>
     </>
   );
 }

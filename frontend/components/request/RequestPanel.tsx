@@ -29,6 +29,7 @@ import { RequestSettingsTab } from './RequestSettingsEditor';
 import { RequestInfoPanel } from './RequestPreview';
 import { ImportRequestModal, useImportIntoEditor } from './ImportRequestModal';
 import { SaveRequestModal } from './SaveRequestModal';
+import { MountWhenOpened } from '../app/deferredDialogs';
 
 export { sendRequest, invokeSaveEnvironment, invokeDeleteEnvironment } from '../../services/sendRequest';
 
@@ -124,8 +125,17 @@ export const RequestPanel = memo(function RequestPanel({ className, onResponse, 
 });
 
 const PREVIEW = <RequestInfoPanel />;
-const renderUrlBarImportDialog = (props: { open: boolean; onClose: () => void }) => <UrlBarImportDialog {...props} />;
-const renderSaveDialog = ({ open, onClose }: { open: boolean; onClose: () => void }) => <SaveRequestModal open={open} onCancel={onClose} />;
+// Closed at start-up: mounted when first opened.
+const renderUrlBarImportDialog = (props: { open: boolean; onClose: () => void }) => (
+  <MountWhenOpened open={props.open}>
+    <UrlBarImportDialog {...props} />
+  </MountWhenOpened>
+);
+const renderSaveDialog = ({ open, onClose }: { open: boolean; onClose: () => void }) => (
+  <MountWhenOpened open={open}>
+    <SaveRequestModal open={open} onCancel={onClose} />
+  </MountWhenOpened>
+);
 
 const tabLabel = (icon: ReactNode, text: string) => (
   <span>

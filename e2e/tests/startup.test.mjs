@@ -1,0 +1,52 @@
+// Start-up of the real app: with the light theme the first screen's component rules come from the
+// style sheet made at build time, so the page writes none at run time; the dark theme still gets its
+// rules written at run time. Either way the components are styled (the primary button's colour).
+
+import assert from 'node:assert/strict';
+import { after, before, describe, it } from 'node:test';
+import { freshDirs, startApp, stopAll, storeSlicesAndReload, uiRecord, waitInPage } from '../lib/index.mjs';
+
+/** Where the first screen's component rules came from. */
+function firstScreenStyles() {
+  const sheets = [...document.querySelectorAll('style')].map((s) => s.textContent);
+  return {
+    builtSheet: !!document.querySelector('link[rel="stylesheet"][href*="/assets/start-"]'),
+    // Component rules written at run time carry the library's scoping class.
+    runTimeSheets: sheets.filter((text) => text.includes(':where(.css-')).length,
+  };
+}
+
+for (const [theme, runTime, primary] of [
+  ['light', false, 'rgb(22, 119, 255)'],
+  ['dark', true, 'rgb(24, 144, 255)'],
+]) {
+  describe(`start-up styles, ${theme}`, () => {
+    const dirs = freshDirs();
+    let app;
+    before(async () => {
+      // A fresh app each: its first stored record is written before this one replaces it.
+      app = await startApp({ dirs });
+      await storeSlicesAndReload(app, { ui: { ...uiRecord(), theme } });
+    });
+    after(() => stopAll(app, null, dirs));
+
+    it(`component rules ${runTime ? 'written at run time' : 'from the built sheet'}, components styled`, async () => {
+      await waitInPage(app, (t) => document.documentElement.getAttribute('data-theme') === (t === 'dark' ? 'dark' : null), `the ${theme} theme`, 10000, theme);
+      // Polled: a button may still be in its colour transition.
+      await waitInPage(
+        app,
+        (colour) => {
+          const send = [...document.querySelectorAll('.request-panel button')].find((b) => b.textContent.trim() === 'Send');
+          return !!send && getComputedStyle(send).backgroundColor === colour;
+        },
+        `the Send button in ${primary}`,
+        10000,
+        primary,
+      ).catch(async (err) => assert.fail(`${err.message}: ${JSON.stringify(await app.run(firstScreenStyles))}`));
+      const seen = await app.run(firstScreenStyles);
+      assert.equal(seen.builtSheet, true, JSON.stringify(seen));
+      if (runTime) assert.ok(seen.runTimeSheets > 0, JSON.stringify(seen));
+      else assert.equal(seen.runTimeSheets, 0, JSON.stringify(seen));
+    });
+  });
+}
