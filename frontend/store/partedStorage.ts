@@ -10,9 +10,11 @@
 // replaces it.
 //
 // Commits run one at a time; a record offered while one runs waits, and only the newest waiting
-// record is committed.
+// record is committed. A commit encodes and hands its parts to the host a slice of time at a
+// time, so that storing a large import never holds the page's thread for long; a record offered
+// while a commit is still encoding replaces the one it encodes.
 
-import { PartEncoder, assemble, manifestBody, manifestText, parseManifest, reachableParts } from './partedRecord';
+import { PartEncoder, assemble, manifestBody, manifestText, parseManifest, reachableParts, type NewPart } from './partedRecord';
 
 /** The host's key/value store; every failure is thrown (no fallback to another store). */
 export interface StrictBackend {
@@ -46,15 +48,36 @@ function note(name: string, started: number): void {
   }
 }
 
+/** From the start of a commit's encoding until its end (pauses between slices included). */
 export const ENCODE_MEASURE = 'korvanex:store-encode';
 /** From the start of a commit until its manifest is written. */
 export const WRITE_MEASURE = 'korvanex:store-write';
 
 export const pendingKeyFor = (key: string): string => `${key}.pending`;
 
+/** Time the page's thread spends at once encoding a commit or handing parts to the host, about. */
+export const SLICE_MS = 10;
+
+/** Hands the thread back to the page: its input, drawing and timers run before the next slice. */
+export function nextTask(): Promise<void> {
+  return new Promise((resolve) => setTimeout(resolve, 0));
+}
+
+export interface PartedStorageOptions {
+  now?: () => number;
+  sliceMs?: number;
+  /** Waits between slices (tests step through the slices with it). */
+  pause?: () => Promise<void>;
+}
+
 interface Waiter {
   resolve(): void;
   reject(error: unknown): void;
+}
+
+interface Job {
+  record: StoredRecord;
+  waiters: Waiter[];
 }
 
 interface RecordState {
@@ -64,7 +87,7 @@ interface RecordState {
   /** The generation of the manifest last read or written by this page; null for none or the older layout. */
   committed: number | null;
   lastBody: string | null;
-  pending: { record: StoredRecord; waiters: Waiter[] } | null;
+  pending: Job | null;
   running: boolean;
 }
 
@@ -83,7 +106,8 @@ export function parseOlderRecord(text: string): StoredRecord | null {
   }
 }
 
-export function createPartedStorage(backend: StrictBackend, now: () => number = Date.now): PartedStorage {
+export function createPartedStorage(backend: StrictBackend, options: PartedStorageOptions | (() => number) = {}): PartedStorage {
+  const { now = Date.now, sliceMs = SLICE_MS, pause = nextTask } = typeof options === 'function' ? { now: options } : options;
   const records = new Map<string, RecordState>();
   const stateOf = (key: string): RecordState => {
     let s = records.get(key);
@@ -171,14 +195,31 @@ export function createPartedStorage(backend: StrictBackend, now: () => number = 
     }
   };
 
-  const commit = async (key: string, s: RecordState, record: StoredRecord, again = false): Promise<void> => {
+  /** Moves a record offered since the job started into the job: the newest one is what gets stored. */
+  const takeNewer = (s: RecordState, job: Job): StoredRecord | null => {
+    const newer = s.pending;
+    if (!newer) return null;
+    s.pending = null;
+    job.record = newer.record;
+    job.waiters.push(...newer.waiters);
+    return job.record;
+  };
+
+  const commit = async (key: string, s: RecordState, job: Job, again = false): Promise<void> => {
     const generation = Math.max(s.generation + 1, now());
     s.generation = generation;
     const started = performance.now();
-    const { body, parts, refs } = s.encoder.encodeRecord(record, generation);
+    const encoded = await s.encoder.encodeRecordInSlices(job.record, generation, { sliceMs, pause, newer: () => takeNewer(s, job) });
     note(ENCODE_MEASURE, started);
-    if (parts.length === 0 && body === s.lastBody) return;
+    const { body, refs } = encoded;
     const live = reachableParts(refs, s.encoder.children);
+    // A slice that ran out of time may have made parts for values a newer record no longer holds.
+    const parts: NewPart[] = [];
+    for (const p of encoded.parts) {
+      if (live.has(p.key)) parts.push(p);
+      else s.encoder.children.delete(p.key);
+    }
+    if (parts.length === 0 && body === s.lastBody) return;
     const retired = [...s.live].filter((k) => !live.has(k));
     const manifest = manifestText(generation, retired, body);
     const discard = () => {
@@ -189,11 +230,26 @@ export function createPartedStorage(backend: StrictBackend, now: () => number = 
     };
     // The host runs calls one at a time, in the order they were made: the stored manifest is read
     // (to notice another writer) and the list of pending parts is written before the parts
-    // themselves, without waiting for each answer in turn.
+    // themselves, without waiting for each answer in turn. Handing a part over costs the page
+    // about its size (the bridge copies it), so many parts are handed over a slice at a time.
     const check = s.committed !== null ? backend.getItem(key) : Promise.resolve(null);
     const writes: Promise<void>[] = [];
-    if (parts.length) writes.push(backend.setItem(pendingKeyFor(key), JSON.stringify(parts.map((p) => p.key))));
-    for (const p of parts) writes.push(backend.setItem(p.key, p.text));
+    let failed = false;
+    const send = (write: Promise<void>) => {
+      writes.push(write);
+      write.catch(() => (failed = true));
+    };
+    check.catch(() => (failed = true));
+    if (parts.length) send(backend.setItem(pendingKeyFor(key), JSON.stringify(parts.map((p) => p.key))));
+    let sliceEnd = performance.now() + sliceMs;
+    for (const p of parts) {
+      if (failed) break;
+      send(backend.setItem(p.key, p.text));
+      if (performance.now() > sliceEnd) {
+        await pause();
+        sliceEnd = performance.now() + sliceMs;
+      }
+    }
     let current: string | null;
     try {
       [current] = await Promise.all([check, Promise.all(writes)]);
@@ -210,7 +266,7 @@ export function createPartedStorage(backend: StrictBackend, now: () => number = 
       s.live.clear();
       s.lastBody = null;
       s.committed = null;
-      if (!again) return commit(key, s, record, true);
+      if (!again) return commit(key, s, job, true);
     }
     try {
       await backend.setItem(key, manifest);
@@ -236,7 +292,7 @@ export function createPartedStorage(backend: StrictBackend, now: () => number = 
         const job = s.pending;
         s.pending = null;
         try {
-          await commit(key, s, job.record);
+          await commit(key, s, job);
           for (const w of job.waiters) w.resolve();
         } catch (error) {
           // One failure is reported once, to the newest record's writer.
