@@ -7,7 +7,8 @@
 // from the action to a clear outcome (success notice or error text), and the longest gap between
 // 10 ms heartbeats on the page's main thread until 5 s after it (how long the window could not
 // respond), split where the page starts encoding the store's record: the longest block before
-// (reading, converting, handing the result over) and from then on (storing, drawing).
+// (reading, converting, handing the result over) and from then on (storing, drawing), with the
+// longest slice of storing's own work (the page times it).
 // Each case runs in a freshly started app, so that no case pays for what an earlier one stored.
 // Not a test: it only reports.
 //
@@ -85,7 +86,21 @@ function startWatch(app, outcomes) {
   return app.run((texts) => {
     const w = window;
     clearInterval(w.__kvxBench?.timer);
-    w.__kvxBench = { start: performance.now(), last: performance.now(), maxGap: 0, done: 0, outcome: '', blocks: [] };
+    w.__kvxBench = { start: performance.now(), last: performance.now(), maxGap: 0, done: 0, outcome: '', blocks: [], encodes: [], slice: 0 };
+    // Every commit of the store's record meanwhile (the page keeps only the newest one's timing):
+    // its encoding, and the longest slice of it that held the thread at once (absent from older builds).
+    w.__kvxBenchObserver?.disconnect();
+    try {
+      w.__kvxBenchObserver = new PerformanceObserver((list) => {
+        for (const e of list.getEntries()) {
+          if (e.name === 'korvanex:store-encode') w.__kvxBench.encodes.push([e.startTime, e.duration]);
+          if (e.name === 'korvanex:store-slice') w.__kvxBench.slice = Math.max(w.__kvxBench.slice, e.duration);
+        }
+      });
+      w.__kvxBenchObserver.observe({ type: 'measure' });
+    } catch {
+      /* no observer */
+    }
     w.__kvxBench.timer = setInterval(() => {
       const now = performance.now();
       const b = w.__kvxBench;
@@ -125,7 +140,9 @@ async function result(app, limitMs) {
   }));
   // The page's own timing of storing the result (encoding the store's record), to tell storing
   // from reading, converting and handing over.
-  const encode = await app.run(() => performance.getEntriesByName('korvanex:store-encode').map((m) => [m.startTime, m.duration]).pop() ?? null);
+  // The import's storing is the longest encoding seen; earlier and later commits are small.
+  const seen = (r.encodes ?? []).reduce((a, e) => (a === null || e[1] > a[1] ? e : a), null);
+  const encode = seen ?? (await app.run(() => performance.getEntriesByName('korvanex:store-encode').map((m) => [m.startTime, m.duration]).pop() ?? null));
   r.blocks = r.blocks ?? [];
   const storing = encode ? r.blocks.filter(([, end]) => end >= encode[0]) : [];
   const before = encode ? r.blocks.filter(([, end]) => end < encode[0]) : r.blocks;
@@ -134,7 +151,7 @@ async function result(app, limitMs) {
   r.encode = encode ? encode[1] : NaN;
   // Where the longest block ended, against the outcome.
   const at = r.done && r.gapEnd ? r.gapEnd - r.done : NaN;
-  return { time: (r.done || performance.now()) - r.start, maxGap: r.maxGap, at, beforeStore: r.beforeStore, storing: r.storing, encode: r.encode, outcome: r.outcome };
+  return { time: (r.done || performance.now()) - r.start, maxGap: r.maxGap, at, beforeStore: r.beforeStore, storing: r.storing, encode: r.encode, slice: r.slice, outcome: r.outcome };
 }
 
 async function closeDialogs(app) {
@@ -280,7 +297,10 @@ try {
     try {
       const r = await run(app);
       console.log(`${name.padEnd(56)} ${size ? MB(size).padStart(9) : ''.padStart(9)}  outcome after ${ms(r.time).padStart(9)}  longest block ${ms(r.maxGap).padStart(8)} ending ${Number.isNaN(r.at) ? '?' : `${r.at >= 0 ? '+' : ''}${ms(r.at)}`} from the outcome  load ${load()}  ${r.outcome.slice(0, 110)}`);
-      if (r.encode >= 0) console.log(`${''.padEnd(66)}longest block before storing ${ms(r.beforeStore)}, from storing on ${ms(r.storing)} (store encoding ${ms(r.encode)})`);
+      if (r.encode >= 0) {
+        const slice = r.slice > 0 ? `, longest slice of storing ${ms(r.slice)}` : '';
+        console.log(`${''.padEnd(66)}longest block before storing ${ms(r.beforeStore)}, from storing on ${ms(r.storing)} (store encoding ${ms(r.encode)}${slice})`);
+      }
     } finally {
       await app.stop();
       removeDirs(appDirs);

@@ -31,6 +31,11 @@ export interface PartedStorage {
   /** A record object is committed as parts; a text is stored as it is. */
   setItem(key: string, value: unknown): Promise<void>;
   removeItem(key: string): Promise<void>;
+  /**
+   * Until `until` settles, commits go on without pausing between slices: the page is about to go
+   * away, and storing comes before answering it.
+   */
+  hurry(until: Promise<unknown>): void;
 }
 
 /**
@@ -38,11 +43,11 @@ export interface PartedStorage {
  * entries (only the newest of each is kept), so that a profile or a benchmark can tell storing
  * from rendering.
  */
-function note(name: string, started: number): void {
+function note(name: string, started: number, end = performance.now()): void {
   if (typeof performance === 'undefined' || typeof performance.measure !== 'function') return;
   try {
     performance.clearMeasures(name);
-    performance.measure(name, { start: started, end: performance.now() });
+    performance.measure(name, { start: started, end });
   } catch {
     // Timing is only informative.
   }
@@ -52,6 +57,8 @@ function note(name: string, started: number): void {
 export const ENCODE_MEASURE = 'korvanex:store-encode';
 /** From the start of a commit until its manifest is written. */
 export const WRITE_MEASURE = 'korvanex:store-write';
+/** The longest the latest commit held the page's thread at once (a slice of encoding or handing over). */
+export const SLICE_MEASURE = 'korvanex:store-slice';
 
 export const pendingKeyFor = (key: string): string => `${key}.pending`;
 
@@ -125,6 +132,18 @@ export function createPartedStorage(backend: StrictBackend, options: PartedStora
       records.set(key, s);
     }
     return s;
+  };
+
+  let hurrying = 0;
+  let wake: (() => void) | null = null;
+  /** A pause between slices, cut short by `hurry`. */
+  const rest = async (): Promise<void> => {
+    if (hurrying > 0) return;
+    await new Promise<void>((resolve) => {
+      wake = resolve;
+      pause().then(resolve, resolve);
+    });
+    wake = null;
   };
 
   const setLive = (s: RecordState, keys: Set<string>) => {
@@ -209,7 +228,19 @@ export function createPartedStorage(backend: StrictBackend, options: PartedStora
     const generation = Math.max(s.generation + 1, now());
     s.generation = generation;
     const started = performance.now();
-    const encoded = await s.encoder.encodeRecordInSlices(job.record, generation, { sliceMs, pause, newer: () => takeNewer(s, job) });
+    // The slices, timed, so that a profile can tell storing's own share of a long block.
+    let sliceStart = started;
+    let longest = { start: started, end: started };
+    const endSlice = () => {
+      const end = performance.now();
+      if (end - sliceStart > longest.end - longest.start) longest = { start: sliceStart, end };
+    };
+    const pauseTimed = async () => {
+      endSlice();
+      await rest();
+      sliceStart = performance.now();
+    };
+    const encoded = await s.encoder.encodeRecordInSlices(job.record, generation, { sliceMs, pause: pauseTimed, newer: () => takeNewer(s, job) });
     note(ENCODE_MEASURE, started);
     const { body, refs } = encoded;
     const live = reachableParts(refs, s.encoder.children);
@@ -246,10 +277,12 @@ export function createPartedStorage(backend: StrictBackend, options: PartedStora
       if (failed) break;
       send(backend.setItem(p.key, p.text));
       if (performance.now() > sliceEnd) {
-        await pause();
+        await pauseTimed();
         sliceEnd = performance.now() + sliceMs;
       }
     }
+    endSlice();
+    note(SLICE_MEASURE, longest.start, longest.end);
     let current: string | null;
     try {
       [current] = await Promise.all([check, Promise.all(writes)]);
@@ -326,6 +359,15 @@ export function createPartedStorage(backend: StrictBackend, options: PartedStora
 
     removeItem(key) {
       return backend.removeItem(key);
+    },
+
+    hurry(until) {
+      hurrying++;
+      wake?.();
+      const done = () => {
+        hurrying--;
+      };
+      until.then(done, done);
     },
   };
 }

@@ -377,6 +377,22 @@ describe('storing a large record without holding the page', () => {
     expect(JSON.stringify(await readBack(host))).toBe(JSON.stringify(second));
   }, 60_000);
 
+  it('goes on without pausing once hurried, however long the page would keep it waiting', async () => {
+    const host = memoryHost();
+    let pauses = 0;
+    const storage = createPartedStorage(host.backend, { sliceMs: 1, pause: () => (pauses++, new Promise<void>(() => {})) });
+    const record = importedRecord(20_000);
+    const done = storage.setItem(KEY, record);
+    await vi.waitFor(() => expect(pauses).toBe(1));
+    storage.hurry(done);
+    await done;
+    expect(pauses).toBe(1);
+    expect(JSON.stringify(await readBack(host))).toBe(JSON.stringify(record));
+    // Once the hurried write is done, slices pause again.
+    void storage.setItem(KEY, importedRecord(20_001));
+    await vi.waitFor(() => expect(pauses).toBe(2));
+  }, 60_000);
+
   it('has the persistor\'s flush wait for an import still being encoded', async () => {
     const host = memoryHost();
     const pauses = steppedPauses();
