@@ -86,8 +86,8 @@ interface ArrayProgress {
 const OUT_OF_TIME = Symbol('out of time');
 
 export interface SliceOptions {
-  /** Time one slice of the encoding may take, about. */
-  sliceMs: number;
+  /** Time one slice of the encoding may take, about; asked again for each slice. */
+  sliceMs: number | (() => number);
   /** Hands the thread back to the page between slices. */
   pause: () => Promise<void>;
   /** A newer record to encode instead, asked after each pause; null keeps the current one. */
@@ -183,7 +183,7 @@ export class PartEncoder {
     this.slicing = true;
     try {
       for (;;) {
-        this.deadline = performance.now() + options.sliceMs;
+        this.deadline = performance.now() + (typeof options.sliceMs === 'function' ? options.sliceMs() : options.sliceMs);
         this.progressed = false;
         try {
           const { body, refs } = this.encodeMembers(record);

@@ -64,6 +64,13 @@ export const pendingKeyFor = (key: string): string => `${key}.pending`;
 
 /** Time the page's thread spends at once encoding a commit or handing parts to the host, about. */
 export const SLICE_MS = 10;
+/**
+ * A slice after a pause in which the page was busy this long may take BUSY_SLICE_FACTOR times as
+ * long: a page drawing thousands of new rows frame after frame leaves storing one slice per frame,
+ * and the record would reach the disk only minutes later.
+ */
+export const BUSY_PAUSE_MS = 100;
+export const BUSY_SLICE_FACTOR = 3;
 
 /** Hands the thread back to the page: its input, drawing and timers run before the next slice. */
 export function nextTask(): Promise<void> {
@@ -231,16 +238,19 @@ export function createPartedStorage(backend: StrictBackend, options: PartedStora
     // The slices, timed, so that a profile can tell storing's own share of a long block.
     let sliceStart = started;
     let longest = { start: started, end: started };
+    let budget = sliceMs;
     const endSlice = () => {
       const end = performance.now();
       if (end - sliceStart > longest.end - longest.start) longest = { start: sliceStart, end };
     };
     const pauseTimed = async () => {
       endSlice();
+      const paused = performance.now();
       await rest();
       sliceStart = performance.now();
+      budget = sliceStart - paused >= BUSY_PAUSE_MS ? sliceMs * BUSY_SLICE_FACTOR : sliceMs;
     };
-    const encoded = await s.encoder.encodeRecordInSlices(job.record, generation, { sliceMs, pause: pauseTimed, newer: () => takeNewer(s, job) });
+    const encoded = await s.encoder.encodeRecordInSlices(job.record, generation, { sliceMs: () => budget, pause: pauseTimed, newer: () => takeNewer(s, job) });
     note(ENCODE_MEASURE, started);
     const { body, refs } = encoded;
     const live = reachableParts(refs, s.encoder.children);
@@ -272,13 +282,13 @@ export function createPartedStorage(backend: StrictBackend, options: PartedStora
     };
     check.catch(() => (failed = true));
     if (parts.length) send(backend.setItem(pendingKeyFor(key), JSON.stringify(parts.map((p) => p.key))));
-    let sliceEnd = performance.now() + sliceMs;
+    let sliceEnd = performance.now() + budget;
     for (const p of parts) {
       if (failed) break;
       send(backend.setItem(p.key, p.text));
       if (performance.now() > sliceEnd) {
         await pauseTimed();
-        sliceEnd = performance.now() + sliceMs;
+        sliceEnd = performance.now() + budget;
       }
     }
     endSlice();
