@@ -70,7 +70,7 @@ export const SLICE_MS = 10;
  * and the record would reach the disk only minutes later.
  */
 export const BUSY_PAUSE_MS = 100;
-export const BUSY_SLICE_FACTOR = 3;
+export const BUSY_SLICE_FACTOR = 2;
 
 /** Hands the thread back to the page: its input, drawing and timers run before the next slice. */
 export function nextTask(): Promise<void> {
