@@ -19,6 +19,8 @@ export const PART_MIN_CHARS = 16 * 1024;
 /** Runs of a large array: a run ends at a content-defined point past the minimum, always at the maximum. */
 export const RUN_MIN_CHARS = 16 * 1024;
 export const RUN_MAX_CHARS = 64 * 1024;
+/** A list element holding a list longer than this is walked rather than written by JSON.stringify at once. */
+const QUICK_LIST_MAX = 64;
 /** Members of the root record (the stored slices) longer than this are parts, so that the manifest stays small. */
 export const ROOT_MEMBER_MAX_CHARS = 2 * 1024;
 
@@ -252,8 +254,27 @@ export class PartEncoder {
     return { text: 'null', refs: [{ at: [], part: this.newPart(inline) }] };
   }
 
+  /**
+   * An element of a list (a request, typically) as the engine's own JSON text, when that text is
+   * short enough to hold no part: the same text the walk below would build, at a tenth of its
+   * cost. Elements that hold long lists (a folder of many requests) are walked, so that no long
+   * text is built only to be thrown away.
+   */
+  private quickElement(value: object): Encoded | null {
+    this.tick();
+    if (Array.isArray(value) ? value.length > QUICK_LIST_MAX : Object.values(value).some((v) => Array.isArray(v) && v.length > QUICK_LIST_MAX)) return null;
+    const text = JSON.stringify(value);
+    if (text === undefined || text.length > PART_MIN_CHARS) return null;
+    const enc: Encoded = { text, refs: NO_REFS };
+    this.cache.set(value, enc);
+    this.progressed = true;
+    return enc;
+  }
+
   private element(value: unknown): Encoded {
-    const enc = this.encode(value) ?? { text: 'null', refs: NO_REFS };
+    const cached = isRecordLike(value) ? this.cache.get(value) : undefined;
+    const quick = isRecordLike(value) && !(cached && this.usable(cached)) && typeof (value as { toJSON?: unknown }).toJSON !== 'function' ? this.quickElement(value) : null;
+    const enc = quick ?? this.encode(value) ?? { text: 'null', refs: NO_REFS };
     if (enc.hash === undefined) {
       const id = isRecordLike(value) ? (value as { id?: unknown }).id : undefined;
       enc.hash = textHash(typeof id === 'string' ? id : enc.refs.length && enc.text === 'null' ? JSON.stringify(enc.refs) : enc.text);

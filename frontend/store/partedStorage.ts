@@ -250,7 +250,9 @@ export function createPartedStorage(backend: StrictBackend, options: PartedStora
       sliceStart = performance.now();
       budget = sliceStart - paused >= BUSY_PAUSE_MS ? sliceMs * BUSY_SLICE_FACTOR : sliceMs;
     };
-    const encoded = await s.encoder.encodeRecordInSlices(job.record, generation, { sliceMs: () => budget, pause: pauseTimed, newer: () => takeNewer(s, job) });
+    // Hurried, a commit runs in one piece: slices would only add the cost of resuming them.
+    const allowed = () => (hurrying > 0 ? Infinity : budget);
+    const encoded = await s.encoder.encodeRecordInSlices(job.record, generation, { sliceMs: allowed, pause: pauseTimed, newer: () => takeNewer(s, job) });
     note(ENCODE_MEASURE, started);
     const { body, refs } = encoded;
     const live = reachableParts(refs, s.encoder.children);
@@ -282,13 +284,13 @@ export function createPartedStorage(backend: StrictBackend, options: PartedStora
     };
     check.catch(() => (failed = true));
     if (parts.length) send(backend.setItem(pendingKeyFor(key), JSON.stringify(parts.map((p) => p.key))));
-    let sliceEnd = performance.now() + budget;
+    let sliceEnd = performance.now() + allowed();
     for (const p of parts) {
       if (failed) break;
       send(backend.setItem(p.key, p.text));
       if (performance.now() > sliceEnd) {
         await pauseTimed();
-        sliceEnd = performance.now() + budget;
+        sliceEnd = performance.now() + allowed();
       }
     }
     endSlice();
