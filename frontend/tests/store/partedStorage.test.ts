@@ -104,6 +104,24 @@ describe('a record stored in parts', () => {
     expect(decodeStored((k) => host.data.get(k))).toEqual(plain(record));
   });
 
+  it('writes list elements by JSON\'s own rules, whatever they hold', async () => {
+    const odd: unknown[] = [
+      { id: 'u', skipped: undefined, fn: () => 1, n: NaN, inf: -Infinity, neg: -0 },
+      { id: 'd', at: new Date(0), nested: { toJSON: () => 'as text' } },
+      [1, undefined, () => 2, [undefined]],
+      { id: 's', text: '\u2028 "q" \\ \ud83d\ude00', holes: [, 1] },
+      { id: 'long', list: Array.from({ length: 100 }, (_, i) => ({ i })) },
+      { id: 'big', body: 'b'.repeat(40_000) },
+      null,
+      'plain',
+      7,
+    ];
+    const host = memoryHost();
+    const record = { history: { entries: Array.from({ length: 400 }, (_, i) => odd[i % odd.length]) } };
+    await createPartedStorage(host.backend).setItem(KEY, record);
+    expect(JSON.stringify(await readBack(host))).toBe(JSON.stringify(record));
+  });
+
   it('writes what changed, not the whole record', async () => {
     const host = memoryHost();
     const storage = createPartedStorage(host.backend);
