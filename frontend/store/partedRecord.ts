@@ -19,8 +19,6 @@ export const PART_MIN_CHARS = 16 * 1024;
 /** Runs of a large array: a run ends at a content-defined point past the minimum, always at the maximum. */
 export const RUN_MIN_CHARS = 16 * 1024;
 export const RUN_MAX_CHARS = 64 * 1024;
-/** A list element holding a list longer than this is walked rather than written by JSON.stringify at once. */
-const QUICK_LIST_MAX = 64;
 /** Members of the root record (the stored slices) longer than this are parts, so that the manifest stays small. */
 export const ROOT_MEMBER_MAX_CHARS = 2 * 1024;
 
@@ -256,13 +254,32 @@ export class PartEncoder {
 
   /**
    * An element of a list (a request, typically) as the engine's own JSON text, when that text is
-   * short enough to hold no part: the same text the walk below would build, at a tenth of its
-   * cost. Elements that hold long lists (a folder of many requests) are walked, so that no long
-   * text is built only to be thrown away.
+   * short enough to hold no part: the same text the walk below would build, at a fraction of its
+   * cost. Only elements new to this encoder whose text is surely short are taken this way (a
+   * bounded look through them); a folder read back from its parts, or one of many requests, is
+   * walked, so that no long text is built only to be thrown away.
    */
   private quickElement(value: object): Encoded | null {
     this.tick();
-    if (Array.isArray(value) ? value.length > QUICK_LIST_MAX : Object.values(value).some((v) => Array.isArray(v) && v.length > QUICK_LIST_MAX)) return null;
+    let room = PART_MIN_CHARS;
+    const stack: unknown[] = [value];
+    while (stack.length) {
+      const v = stack.pop();
+      if (typeof v === 'string') room -= v.length + 2;
+      else if (isRecordLike(v)) {
+        if ((v !== value && this.cache.has(v)) || typeof (v as { toJSON?: unknown }).toJSON === 'function') return null;
+        if (Array.isArray(v)) {
+          room -= v.length + 2;
+          for (const x of v) stack.push(x);
+        } else {
+          for (const k of Object.keys(v)) {
+            room -= k.length + 4;
+            stack.push((v as Record<string, unknown>)[k]);
+          }
+        }
+      } else room -= 8;
+      if (room < 0) return null;
+    }
     const text = JSON.stringify(value);
     if (text === undefined || text.length > PART_MIN_CHARS) return null;
     const enc: Encoded = { text, refs: NO_REFS };

@@ -71,6 +71,11 @@ export const SLICE_MS = 10;
  */
 export const BUSY_PAUSE_MS = 100;
 export const BUSY_SLICE_FACTOR = 2;
+/**
+ * The first slice of a commit may take this many times as long: a small change is then stored in
+ * one piece, never waiting behind the drawing of the change itself.
+ */
+export const FIRST_SLICE_FACTOR = 2.5;
 
 /** Hands the thread back to the page: its input, drawing and timers run before the next slice. */
 export function nextTask(): Promise<void> {
@@ -238,7 +243,7 @@ export function createPartedStorage(backend: StrictBackend, options: PartedStora
     // The slices, timed, so that a profile can tell storing's own share of a long block.
     let sliceStart = started;
     let longest = { start: started, end: started };
-    let budget = sliceMs;
+    let budget = sliceMs * FIRST_SLICE_FACTOR;
     const endSlice = () => {
       const end = performance.now();
       if (end - sliceStart > longest.end - longest.start) longest = { start: sliceStart, end };

@@ -185,6 +185,32 @@ describe('a record stored in parts', () => {
     expect(JSON.stringify(await readBack(host))).toBe(JSON.stringify(changed));
   });
 
+  it('re-encodes little of a list read back from its parts when the list around it changes', async () => {
+    const host = memoryHost();
+    await createPartedStorage(host.backend).setItem(KEY, bigRecord());
+    const again = createPartedStorage(host.backend);
+    const read = (await again.getItem(KEY)) as StoredRecord;
+    type Col = { name: string; items: unknown[] };
+    const collection = read.collection as { collections: Col[] };
+    // The folders of the nested collection are kept; the list holding them is new.
+    const nested = { ...collection.collections[1], name: 'Nested renamed', items: [...collection.collections[1].items] };
+    const changed = { ...read, collection: { ...collection, collections: [collection.collections[0], nested] } };
+    const stringify = JSON.stringify;
+    let chars = 0;
+    const spy = vi.spyOn(JSON, 'stringify').mockImplementation((...args: Parameters<typeof JSON.stringify>) => {
+      const text = stringify(...args);
+      chars += text?.length ?? 0;
+      return text;
+    });
+    try {
+      await again.setItem(KEY, changed);
+    } finally {
+      spy.mockRestore();
+    }
+    expect(chars).toBeLessThan(50_000);
+    expect(JSON.stringify(await readBack(host))).toBe(JSON.stringify(changed));
+  });
+
   it('migrates a record of the older layout, keeping it until the new one is written', async () => {
     const record = bigRecord();
     const older = recordText(record);
