@@ -65,12 +65,15 @@ export const pendingKeyFor = (key: string): string => `${key}.pending`;
 /** Time the page's thread spends at once encoding a commit or handing parts to the host, about. */
 export const SLICE_MS = 10;
 /**
- * A slice after a pause in which the page was busy this long may take BUSY_SLICE_FACTOR times as
- * long: a page drawing thousands of new rows frame after frame leaves storing one slice per frame,
- * and the record would reach the disk only minutes later.
+ * After a pause in which the page was busy for BUSY_PAUSE_MS or more, a slice may take a share of
+ * the time the page just took (BUSY_SHARE of it, at most BUSY_SLICE_MAX_MS): a page drawing
+ * thousands of new rows in frames of seconds leaves storing one slice per frame, and with short
+ * slices the record would reach the disk only minutes later (and be lost to a close meanwhile).
+ * A page that answers at once never waits that long, and storing keeps to short slices.
  */
 export const BUSY_PAUSE_MS = 100;
-export const BUSY_SLICE_FACTOR = 2;
+export const BUSY_SHARE = 0.25;
+export const BUSY_SLICE_MAX_MS = 200;
 /**
  * The first slice of a commit may take this many times as long: a small change is then stored in
  * one piece, never waiting behind the drawing of the change itself.
@@ -253,7 +256,8 @@ export function createPartedStorage(backend: StrictBackend, options: PartedStora
       const paused = performance.now();
       await rest();
       sliceStart = performance.now();
-      budget = sliceStart - paused >= BUSY_PAUSE_MS ? sliceMs * BUSY_SLICE_FACTOR : sliceMs;
+      const waited = sliceStart - paused;
+      budget = waited >= BUSY_PAUSE_MS ? Math.max(2 * sliceMs, Math.min(waited * BUSY_SHARE, BUSY_SLICE_MAX_MS)) : sliceMs;
     };
     // Hurried, a commit runs in one piece: slices would only add the cost of resuming them.
     const allowed = () => (hurrying > 0 ? Infinity : budget);
