@@ -7,9 +7,12 @@
 // from the action to a clear outcome (success notice or error text), and the longest gap between
 // 10 ms heartbeats on the page's main thread until 5 s after it (how long the window could not
 // respond), split where the page starts encoding the store's record: the longest block before
-// (reading, converting, handing the result over) and from then on (storing, drawing).
+// (reading, converting, handing the result over) and from then on (storing, drawing), with the
+// longest slice of storing's own work (the page times it).
 // Each case runs in a freshly started app, so that no case pays for what an earlier one stored.
 // Not a test: it only reports.
+//
+// The heartbeat of a large import runs until the store's record holding it has been written.
 //
 //   KVX_BUILD_DIR=build xvfb-run -a -s "-screen 0 1280x1024x24" node bench/import-limits-bench.mjs [only-matching-name]
 
@@ -85,7 +88,22 @@ function startWatch(app, outcomes) {
   return app.run((texts) => {
     const w = window;
     clearInterval(w.__kvxBench?.timer);
-    w.__kvxBench = { start: performance.now(), last: performance.now(), maxGap: 0, done: 0, outcome: '', blocks: [] };
+    w.__kvxBench = { start: performance.now(), last: performance.now(), maxGap: 0, done: 0, outcome: '', blocks: [], encodes: [], slice: 0, written: 0 };
+    // Every commit of the store's record meanwhile (the page keeps only the newest one's timing):
+    // its encoding, and the longest slice of it that held the thread at once (absent from older builds).
+    w.__kvxBenchObserver?.disconnect();
+    try {
+      w.__kvxBenchObserver = new PerformanceObserver((list) => {
+        for (const e of list.getEntries()) {
+          if (e.name === 'korvanex:store-encode') w.__kvxBench.encodes.push([e.startTime, e.duration]);
+          if (e.name === 'korvanex:store-slice') w.__kvxBench.slice = Math.max(w.__kvxBench.slice, e.duration);
+          if (e.name === 'korvanex:store-write') w.__kvxBench.written = Math.max(w.__kvxBench.written, e.startTime + e.duration);
+        }
+      });
+      w.__kvxBenchObserver.observe({ type: 'measure' });
+    } catch {
+      /* no observer */
+    }
     w.__kvxBench.timer = setInterval(() => {
       const now = performance.now();
       const b = w.__kvxBench;
@@ -98,9 +116,12 @@ function startWatch(app, outcomes) {
       const copy = [...document.querySelectorAll('.ant-modal button')].find((x) => x.textContent.startsWith('Create a copy') && x.offsetParent !== null);
       if (copy) copy.click();
       look();
-      // The heartbeat goes on for 5 s after the outcome: what the page does next (storing the
-      // import) holds the window too.
-      if (b.done && now - b.done > 5000) {
+      // The heartbeat goes on for 5 s after the outcome, and until the store's record has been
+      // written since (at most 2 minutes): what the page does next (storing the import, drawing
+      // it) holds the window too. Records offered while one is stored join it, so the first write
+      // that ends after a collection's import holds it.
+      const storing = b.outcome === 'Collection was successfully imported' && b.written < b.done;
+      if (b.done && now - b.done > 5000 && (!storing || now - b.done > 120000)) {
         clearInterval(b.timer);
         b.settled = true;
       }
@@ -135,7 +156,9 @@ async function result(app, limitMs) {
   }));
   // The page's own timing of storing the result (encoding the store's record), to tell storing
   // from reading, converting and handing over.
-  const encode = await app.run(() => performance.getEntriesByName('korvanex:store-encode').map((m) => [m.startTime, m.duration]).pop() ?? null);
+  // The import's storing is the longest encoding seen; earlier and later commits are small.
+  const seen = (r.encodes ?? []).reduce((a, e) => (a === null || e[1] > a[1] ? e : a), null);
+  const encode = seen ?? (await app.run(() => performance.getEntriesByName('korvanex:store-encode').map((m) => [m.startTime, m.duration]).pop() ?? null));
   r.blocks = r.blocks ?? [];
   const storing = encode ? r.blocks.filter(([, end]) => end >= encode[0]) : [];
   const before = encode ? r.blocks.filter(([, end]) => end < encode[0]) : r.blocks;
@@ -144,7 +167,8 @@ async function result(app, limitMs) {
   r.encode = encode ? encode[1] : NaN;
   // Where the longest block ended, against the outcome.
   const at = r.done && r.gapEnd ? r.gapEnd - r.done : NaN;
-  return { time: (r.done || performance.now()) - r.start, maxGap: r.maxGap, at, beforeStore: r.beforeStore, storing: r.storing, encode: r.encode, outcome: r.outcome };
+  const stored = r.done && r.written > r.done ? r.written - r.done : NaN;
+  return { time: (r.done || performance.now()) - r.start, maxGap: r.maxGap, at, beforeStore: r.beforeStore, storing: r.storing, encode: r.encode, slice: r.slice, stored, outcome: r.outcome };
 }
 
 async function closeDialogs(app) {
@@ -290,7 +314,10 @@ try {
     try {
       const r = await run(app);
       console.log(`${name.padEnd(56)} ${size ? MB(size).padStart(9) : ''.padStart(9)}  outcome after ${ms(r.time).padStart(9)}  longest block ${ms(r.maxGap).padStart(8)} ending ${Number.isNaN(r.at) ? '?' : `${r.at >= 0 ? '+' : ''}${ms(r.at)}`} from the outcome  load ${load()}  ${r.outcome.slice(0, 110)}`);
-      if (r.encode >= 0) console.log(`${''.padEnd(66)}longest block before storing ${ms(r.beforeStore)}, from storing on ${ms(r.storing)} (store encoding ${ms(r.encode)})`);
+      if (r.encode >= 0) {
+        const slice = (r.slice > 0 ? `, longest slice of storing ${ms(r.slice)}` : '') + (r.stored >= 0 ? `; written ${ms(r.stored)} after the outcome` : '');
+        console.log(`${''.padEnd(66)}longest block before storing ${ms(r.beforeStore)}, from storing on ${ms(r.storing)} (store encoding ${ms(r.encode)}${slice})`);
+      }
     } finally {
       await app.stop();
       removeDirs(appDirs);

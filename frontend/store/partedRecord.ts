@@ -73,6 +73,36 @@ interface RunEntry {
   key: string;
 }
 
+/** How far the encoding of a list has got: its elements so far, then its runs so far. */
+interface ArrayProgress {
+  elems: Encoded[];
+  keys: string[];
+  start: number;
+  runSize: number;
+  next: number;
+}
+
+/** Thrown out of an encoding whose slice of time is up; everything it finished stays remembered. */
+const OUT_OF_TIME = Symbol('out of time');
+
+export interface SliceOptions {
+  /** Time one slice of the encoding may take, about; asked again for each slice. */
+  sliceMs: number | (() => number);
+  /** Hands the thread back to the page between slices. */
+  pause: () => Promise<void>;
+  /** A newer record to encode instead, asked after each pause; null keeps the current one. */
+  newer?: () => Record<string, unknown> | null;
+}
+
+export interface EncodedRecord {
+  /** The record that was encoded (the newest offered while the encoding ran). */
+  record: Record<string, unknown>;
+  /** The manifest's text from "v" on. */
+  body: string;
+  parts: NewPart[];
+  refs: Ref[];
+}
+
 /**
  * Encodes records into parts, remembering what it wrote. `isLive(key)` tells whether a part is
  * still stored; a remembered encoding that refers to a part that is not is encoded again.
@@ -86,6 +116,14 @@ export class PartEncoder {
   private generation = 0;
   private created: NewPart[] = [];
   private createdKeys = new Set<string>();
+  /** While encoding in slices: when the current slice ends; Infinity otherwise. */
+  private deadline = Infinity;
+  private ticks = 0;
+  /** Whether the current slice has remembered anything new, so that a slice never ends empty-handed. */
+  private progressed = false;
+  private slicing = false;
+  /** Lists whose encoding a slice left unfinished, in the encoding under way. */
+  private partial = new WeakMap<unknown[], ArrayProgress>();
 
   constructor(
     private readonly base: string,
@@ -102,15 +140,68 @@ export class PartEncoder {
     this.created.push({ key, text: partText(enc) });
     this.createdKeys.add(key);
     this.children.set(key, enc.refs.flatMap(refKeys));
+    this.progressed = true;
     return key;
   }
 
-  /** Encodes `record` for a manifest of generation `generation`: the manifest's text from "v" on, and the new parts. */
-  encodeRecord(record: Record<string, unknown>, generation: number): { body: string; parts: NewPart[]; refs: Ref[] } {
+  /** Ends the current slice once its time is up (looked at every few values, the clock costs too). */
+  private tick(): void {
+    if (this.deadline === Infinity || (++this.ticks & 15) !== 0) return;
+    if (this.progressed && performance.now() > this.deadline) throw OUT_OF_TIME;
+  }
+
+  private begin(generation: number): void {
     this.generation = generation;
     this.counter = 0;
     this.created = [];
     this.createdKeys = new Set();
+    this.partial = new WeakMap();
+  }
+
+  private takeParts(): NewPart[] {
+    const parts = this.created;
+    this.created = [];
+    return parts;
+  }
+
+  /** Encodes `record` for a manifest of generation `generation`: the manifest's text from "v" on, and the new parts. */
+  encodeRecord(record: Record<string, unknown>, generation: number): { body: string; parts: NewPart[]; refs: Ref[] } {
+    this.begin(generation);
+    const { body, refs } = this.encodeMembers(record);
+    return { body, parts: this.takeParts(), refs };
+  }
+
+  /**
+   * Encodes as `encodeRecord` does, a slice of time at a time, pausing between slices, so that a
+   * record of tens of thousands of new requests never holds the page's thread for long. A slice
+   * that runs out of time is dropped, but what it finished is remembered (by identity, as
+   * always), so the next slice walks quickly past it; after each pause the newest record offered
+   * is taken, and what it shares with the previous one is not encoded again.
+   */
+  async encodeRecordInSlices(record: Record<string, unknown>, generation: number, options: SliceOptions): Promise<EncodedRecord> {
+    this.begin(generation);
+    this.slicing = true;
+    try {
+      for (;;) {
+        this.deadline = performance.now() + (typeof options.sliceMs === 'function' ? options.sliceMs() : options.sliceMs);
+        this.progressed = false;
+        try {
+          const { body, refs } = this.encodeMembers(record);
+          return { record, body, parts: this.takeParts(), refs };
+        } catch (error) {
+          if (error !== OUT_OF_TIME) throw error;
+        } finally {
+          this.deadline = Infinity;
+        }
+        await options.pause();
+        record = options.newer?.() ?? record;
+      }
+    } finally {
+      this.slicing = false;
+    }
+  }
+
+  private encodeMembers(record: Record<string, unknown>): { body: string; refs: Ref[] } {
     const members: string[] = [];
     let refs: Ref[] = [];
     for (const [name, value] of Object.entries(record)) {
@@ -124,9 +215,7 @@ export class PartEncoder {
       if (enc.refs.length) refs = refs.concat(prefixed(enc.refs, name));
     }
     const body = `"v":{${members.join(',')}},"r":${JSON.stringify(refs)}}`;
-    const parts = this.created;
-    this.created = [];
-    return { body, parts, refs };
+    return { body, refs };
   }
 
   /** The value's text inside its parent; null for what JSON leaves out of objects. */
@@ -141,11 +230,15 @@ export class PartEncoder {
     const enc = Array.isArray(value) ? this.encodeArray(value) : this.encodeObject(value as Record<string, unknown>);
     // A long text (a large body held inside a part) is not kept: it costs memory as large as the
     // state, and writing it again costs little more than copying it.
-    if (enc.text.length <= RUN_MAX_CHARS) this.cache.set(value, enc);
+    if (enc.text.length <= RUN_MAX_CHARS) {
+      this.cache.set(value, enc);
+      this.progressed = true;
+    }
     return enc;
   }
 
   private encodeObject(obj: Record<string, unknown>): Encoded {
+    this.tick();
     const members: string[] = [];
     let refs: Ref[] = NO_REFS;
     for (const name of Object.keys(obj)) {
@@ -159,8 +252,46 @@ export class PartEncoder {
     return { text: 'null', refs: [{ at: [], part: this.newPart(inline) }] };
   }
 
+  /**
+   * An element of a list (a request, typically) as the engine's own JSON text, when that text is
+   * short enough to hold no part: the same text the walk below would build, at a fraction of its
+   * cost. Only elements new to this encoder whose text is surely short are taken this way (a
+   * bounded look through them); a folder read back from its parts, or one of many requests, is
+   * walked, so that no long text is built only to be thrown away.
+   */
+  private quickElement(value: object): Encoded | null {
+    this.tick();
+    let room = PART_MIN_CHARS;
+    const stack: unknown[] = [value];
+    while (stack.length) {
+      const v = stack.pop();
+      if (typeof v === 'string') room -= v.length + 2;
+      else if (isRecordLike(v)) {
+        if ((v !== value && this.cache.has(v)) || typeof (v as { toJSON?: unknown }).toJSON === 'function') return null;
+        if (Array.isArray(v)) {
+          room -= v.length + 2;
+          for (const x of v) stack.push(x);
+        } else {
+          for (const k of Object.keys(v)) {
+            room -= k.length + 4;
+            stack.push((v as Record<string, unknown>)[k]);
+          }
+        }
+      } else room -= 8;
+      if (room < 0) return null;
+    }
+    const text = JSON.stringify(value);
+    if (text === undefined || text.length > PART_MIN_CHARS) return null;
+    const enc: Encoded = { text, refs: NO_REFS };
+    this.cache.set(value, enc);
+    this.progressed = true;
+    return enc;
+  }
+
   private element(value: unknown): Encoded {
-    const enc = this.encode(value) ?? { text: 'null', refs: NO_REFS };
+    const cached = isRecordLike(value) ? this.cache.get(value) : undefined;
+    const quick = isRecordLike(value) && !(cached && this.usable(cached)) && typeof (value as { toJSON?: unknown }).toJSON !== 'function' ? this.quickElement(value) : null;
+    const enc = quick ?? this.encode(value) ?? { text: 'null', refs: NO_REFS };
     if (enc.hash === undefined) {
       const id = isRecordLike(value) ? (value as { id?: unknown }).id : undefined;
       enc.hash = textHash(typeof id === 'string' ? id : enc.refs.length && enc.text === 'null' ? JSON.stringify(enc.refs) : enc.text);
@@ -169,26 +300,37 @@ export class PartEncoder {
   }
 
   private encodeArray(arr: unknown[]): Encoded {
-    const elems = arr.map((v) => this.element(v));
+    this.tick();
+    // A long list cut short by the end of a slice goes on where it stopped.
+    let at = this.partial.get(arr);
+    if (!at) {
+      at = { elems: [], keys: [], start: 0, runSize: 2, next: 0 };
+      if (this.slicing) this.partial.set(arr, at);
+    }
+    const elems = at.elems;
+    while (elems.length < arr.length) elems.push(this.element(arr[elems.length]));
     let size = 2;
     for (const e of elems) size += e.text.length + 1;
-    if (size <= PART_MIN_CHARS) return this.inlineArray(elems);
-    if (size <= RUN_MAX_CHARS) return { text: 'null', refs: [{ at: [], part: this.newPart(this.inlineArray(elems)) }] };
+    if (size <= RUN_MAX_CHARS) {
+      this.partial.delete(arr);
+      if (size <= PART_MIN_CHARS) return this.inlineArray(elems);
+      return { text: 'null', refs: [{ at: [], part: this.newPart(this.inlineArray(elems)) }] };
+    }
     // Runs end where an element's hash says so (past the minimum), so that an insertion or a
     // removal changes the run it falls in and not every run after it.
-    const keys: string[] = [];
-    let start = 0;
-    let runSize = 2;
-    for (let i = 0; i < elems.length; i++) {
-      runSize += elems[i].text.length + 1;
+    while (at.next < elems.length) {
+      const i = at.next++;
+      at.runSize += elems[i].text.length + 1;
       const last = i === elems.length - 1;
-      if (last || runSize >= RUN_MAX_CHARS || (runSize >= RUN_MIN_CHARS && elems[i].hash! % 8 === 0)) {
-        keys.push(this.runKey(arr, elems, start, i + 1));
-        start = i + 1;
-        runSize = 2;
+      if (last || at.runSize >= RUN_MAX_CHARS || (at.runSize >= RUN_MIN_CHARS && elems[i].hash! % 8 === 0)) {
+        at.keys.push(this.runKey(arr, elems, at.start, i + 1));
+        at.start = i + 1;
+        at.runSize = 2;
+        this.tick();
       }
     }
-    return { text: 'null', refs: [{ at: [], runs: keys }] };
+    this.partial.delete(arr);
+    return { text: 'null', refs: [{ at: [], runs: at.keys }] };
   }
 
   private runKey(arr: unknown[], elems: Encoded[], from: number, to: number): string {
@@ -240,6 +382,8 @@ export class PartEncoder {
    * elements are left.
    */
   warmUp(budgetMs: number): boolean {
+    // An encoding in slices is under way: it remembers what it encodes itself.
+    if (this.slicing) return this.unwarmed.length > 0;
     const until = performance.now() + budgetMs;
     while (this.unwarmed.length && performance.now() < until) {
       for (const e of this.unwarmed.pop()!) this.element(e);

@@ -10,9 +10,11 @@
 // replaces it.
 //
 // Commits run one at a time; a record offered while one runs waits, and only the newest waiting
-// record is committed.
+// record is committed. A commit encodes and hands its parts to the host a slice of time at a
+// time, so that storing a large import never holds the page's thread for long; a record offered
+// while a commit is still encoding replaces the one it encodes.
 
-import { PartEncoder, assemble, manifestBody, manifestText, parseManifest, reachableParts } from './partedRecord';
+import { PartEncoder, assemble, manifestBody, manifestText, parseManifest, reachableParts, type NewPart } from './partedRecord';
 
 /** The host's key/value store; every failure is thrown (no fallback to another store). */
 export interface StrictBackend {
@@ -29,6 +31,11 @@ export interface PartedStorage {
   /** A record object is committed as parts; a text is stored as it is. */
   setItem(key: string, value: unknown): Promise<void>;
   removeItem(key: string): Promise<void>;
+  /**
+   * Until `until` settles, commits go on without pausing between slices: the page is about to go
+   * away, and storing comes before answering it.
+   */
+  hurry(until: Promise<unknown>): void;
 }
 
 /**
@@ -36,25 +43,63 @@ export interface PartedStorage {
  * entries (only the newest of each is kept), so that a profile or a benchmark can tell storing
  * from rendering.
  */
-function note(name: string, started: number): void {
+function note(name: string, started: number, end = performance.now()): void {
   if (typeof performance === 'undefined' || typeof performance.measure !== 'function') return;
   try {
     performance.clearMeasures(name);
-    performance.measure(name, { start: started, end: performance.now() });
+    performance.measure(name, { start: started, end });
   } catch {
     // Timing is only informative.
   }
 }
 
+/** From the start of a commit's encoding until its end (pauses between slices included). */
 export const ENCODE_MEASURE = 'korvanex:store-encode';
 /** From the start of a commit until its manifest is written. */
 export const WRITE_MEASURE = 'korvanex:store-write';
+/** The longest the latest commit held the page's thread at once (a slice of encoding or handing over). */
+export const SLICE_MEASURE = 'korvanex:store-slice';
 
 export const pendingKeyFor = (key: string): string => `${key}.pending`;
+
+/** Time the page's thread spends at once encoding a commit or handing parts to the host, about. */
+export const SLICE_MS = 10;
+/**
+ * After a pause in which the page was busy for BUSY_PAUSE_MS or more, a slice may take a share of
+ * the time the page just took (BUSY_SHARE of it, at most BUSY_SLICE_MAX_MS): a page drawing
+ * thousands of new rows in frames of seconds leaves storing one slice per frame, and with short
+ * slices the record would reach the disk only minutes later (and be lost to a close meanwhile).
+ * A page that answers at once never waits that long, and storing keeps to short slices.
+ */
+export const BUSY_PAUSE_MS = 100;
+export const BUSY_SHARE = 0.25;
+export const BUSY_SLICE_MAX_MS = 200;
+/**
+ * The first slice of a commit may take this many times as long: a small change is then stored in
+ * one piece, never waiting behind the drawing of the change itself.
+ */
+export const FIRST_SLICE_FACTOR = 2.5;
+
+/** Hands the thread back to the page: its input, drawing and timers run before the next slice. */
+export function nextTask(): Promise<void> {
+  return new Promise((resolve) => setTimeout(resolve, 0));
+}
+
+export interface PartedStorageOptions {
+  now?: () => number;
+  sliceMs?: number;
+  /** Waits between slices (tests step through the slices with it). */
+  pause?: () => Promise<void>;
+}
 
 interface Waiter {
   resolve(): void;
   reject(error: unknown): void;
+}
+
+interface Job {
+  record: StoredRecord;
+  waiters: Waiter[];
 }
 
 interface RecordState {
@@ -64,7 +109,7 @@ interface RecordState {
   /** The generation of the manifest last read or written by this page; null for none or the older layout. */
   committed: number | null;
   lastBody: string | null;
-  pending: { record: StoredRecord; waiters: Waiter[] } | null;
+  pending: Job | null;
   running: boolean;
 }
 
@@ -83,7 +128,8 @@ export function parseOlderRecord(text: string): StoredRecord | null {
   }
 }
 
-export function createPartedStorage(backend: StrictBackend, now: () => number = Date.now): PartedStorage {
+export function createPartedStorage(backend: StrictBackend, options: PartedStorageOptions | (() => number) = {}): PartedStorage {
+  const { now = Date.now, sliceMs = SLICE_MS, pause = nextTask } = typeof options === 'function' ? { now: options } : options;
   const records = new Map<string, RecordState>();
   const stateOf = (key: string): RecordState => {
     let s = records.get(key);
@@ -101,6 +147,18 @@ export function createPartedStorage(backend: StrictBackend, now: () => number = 
       records.set(key, s);
     }
     return s;
+  };
+
+  let hurrying = 0;
+  let wake: (() => void) | null = null;
+  /** A pause between slices, cut short by `hurry`. */
+  const rest = async (): Promise<void> => {
+    if (hurrying > 0) return;
+    await new Promise<void>((resolve) => {
+      wake = resolve;
+      pause().then(resolve, resolve);
+    });
+    wake = null;
   };
 
   const setLive = (s: RecordState, keys: Set<string>) => {
@@ -171,14 +229,49 @@ export function createPartedStorage(backend: StrictBackend, now: () => number = 
     }
   };
 
-  const commit = async (key: string, s: RecordState, record: StoredRecord, again = false): Promise<void> => {
+  /** Moves a record offered since the job started into the job: the newest one is what gets stored. */
+  const takeNewer = (s: RecordState, job: Job): StoredRecord | null => {
+    const newer = s.pending;
+    if (!newer) return null;
+    s.pending = null;
+    job.record = newer.record;
+    job.waiters.push(...newer.waiters);
+    return job.record;
+  };
+
+  const commit = async (key: string, s: RecordState, job: Job, again = false): Promise<void> => {
     const generation = Math.max(s.generation + 1, now());
     s.generation = generation;
     const started = performance.now();
-    const { body, parts, refs } = s.encoder.encodeRecord(record, generation);
+    // The slices, timed, so that a profile can tell storing's own share of a long block.
+    let sliceStart = started;
+    let longest = { start: started, end: started };
+    let budget = sliceMs * FIRST_SLICE_FACTOR;
+    const endSlice = () => {
+      const end = performance.now();
+      if (end - sliceStart > longest.end - longest.start) longest = { start: sliceStart, end };
+    };
+    const pauseTimed = async () => {
+      endSlice();
+      const paused = performance.now();
+      await rest();
+      sliceStart = performance.now();
+      const waited = sliceStart - paused;
+      budget = waited >= BUSY_PAUSE_MS ? Math.max(2 * sliceMs, Math.min(waited * BUSY_SHARE, BUSY_SLICE_MAX_MS)) : sliceMs;
+    };
+    // Hurried, a commit runs in one piece: slices would only add the cost of resuming them.
+    const allowed = () => (hurrying > 0 ? Infinity : budget);
+    const encoded = await s.encoder.encodeRecordInSlices(job.record, generation, { sliceMs: allowed, pause: pauseTimed, newer: () => takeNewer(s, job) });
     note(ENCODE_MEASURE, started);
-    if (parts.length === 0 && body === s.lastBody) return;
+    const { body, refs } = encoded;
     const live = reachableParts(refs, s.encoder.children);
+    // A slice that ran out of time may have made parts for values a newer record no longer holds.
+    const parts: NewPart[] = [];
+    for (const p of encoded.parts) {
+      if (live.has(p.key)) parts.push(p);
+      else s.encoder.children.delete(p.key);
+    }
+    if (parts.length === 0 && body === s.lastBody) return;
     const retired = [...s.live].filter((k) => !live.has(k));
     const manifest = manifestText(generation, retired, body);
     const discard = () => {
@@ -189,11 +282,28 @@ export function createPartedStorage(backend: StrictBackend, now: () => number = 
     };
     // The host runs calls one at a time, in the order they were made: the stored manifest is read
     // (to notice another writer) and the list of pending parts is written before the parts
-    // themselves, without waiting for each answer in turn.
+    // themselves, without waiting for each answer in turn. Handing a part over costs the page
+    // about its size (the bridge copies it), so many parts are handed over a slice at a time.
     const check = s.committed !== null ? backend.getItem(key) : Promise.resolve(null);
     const writes: Promise<void>[] = [];
-    if (parts.length) writes.push(backend.setItem(pendingKeyFor(key), JSON.stringify(parts.map((p) => p.key))));
-    for (const p of parts) writes.push(backend.setItem(p.key, p.text));
+    let failed = false;
+    const send = (write: Promise<void>) => {
+      writes.push(write);
+      write.catch(() => (failed = true));
+    };
+    check.catch(() => (failed = true));
+    if (parts.length) send(backend.setItem(pendingKeyFor(key), JSON.stringify(parts.map((p) => p.key))));
+    let sliceEnd = performance.now() + allowed();
+    for (const p of parts) {
+      if (failed) break;
+      send(backend.setItem(p.key, p.text));
+      if (performance.now() > sliceEnd) {
+        await pauseTimed();
+        sliceEnd = performance.now() + allowed();
+      }
+    }
+    endSlice();
+    note(SLICE_MEASURE, longest.start, longest.end);
     let current: string | null;
     try {
       [current] = await Promise.all([check, Promise.all(writes)]);
@@ -210,7 +320,7 @@ export function createPartedStorage(backend: StrictBackend, now: () => number = 
       s.live.clear();
       s.lastBody = null;
       s.committed = null;
-      if (!again) return commit(key, s, record, true);
+      if (!again) return commit(key, s, job, true);
     }
     try {
       await backend.setItem(key, manifest);
@@ -236,7 +346,7 @@ export function createPartedStorage(backend: StrictBackend, now: () => number = 
         const job = s.pending;
         s.pending = null;
         try {
-          await commit(key, s, job.record);
+          await commit(key, s, job);
           for (const w of job.waiters) w.resolve();
         } catch (error) {
           // One failure is reported once, to the newest record's writer.
@@ -270,6 +380,15 @@ export function createPartedStorage(backend: StrictBackend, now: () => number = 
 
     removeItem(key) {
       return backend.removeItem(key);
+    },
+
+    hurry(until) {
+      hurrying++;
+      wake?.();
+      const done = () => {
+        hurrying--;
+      };
+      until.then(done, done);
     },
   };
 }

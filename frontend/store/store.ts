@@ -3,15 +3,24 @@
 
 import { REHYDRATE, getStoredState } from 'redux-persist';
 import { createRecordBackend } from '../services/storage';
-import { createPartedStorage } from './partedStorage';
+import { createPartedStorage, type PartedStorageOptions } from './partedStorage';
 import { createAppStore } from './createAppStore';
 import { PERSIST_KEY, STORAGE_QUOTA_ERROR_EVENT, createGuardedStorage, createPersistConfig, type GuardOptions } from './persistence';
 import type { RootState as RootStateRecord } from './records';
 
 /** A store persisted through the host's key/value store (via the storage adapter). */
-export function createHostBackedStore(guardOptions: GuardOptions = {}) {
-  const guarded = createGuardedStorage(createPartedStorage(createRecordBackend()), guardOptions);
+export function createHostBackedStore(guardOptions: GuardOptions = {}, partedOptions: PartedStorageOptions = {}) {
+  const parted = createPartedStorage(createRecordBackend(), partedOptions);
+  const guarded = createGuardedStorage(parted, guardOptions);
   const created = createAppStore(guarded);
+  // A flush is asked for when the page is closing or hidden: a large record still being stored
+  // then takes the thread until it is written, rather than sharing it with drawing.
+  const flush = created.persistor.flush.bind(created.persistor);
+  created.persistor.flush = () => {
+    const done = flush();
+    parted.hurry(done);
+    return done;
+  };
   // A record read only after the start (its first read failed) is loaded as the start would have.
   guarded.loadLateRecord = async (_key, record) => {
     const once = { getItem: async () => record, setItem: async () => {}, removeItem: async () => {} };

@@ -1,6 +1,9 @@
-import { describe, expect, it } from 'vitest';
+import { describe, expect, it, vi } from 'vitest';
 import { createPartedStorage, pendingKeyFor, type StrictBackend, type StoredRecord } from '../../store/partedStorage';
-import { recordText } from '../../store/persistence';
+import { createGuardedStorage, recordText } from '../../store/persistence';
+import { createAppStore } from '../../store/createAppStore';
+import { importCollection } from '../../store/collectionSlice';
+import type { Collection } from '../../store/records';
 import { decodeStored } from './storedRecord';
 
 const KEY = 'persist:root';
@@ -101,6 +104,24 @@ describe('a record stored in parts', () => {
     expect(decodeStored((k) => host.data.get(k))).toEqual(plain(record));
   });
 
+  it('writes list elements by JSON\'s own rules, whatever they hold', async () => {
+    const odd: unknown[] = [
+      { id: 'u', skipped: undefined, fn: () => 1, n: NaN, inf: -Infinity, neg: -0 },
+      { id: 'd', at: new Date(0), nested: { toJSON: () => 'as text' } },
+      [1, undefined, () => 2, [undefined]],
+      { id: 's', text: '\u2028 "q" \\ \ud83d\ude00', holes: [, 1] },
+      { id: 'long', list: Array.from({ length: 100 }, (_, i) => ({ i })) },
+      { id: 'big', body: 'b'.repeat(40_000) },
+      null,
+      'plain',
+      7,
+    ];
+    const host = memoryHost();
+    const record = { history: { entries: Array.from({ length: 400 }, (_, i) => odd[i % odd.length]) } };
+    await createPartedStorage(host.backend).setItem(KEY, record);
+    expect(JSON.stringify(await readBack(host))).toBe(JSON.stringify(record));
+  });
+
   it('writes what changed, not the whole record', async () => {
     const host = memoryHost();
     const storage = createPartedStorage(host.backend);
@@ -161,6 +182,32 @@ describe('a record stored in parts', () => {
     const changed = { ...read, ui, collection: { ...collection, collections: [{ ...collection.collections[0], items }, collection.collections[1]] } };
     await again.setItem(KEY, changed);
     expect(host.writtenChars - before).toBeLessThan(200_000);
+    expect(JSON.stringify(await readBack(host))).toBe(JSON.stringify(changed));
+  });
+
+  it('re-encodes little of a list read back from its parts when the list around it changes', async () => {
+    const host = memoryHost();
+    await createPartedStorage(host.backend).setItem(KEY, bigRecord());
+    const again = createPartedStorage(host.backend);
+    const read = (await again.getItem(KEY)) as StoredRecord;
+    type Col = { name: string; items: unknown[] };
+    const collection = read.collection as { collections: Col[] };
+    // The folders of the nested collection are kept; the list holding them is new.
+    const nested = { ...collection.collections[1], name: 'Nested renamed', items: [...collection.collections[1].items] };
+    const changed = { ...read, collection: { ...collection, collections: [collection.collections[0], nested] } };
+    const stringify = JSON.stringify;
+    let chars = 0;
+    const spy = vi.spyOn(JSON, 'stringify').mockImplementation((...args: Parameters<typeof JSON.stringify>) => {
+      const text = stringify(...args);
+      chars += text?.length ?? 0;
+      return text;
+    });
+    try {
+      await again.setItem(KEY, changed);
+    } finally {
+      spy.mockRestore();
+    }
+    expect(chars).toBeLessThan(50_000);
     expect(JSON.stringify(await readBack(host))).toBe(JSON.stringify(changed));
   });
 
@@ -267,11 +314,145 @@ describe('a record stored in parts', () => {
 
   it('commits only the newest of the records offered while one is written', async () => {
     const host = memoryHost();
-    const storage = createPartedStorage(host.backend);
+    // In one slice, so that the first record is encoded before the others are offered.
+    const storage = createPartedStorage(host.backend, { sliceMs: Infinity });
     const record = bigRecord();
     const offers = [1, 2, 3, 4].map((n) => ({ ...record, ui: { n } }));
     await Promise.all(offers.map((r) => storage.setItem(KEY, r)));
     expect(host.written.filter((k) => k === KEY)).toHaveLength(2);
     expect((await readBack(host) as StoredRecord).ui).toEqual({ n: 4 });
   });
+});
+
+/** Pauses between slices that the test lets go: `next()` ends the oldest one still waiting. */
+function steppedPauses() {
+  const waiting: (() => void)[] = [];
+  let count = 0;
+  return {
+    pause: () => {
+      count++;
+      return new Promise<void>((resolve) => waiting.push(resolve));
+    },
+    get count() {
+      return count;
+    },
+    get waiting() {
+      return waiting.length;
+    },
+    next() {
+      waiting.shift()?.();
+    },
+    /** Lets every pause go, now and later, until `done` settles. */
+    async runUntil(done: Promise<unknown>) {
+      let settled = false;
+      void done.then(() => (settled = true), () => (settled = true));
+      while (!settled) {
+        this.next();
+        await new Promise((r) => setTimeout(r, 0));
+      }
+    },
+  };
+}
+
+/** A collection of `n` small requests, as a large import makes it. */
+function importedRecord(n: number): StoredRecord {
+  const items = Array.from({ length: n }, (_, i) => ({
+    id: `imp-${i}`,
+    name: `Request ${i}`,
+    request: { id: `r-${i}`, method: i % 2 ? 'POST' : 'GET', url: `https://api.example.com/items/${i}?q=${i}`, headers: [{ key: 'X-N', value: String(i), enabled: true }], params: [{ key: 'q', value: String(i), enabled: true }], bodyType: 'none', auth: { type: 'none' } },
+  }));
+  return { ui: { theme: 'light' }, collection: { collections: [{ id: 'big', name: 'Many', description: '', items }], activeCollectionId: 'big', activeItemId: null } };
+}
+
+/** Every part key the stored manifest reaches, read from the host's map. */
+function reachableKeys(data: Map<string, string>): Set<string> {
+  const seen = new Set<string>();
+  const visit = (node: { r: { part?: string; runs?: string[] }[] }) => {
+    for (const ref of node.r) {
+      for (const k of ref.part ? [ref.part] : ref.runs!) {
+        if (seen.has(k)) continue;
+        seen.add(k);
+        visit(JSON.parse(data.get(k)!));
+      }
+    }
+  };
+  visit(JSON.parse(data.get(KEY)!));
+  return seen;
+}
+
+describe('storing a large record without holding the page', () => {
+  it('encodes and hands over a record of 50,000 requests a slice at a time, storing it whole and nothing more', async () => {
+    const host = memoryHost();
+    const pauses = steppedPauses();
+    const storage = createPartedStorage(host.backend, { sliceMs: 2, pause: pauses.pause });
+    const record = importedRecord(50_000);
+    const done = storage.setItem(KEY, record);
+    await pauses.runUntil(done);
+    await done;
+    expect(pauses.count).toBeGreaterThan(5);
+    expect(JSON.stringify(await readBack(host))).toBe(JSON.stringify(record));
+    // Slices that ran out of time made no part of their own: every stored part is in use.
+    const stored = [...host.data.keys()].filter((k) => k !== KEY && k !== pendingKeyFor(KEY));
+    expect(new Set(stored)).toEqual(reachableKeys(host.data));
+    // A small change afterwards is one slice: everything else is remembered.
+    const before = pauses.count;
+    const ui = { theme: 'dark' };
+    await storage.setItem(KEY, { ...record, ui });
+    expect(pauses.count).toBe(before);
+    expect((await readBack(host) as StoredRecord).ui).toEqual(ui);
+  }, 60_000);
+
+  it('stores the newest record offered while a commit is still encoding, and answers every writer once it is stored', async () => {
+    const host = memoryHost();
+    const pauses = steppedPauses();
+    const storage = createPartedStorage(host.backend, { sliceMs: 1, pause: pauses.pause });
+    const first = importedRecord(20_000);
+    const settled: string[] = [];
+    const firstDone = storage.setItem(KEY, first).then(() => settled.push('first'));
+    await vi.waitFor(() => expect(pauses.waiting).toBe(1));
+    const collection = first.collection as { collections: { items: unknown[] }[] };
+    const items = collection.collections[0].items.slice(1);
+    const second = { ...first, collection: { ...collection, collections: [{ ...collection.collections[0], items }] } };
+    const secondDone = storage.setItem(KEY, second).then(() => settled.push('second'));
+    expect(host.written).toEqual([]);
+    await pauses.runUntil(Promise.all([firstDone, secondDone]));
+    expect(settled.sort()).toEqual(['first', 'second']);
+    expect(host.written.filter((k) => k === KEY)).toHaveLength(1);
+    expect(JSON.stringify(await readBack(host))).toBe(JSON.stringify(second));
+  }, 60_000);
+
+  it('goes on without pausing once hurried, however long the page would keep it waiting', async () => {
+    const host = memoryHost();
+    let pauses = 0;
+    const storage = createPartedStorage(host.backend, { sliceMs: 1, pause: () => (pauses++, new Promise<void>(() => {})) });
+    const record = importedRecord(20_000);
+    const done = storage.setItem(KEY, record);
+    await vi.waitFor(() => expect(pauses).toBe(1));
+    storage.hurry(done);
+    await done;
+    expect(pauses).toBe(1);
+    expect(JSON.stringify(await readBack(host))).toBe(JSON.stringify(record));
+    // Once the hurried write is done, slices pause again.
+    void storage.setItem(KEY, importedRecord(20_001));
+    await vi.waitFor(() => expect(pauses).toBe(2));
+  }, 60_000);
+
+  it('has the persistor\'s flush wait for an import still being encoded', async () => {
+    const host = memoryHost();
+    const pauses = steppedPauses();
+    const guarded = createGuardedStorage(createPartedStorage(host.backend, { sliceMs: 1, pause: pauses.pause }));
+    const { store, persistor } = createAppStore(guarded);
+    await vi.waitFor(() => expect(store.getState()._persist.rehydrated).toBe(true));
+    const collection = (importedRecord(20_000).collection as { collections: Collection[] }).collections[0];
+    store.dispatch(importCollection(collection));
+    await vi.waitFor(() => expect(pauses.waiting).toBe(1));
+    let flushed = false;
+    const flush = persistor.flush().then(() => (flushed = true));
+    pauses.next();
+    await new Promise((r) => setTimeout(r, 0));
+    expect(flushed).toBe(false);
+    await pauses.runUntil(flush);
+    const stored = decodeStored((k) => host.data.get(k)) as { collection: { collections: Collection[] } };
+    expect(stored.collection.collections.at(-1)!.items).toHaveLength(20_000);
+  }, 60_000);
 });

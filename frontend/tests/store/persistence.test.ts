@@ -78,6 +78,14 @@ beforeEach(() => {
 afterEach(() => vi.restoreAllMocks());
 
 describe('persisted record', () => {
+  it('is written at a flush even when the page never gives storing a turn', async () => {
+    const built = createHostBackedStore({}, { sliceMs: 0, pause: () => new Promise<void>(() => {}) });
+    await vi.waitFor(() => expect(built.store.getState()._persist.rehydrated).toBe(true), WAIT);
+    built.store.dispatch(addCollection({ name: 'Kept at close' }));
+    await built.persistor.flush();
+    expect((storedNow()!.collection as { collections: { name: string }[] }).collections.map((c) => c.name)).toContain('Kept at close');
+  });
+
   it('starts from the initial states and writes the exact record once rehydrated', async () => {
     const built = await started();
     const state = built.store.getState();
