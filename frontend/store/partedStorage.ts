@@ -36,6 +36,8 @@ export interface PartedStorage {
    * away, and storing comes before answering it.
    */
   hurry(until: Promise<unknown>): void;
+  /** A count that grows as a commit goes on (a slice encoded, a part handed over or written). */
+  progress(): number;
 }
 
 /**
@@ -150,6 +152,7 @@ export function createPartedStorage(backend: StrictBackend, options: PartedStora
   };
 
   let hurrying = 0;
+  let progressed = 0;
   let wake: (() => void) | null = null;
   /** A pause between slices, cut short by `hurry`. */
   const rest = async (): Promise<void> => {
@@ -248,6 +251,7 @@ export function createPartedStorage(backend: StrictBackend, options: PartedStora
     let longest = { start: started, end: started };
     let budget = sliceMs * FIRST_SLICE_FACTOR;
     const endSlice = () => {
+      progressed++;
       const end = performance.now();
       if (end - sliceStart > longest.end - longest.start) longest = { start: sliceStart, end };
     };
@@ -289,7 +293,7 @@ export function createPartedStorage(backend: StrictBackend, options: PartedStora
     let failed = false;
     const send = (write: Promise<void>) => {
       writes.push(write);
-      write.catch(() => (failed = true));
+      write.then(() => progressed++, () => (failed = true));
     };
     check.catch(() => (failed = true));
     if (parts.length) send(backend.setItem(pendingKeyFor(key), JSON.stringify(parts.map((p) => p.key))));
@@ -389,6 +393,10 @@ export function createPartedStorage(backend: StrictBackend, options: PartedStora
         hurrying--;
       };
       until.then(done, done);
+    },
+
+    progress() {
+      return progressed;
     },
   };
 }

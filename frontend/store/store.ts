@@ -27,13 +27,15 @@ export function createHostBackedStore(guardOptions: GuardOptions = {}, partedOpt
     const payload = await getStoredState({ ...createPersistConfig(once), storage: once });
     created.store.dispatch({ type: REHYDRATE, key: PERSIST_KEY, payload });
   };
-  return { ...created, storage: guarded };
+  return { ...created, storage: guarded, storeProgress: () => parted.progress() };
 }
 
 const created = createHostBackedStore();
 
 export const store = created.store;
 export const persistor = created.persistor;
+/** Grows while a commit of the stored state goes on; a close waits as long as it does. */
+export const storeProgress = created.storeProgress;
 export { STORAGE_QUOTA_ERROR_EVENT };
 
 export type RootState = RootStateRecord;

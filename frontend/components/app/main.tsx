@@ -1,14 +1,14 @@
 import { StrictMode } from 'react';
 import { Provider } from 'react-redux';
 import { PersistGate } from 'redux-persist/integration/react';
-import { store, persistor } from '../../store/store';
+import { store, persistor, storeProgress } from '../../store/store';
 import { ErrorBoundary } from './ErrorBoundary';
 import { App } from './App';
 import { installErrorBanner, mountApplication } from './entry';
 import { connectWorkspaceServices } from '../../services/workspace/connectWorkspace';
 
 installErrorBanner();
-connectWorkspaceServices(store, persistor);
+connectWorkspaceServices(store, persistor, storeProgress);
 
 mountApplication({
   gated: () => (

@@ -15,27 +15,48 @@ export const STORE_FLUSH_LIMIT_MS = 2000;
 export const CLOSE_SAVE_FAILED_MESSAGE = 'Changes could not be saved to the workspace folder';
 
 let storeFlusher: (() => Promise<unknown>) | null = null;
+let storeProgress: (() => number) | null = null;
 
-/** How the stored state is written out at once (the persistor's flush); set where the store is made. */
-export function setStoreFlusher(flush: (() => Promise<unknown>) | null): void {
+/**
+ * How the stored state is written out at once (the persistor's flush), and a count that grows
+ * while that write goes on; set where the store is made.
+ */
+export function setStoreFlusher(flush: (() => Promise<unknown>) | null, progress: (() => number) | null = null): void {
   storeFlusher = flush;
+  storeProgress = progress;
 }
 
-/** Writes the stored state out, waiting at most `limitMs`. */
+/**
+ * Writes the stored state out. Waits while the write goes on (a large record takes seconds to
+ * store, and closing before it is written would lose it), and gives up only after `limitMs`
+ * in which it made no progress (a host that no longer answers).
+ */
 export async function flushStoredState(limitMs = STORE_FLUSH_LIMIT_MS): Promise<void> {
   if (!storeFlusher) return;
-  let timer: ReturnType<typeof setTimeout> | undefined;
-  try {
-    await Promise.race([
-      Promise.resolve()
-        .then(() => storeFlusher?.())
-        .catch((err: unknown) => uiLogger.error('Failed to write the stored state on close:', err)),
-      new Promise<void>((resolve) => {
-        timer = setTimeout(resolve, limitMs);
-      }),
-    ]);
-  } finally {
-    if (timer !== undefined) clearTimeout(timer);
+  let finished = false;
+  const done = Promise.resolve()
+    .then(() => storeFlusher?.())
+    .catch((err: unknown) => uiLogger.error('Failed to write the stored state on close:', err))
+    .finally(() => {
+      finished = true;
+    });
+  let seen = storeProgress?.();
+  for (;;) {
+    let timer: ReturnType<typeof setTimeout> | undefined;
+    try {
+      await Promise.race([
+        done,
+        new Promise<void>((resolve) => {
+          timer = setTimeout(resolve, limitMs);
+        }),
+      ]);
+    } finally {
+      if (timer !== undefined) clearTimeout(timer);
+    }
+    if (finished) return;
+    const now = storeProgress?.();
+    if (now === undefined || now === seen) return;
+    seen = now;
   }
 }
 

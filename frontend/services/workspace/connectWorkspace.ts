@@ -12,9 +12,10 @@ import { setWriteAheadStore } from './workspaceBaseline';
 export function connectWorkspaceServices(
   store: { getState: () => AppState; dispatch: Dispatch<UnknownAction> },
   persistor: { flush(): Promise<unknown> },
+  storeProgress: (() => number) | null = null,
 ): void {
   connectAutosave(store);
-  setStoreFlusher(() => persistor.flush());
+  setStoreFlusher(() => persistor.flush(), storeProgress);
   setWriteAheadStore({
     async record(root, files) {
       // Only the linked folder's files are known across a restart; an export elsewhere need not wait.

@@ -166,6 +166,8 @@ describe('records that cannot be read', () => {
     const built = await started();
     expect(built.store.getState().collection.collections).toEqual([]);
     await settle(built);
+    // The record is written once the backup is: wait for both rather than for a time.
+    await vi.waitFor(() => expect(storedNow()?.collection).toEqual(built.store.getState().collection), WAIT);
     const backups = [...host.data.entries()].filter(([k]) => k.startsWith(`${KEY}.unreadable-`));
     expect(backups.map(([, v]) => v)).toEqual([corrupt]);
     // The backup went out before the record was replaced.

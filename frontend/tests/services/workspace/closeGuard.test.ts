@@ -145,6 +145,39 @@ describe('closing the window', () => {
     }
   });
 
+  it('a stored state still being written keeps the window open until it is, and a stall closes it 2 s after its last progress', async () => {
+    vi.useFakeTimers();
+    try {
+      for (const stalls of [false, true]) {
+        const store = workspaceTestStore();
+        let progress = 0;
+        let finish!: () => void;
+        setStoreFlusher(() => new Promise<void>((resolve) => (finish = resolve)), () => progress);
+        const w = fakeWindow();
+        const off = registerCloseTriggers({ getState: store.getState, loadWindow: async () => w.win });
+        await vi.advanceTimersByTimeAsync(0);
+        const closing = w.requestClose();
+        // A large record: 9 s of writing, with progress every second.
+        for (let s = 0; s < 9; s++) {
+          await vi.advanceTimersByTimeAsync(1000);
+          if (!stalls || s < 3) progress++;
+        }
+        if (stalls) {
+          expect(w.log).toEqual(['held', 'destroyed']);
+        } else {
+          expect(w.log).toEqual(['held']);
+          finish();
+          await vi.advanceTimersByTimeAsync(0);
+          expect(w.log).toEqual(['held', 'destroyed']);
+        }
+        await closing;
+        off();
+      }
+    } finally {
+      vi.useRealTimers();
+    }
+  });
+
   it('beforeunload with unsaved changes asks the web view to confirm, whether or not autosave is on', async () => {
     const store = await linkedStore();
     setAutosaveEnabled(false);
