@@ -42,7 +42,7 @@ import {
   type TreeStore,
 } from './treeOperations';
 import { deleteCollectionConfirmText, deleteItemConfirmText, filterCollections, methodColor, type TreeItemKind } from './treeRules';
-import { flattenTree, rowIndexOf, rowMethod, type TreeRow } from './treeRows';
+import { flattenTree, rowIndexOf, rowMethod, sameRowInputs, type RowInputs, type TreeRow } from './treeRows';
 
 const { Text } = Typography;
 
@@ -104,6 +104,19 @@ const EXPORT_SUBMENU = {
     { key: 'export-curl', label: 'Export as cURL' },
   ],
 };
+
+// The rows last flattened, kept outside the component: the panel's first mount (a large import
+// opens the sidebar on its new collection) may be rendered twice before it is shown, the first
+// render thrown away while a script chunk loads, and flattening 50,000 rows in each held the
+// window twice as long.
+let lastRows: { inputs: RowInputs; rows: TreeRow[] } | null = null;
+function rowsOf(inputs: RowInputs): TreeRow[] {
+  if (lastRows && sameRowInputs(lastRows.inputs, inputs)) return lastRows.rows;
+  const rows = flattenTree(inputs.shown, inputs.expandedCollections, inputs.expandedFolders, inputs.searching);
+  // The sets are copied: the tree's own sets may be changed in place later.
+  lastRows = { inputs: { ...inputs, expandedCollections: new Set(inputs.expandedCollections), expandedFolders: new Set(inputs.expandedFolders) }, rows };
+  return rows;
+}
 
 /** The sidebar's collections: one card per collection with its folders and requests. */
 export function CollectionTree({ className, searchTerm = '' }: CollectionTreeProps) {
@@ -358,7 +371,7 @@ export function CollectionTree({ className, searchTerm = '' }: CollectionTreePro
   );
 
   const openCollections = useMemo(() => new Set(expandedCollections), [expandedCollections]);
-  const rows = useMemo(() => flattenTree(shown, openCollections, expandedFolders, !!term), [shown, openCollections, expandedFolders, term]);
+  const rows = useMemo(() => rowsOf({ shown, expandedCollections: openCollections, expandedFolders, searching: !!term }), [shown, openCollections, expandedFolders, term]);
 
   // The list's height follows the tree's box; it is known before the first paint.
   const rootRef = useRef<HTMLDivElement>(null);

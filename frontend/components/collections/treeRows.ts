@@ -92,6 +92,34 @@ export function flattenTree(
   return rows;
 }
 
+/** What the rows are flattened from; equal inputs give the same rows. */
+export interface RowInputs {
+  shown: readonly ShownCollection[];
+  expandedCollections: ReadonlySet<string>;
+  expandedFolders: ReadonlySet<string>;
+  searching: boolean;
+}
+
+function sameMembers(a: ReadonlySet<string>, b: ReadonlySet<string>): boolean {
+  if (a === b) return true;
+  if (a.size !== b.size) return false;
+  for (const x of a) if (!b.has(x)) return false;
+  return true;
+}
+
+/**
+ * Whether two inputs give the same rows: the same collections and item lists (by identity, as the
+ * store keeps unchanged records) and the same open collections and folders. Costs a look at each
+ * collection and each open id, not at the items.
+ */
+export function sameRowInputs(a: RowInputs, b: RowInputs): boolean {
+  if (a.searching !== b.searching || a.shown.length !== b.shown.length) return false;
+  for (let i = 0; i < a.shown.length; i++) {
+    if (a.shown[i].collection !== b.shown[i].collection || a.shown[i].items !== b.shown[i].items) return false;
+  }
+  return sameMembers(a.expandedCollections, b.expandedCollections) && sameMembers(a.expandedFolders, b.expandedFolders);
+}
+
 /** Where the row of an item (or, without one, of a collection's header) is, or -1. */
 export function rowIndexOf(rows: readonly TreeRow[], collectionId: string | null, itemId: string | null): number {
   if (itemId) {
