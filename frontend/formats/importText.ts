@@ -127,6 +127,41 @@ export function freshenTakenIds(items: CollectionItem[], taken: Set<string>): vo
   }
 }
 
+/**
+ * `freshenTakenIds` for a large tree: the same ids in the same order, walked in slices of about
+ * `sliceMs` with a turn of the page in between (`pause`), so that 50,000 imported requests do not
+ * hold the window while their ids are checked.
+ */
+export async function freshenTakenIdsInSlices(
+  items: CollectionItem[],
+  taken: Set<string>,
+  sliceMs = 30,
+  pause: () => Promise<void> = () => new Promise((resolve) => setTimeout(resolve, 0)),
+): Promise<void> {
+  const stack: { list: CollectionItem[]; at: number }[] = [{ list: items, at: 0 }];
+  let start = performance.now();
+  let n = 0;
+  while (stack.length > 0) {
+    const top = stack[stack.length - 1];
+    if (top.at >= top.list.length) {
+      stack.pop();
+      continue;
+    }
+    const item = top.list[top.at++];
+    if (taken.has(item.id)) item.id = newId();
+    taken.add(item.id);
+    if (isFolder(item)) stack.push({ list: item.items, at: 0 });
+    else if (item.request && typeof item.request === 'object') {
+      if (taken.has(item.request.id)) item.request.id = newId();
+      taken.add(item.request.id);
+    }
+    if (++n % 256 === 0 && performance.now() - start >= sliceMs) {
+      await pause();
+      start = performance.now();
+    }
+  }
+}
+
 /** Every item and request id of a list of collections (collections' own ids included). */
 export function collectIds(collections: readonly { id: string; items: CollectionItem[] }[]): Set<string> {
   const ids = new Set<string>();

@@ -22,7 +22,7 @@ import {
   type CollectionFormat,
   type EnvironmentFormat,
 } from '../../formats/collectionImport';
-import { collectIds, freshenTakenIds } from '../../formats/importText';
+import { collectIds, freshenTakenIdsInSlices } from '../../formats/importText';
 import { blobText, fetchImportUrl, freezeDeepInSlices, importCollectionInput, type UrlCheck } from '../../services/importService';
 import { SecurityValidators } from '../request/urlValidator';
 import { CollectionExistsDialog } from './CollectionExistsDialog';
@@ -254,7 +254,7 @@ export function ImportDialog({ open, onClose, onImportSuccess, defaultTab = 'col
     if (!collection) return fail(MESSAGES.noResult);
     // Ids kept from the file (a request file) must not repeat ids the store holds.
     const existing = store.getState().collection.collections;
-    freshenTakenIds(collection.items, collectIds(existing));
+    await freshenTakenIdsInSlices(collection.items, collectIds(existing));
     await freezeDeepInSlices(collection.items);
     const clash = existing.find((c) => namesClash(c.name, collection.name));
     if (clash) {

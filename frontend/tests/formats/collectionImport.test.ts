@@ -8,7 +8,7 @@ import {
   previewEnvironment,
   validateEnvironment,
 } from '../../formats/collectionImport';
-import { collectIds, freshenTakenIds } from '../../formats/importText';
+import { collectIds, freshenTakenIds, freshenTakenIdsInSlices } from '../../formats/importText';
 import { createCollection, createFolder, createRequest, createRequestItem, isFolder, type Collection, type CollectionItem } from '../../store/records';
 
 const postman = { info: { name: 'P', schema: 'https://schema.getpostman.com/json/collection/v2.1.0/collection.json' }, item: [] };
@@ -63,6 +63,32 @@ describe('own collection files', () => {
     freshenTakenIds(again.items, taken);
     const item = again.items[0] as { id: string; request: { id: string } };
     expect([item.id === 'item-1', item.request.id === 'req-1']).toEqual([false, false]);
+  });
+
+  it('freshening in slices gives the ids freshening at once gives, and lets the page in between', async () => {
+    // Folders within folders, ids repeated inside the tree and ids the store holds.
+    const tree = (): CollectionItem[] => [
+      { id: 'f1', name: 'F1', items: [{ id: 'a', name: 'a', request: { ...request, id: 'ra' } }, { id: 'f2', name: 'F2', items: [{ id: 'a', name: 'a2', request: { ...request, id: 'ra' } }] }] },
+      ...Array.from({ length: 600 }, (_, i) => ({ id: i % 2 ? 'taken' : `r${i}`, name: `r${i}`, request: { ...request, id: i % 3 ? `q${i}` : 'q-taken' } })),
+    ] as CollectionItem[];
+    const ids = (items: CollectionItem[]): string[] =>
+      items.flatMap((i) => ('items' in i ? [i.id, ...ids(i.items)] : [i.id, (i as { request: { id: string } }).request.id]));
+    const kept = (list: string[], fresh: Set<string>) => list.map((id) => (fresh.has(id) ? id : '*'));
+
+    const atOnce = tree();
+    const takenAtOnce = new Set(['taken', 'q-taken']);
+    freshenTakenIds(atOnce, takenAtOnce);
+    const sliced = tree();
+    const takenSliced = new Set(['taken', 'q-taken']);
+    let pauses = 0;
+    await freshenTakenIdsInSlices(sliced, takenSliced, 0, async () => void pauses++);
+
+    const original = ids(tree());
+    // The same ids kept (fresh ones differ by nature), every id now unique, and all recorded as taken.
+    expect(kept(ids(sliced), new Set(original))).toEqual(kept(ids(atOnce), new Set(original)));
+    expect(new Set(ids(sliced)).size).toBe(original.length);
+    for (const id of ids(sliced)) expect(takenSliced.has(id)).toBe(true);
+    expect(pauses).toBeGreaterThan(0);
   });
 
   it('keeps only a method the app sends (any case) and makes any other text GET, in both envelopes', () => {
