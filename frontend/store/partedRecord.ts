@@ -16,9 +16,29 @@
 export const LAYOUT_VERSION = 1;
 /** An object or array whose text passes this many characters is stored as a part of its own. */
 export const PART_MIN_CHARS = 16 * 1024;
-/** Runs of a large array: a run ends at a content-defined point past the minimum, always at the maximum. */
+/**
+ * Runs of a large array: a run ends at a content-defined point past the minimum, always at the
+ * maximum. Each part is a write the host flushes to disk, so runs are about RUN_TARGET_CHARS
+ * whatever the size of the elements (a fresh list of tens of thousands of small requests is a few
+ * hundred parts, not thousands), while a change to one element still rewrites only its run.
+ */
 export const RUN_MIN_CHARS = 16 * 1024;
-export const RUN_MAX_CHARS = 64 * 1024;
+export const RUN_TARGET_CHARS = 32 * 1024;
+export const RUN_MAX_CHARS = 128 * 1024;
+
+/**
+ * Whether a run may end after this element: the chance grows with the element's size, so that
+ * past the minimum a run takes about RUN_TARGET_CHARS more; only the element itself decides, so
+ * an insertion or a removal moves no cut but those in its own run.
+ */
+function endsRun(e: Encoded): boolean {
+  // The hash's bits mixed, as ids differing in their last digits differ in few of them.
+  let h = e.hash!;
+  h = Math.imul(h ^ (h >>> 16), 0x85ebca6b);
+  h = Math.imul(h ^ (h >>> 13), 0xc2b2ae35);
+  h = (h ^ (h >>> 16)) >>> 16;
+  return h < ((e.text.length + 1) * 0x10000) / RUN_TARGET_CHARS;
+}
 /** Members of the root record (the stored slices) longer than this are parts, so that the manifest stays small. */
 export const ROOT_MEMBER_MAX_CHARS = 2 * 1024;
 
@@ -80,6 +100,8 @@ interface ArrayProgress {
   start: number;
   runSize: number;
   next: number;
+  /** The list's text length once every element is encoded; -1 before. */
+  size: number;
 }
 
 /** Thrown out of an encoding whose slice of time is up; everything it finished stays remembered. */
@@ -268,12 +290,18 @@ export class PartEncoder {
       if (typeof v === 'string') room -= v.length + 2;
       else if (isRecordLike(v)) {
         if ((v !== value && this.cache.has(v)) || typeof (v as { toJSON?: unknown }).toJSON === 'function') return null;
+        // Counted before anything is stacked: a collection of 50,000 requests, looked at again
+        // at each slice of its encoding, gives up at once.
         if (Array.isArray(v)) {
           room -= v.length + 2;
+          if (room < 0) return null;
           for (const x of v) stack.push(x);
         } else {
-          for (const k of Object.keys(v)) {
-            room -= k.length + 4;
+          const keys = Object.keys(v);
+          room -= keys.length * 4;
+          if (room < 0) return null;
+          for (const k of keys) {
+            room -= k.length;
             stack.push((v as Record<string, unknown>)[k]);
           }
         }
@@ -304,13 +332,16 @@ export class PartEncoder {
     // A long list cut short by the end of a slice goes on where it stopped.
     let at = this.partial.get(arr);
     if (!at) {
-      at = { elems: [], keys: [], start: 0, runSize: 2, next: 0 };
+      at = { elems: [], keys: [], start: 0, runSize: 2, next: 0, size: -1 };
       if (this.slicing) this.partial.set(arr, at);
     }
     const elems = at.elems;
     while (elems.length < arr.length) elems.push(this.element(arr[elems.length]));
-    let size = 2;
-    for (const e of elems) size += e.text.length + 1;
+    if (at.size < 0) {
+      at.size = 2;
+      for (const e of elems) at.size += e.text.length + 1;
+    }
+    const size = at.size;
     if (size <= RUN_MAX_CHARS) {
       this.partial.delete(arr);
       if (size <= PART_MIN_CHARS) return this.inlineArray(elems);
@@ -322,7 +353,7 @@ export class PartEncoder {
       const i = at.next++;
       at.runSize += elems[i].text.length + 1;
       const last = i === elems.length - 1;
-      if (last || at.runSize >= RUN_MAX_CHARS || (at.runSize >= RUN_MIN_CHARS && elems[i].hash! % 8 === 0)) {
+      if (last || at.runSize >= RUN_MAX_CHARS || (at.runSize >= RUN_MIN_CHARS && endsRun(elems[i]))) {
         at.keys.push(this.runKey(arr, elems, at.start, i + 1));
         at.start = i + 1;
         at.runSize = 2;

@@ -82,9 +82,28 @@ export const BUSY_SLICE_MAX_MS = 200;
  */
 export const FIRST_SLICE_FACTOR = 2.5;
 
-/** Hands the thread back to the page: its input, drawing and timers run before the next slice. */
+let channel: MessagePort | null = null;
+const waitingForTask: (() => void)[] = [];
+
+/**
+ * Hands the thread back to the page: its input, drawing and timers run before the next slice.
+ * A posted message, not a timer: timers set from timers are held back 4 ms or more each, and a
+ * large record is hundreds of slices.
+ */
 export function nextTask(): Promise<void> {
-  return new Promise((resolve) => setTimeout(resolve, 0));
+  if (typeof MessageChannel !== 'function') return new Promise((resolve) => setTimeout(resolve, 0));
+  if (!channel) {
+    const { port1, port2 } = new MessageChannel();
+    port1.onmessage = () => waitingForTask.shift()?.();
+    // Where ports keep a process alive (Node), a pause must not.
+    (port1 as { unref?: () => void }).unref?.();
+    channel = port2;
+  }
+  const port = channel;
+  return new Promise((resolve) => {
+    waitingForTask.push(resolve);
+    port.postMessage(null);
+  });
 }
 
 export interface PartedStorageOptions {

@@ -1,5 +1,6 @@
 import { describe, expect, it, vi } from 'vitest';
-import { createPartedStorage, pendingKeyFor, type StrictBackend, type StoredRecord } from '../../store/partedStorage';
+import { createPartedStorage, nextTask, pendingKeyFor, type StrictBackend, type StoredRecord } from '../../store/partedStorage';
+import { RUN_TARGET_CHARS } from '../../store/partedRecord';
 import { createGuardedStorage, recordText } from '../../store/persistence';
 import { createAppStore } from '../../store/createAppStore';
 import { importCollection } from '../../store/collectionSlice';
@@ -401,6 +402,56 @@ describe('storing a large record without holding the page', () => {
     expect(pauses.count).toBe(before);
     expect((await readBack(host) as StoredRecord).ui).toEqual(ui);
   }, 60_000);
+
+  it('stores a fresh long list in runs of about the target size, whatever the size of its elements', async () => {
+    // Every part is a write the host flushes to disk: thousands of small runs cost seconds.
+    const cases: [string, StoredRecord][] = [
+      ['50,000 small requests', importedRecord(50_000)],
+      ['2,000 requests with bodies', bigRecord()],
+    ];
+    for (const [what, record] of cases) {
+      const host = memoryHost();
+      await createPartedStorage(host.backend).setItem(KEY, record);
+      const runs = [...host.data].filter(([k, v]) => k !== KEY && k !== pendingKeyFor(KEY) && v.startsWith('{"v":[')).map(([, v]) => v.length);
+      const average = runs.reduce((a, b) => a + b, 0) / runs.length;
+      expect(average, what).toBeGreaterThan(RUN_TARGET_CHARS);
+      expect(JSON.stringify(await readBack(host)), what).toBe(JSON.stringify(record));
+    }
+  }, 60_000);
+
+  it('goes on where a slice stopped, without looking through the whole list again at each slice', async () => {
+    const host = memoryHost();
+    const pauses = steppedPauses();
+    const storage = createPartedStorage(host.backend, { sliceMs: 1, pause: pauses.pause });
+    const record = importedRecord(20_000);
+    const collection = record.collection as { collections: { items: unknown[] }[] };
+    const items = collection.collections[0].items;
+    let reads = 0;
+    collection.collections[0].items = new Proxy(items, {
+      get(target, name, receiver) {
+        if (typeof name === 'string' && /^\d+$/.test(name)) reads++;
+        return Reflect.get(target, name, receiver);
+      },
+    });
+    const done = storage.setItem(KEY, record);
+    await pauses.runUntil(done);
+    await done;
+    expect(pauses.count).toBeGreaterThan(5);
+    // Each element is read to encode it and again to cut the list into runs; nothing more.
+    expect(reads).toBeLessThan(3 * items.length);
+    expect(JSON.stringify(await readBack(host))).toBe(JSON.stringify(record));
+  }, 60_000);
+
+  it('pauses between slices without a timer, which the page would hold back once they nest', async () => {
+    vi.useFakeTimers();
+    try {
+      let resumed = 0;
+      for (let i = 0; i < 10; i++) await nextTask().then(() => resumed++);
+      expect(resumed).toBe(10);
+    } finally {
+      vi.useRealTimers();
+    }
+  });
 
   it('stores the newest record offered while a commit is still encoding, and answers every writer once it is stored', async () => {
     const host = memoryHost();
