@@ -99,6 +99,10 @@ export function SideNavigation({ className }: SideNavigationProps) {
   // (its tree, inputs and buttons) made every expand block the page for a long frame.
   const [expandedOnce, setExpandedOnce] = useState(!collapsed);
   if (!collapsed && !expandedOnce) setExpandedOnce(true);
+  // Kept between renders, so that a collapse (which only hides the panel) does not draw the lists again.
+  const collectionTree = useMemo(() => <CollectionTree searchTerm={filter} />, [filter]);
+  const environmentPanel = useMemo(() => <EnvironmentPanel searchTerm={filter} />, [filter]);
+  const historyPanel = useMemo(() => <HistoryPanel searchTerm={filter} />, [filter]);
 
   const openDialog = useCallback((key: DialogKey) => {
     setOpen((o) => ({ ...o, [key]: true }));
@@ -293,7 +297,7 @@ export function SideNavigation({ className }: SideNavigationProps) {
     if (collections.length > 0) {
       panel = (
         <ErrorBoundary fallback={<PanelFallback text="Failed to load collections" />}>
-          <CollectionTree searchTerm={filter} />
+          {collectionTree}
         </ErrorBoundary>
       );
     } else if (filter) {
@@ -313,7 +317,7 @@ export function SideNavigation({ className }: SideNavigationProps) {
     if (environments.length > 0) {
       panel = (
         <ErrorBoundary fallback={<PanelFallback text="Failed to load environments" />}>
-          <EnvironmentPanel searchTerm={filter} />
+          {environmentPanel}
         </ErrorBoundary>
       );
     } else if (filter) {
@@ -332,7 +336,7 @@ export function SideNavigation({ className }: SideNavigationProps) {
   } else if (activePanel === 'history') {
     panel = (
       <ErrorBoundary fallback={<PanelFallback text="Failed to load history" />}>
-        <HistoryPanel searchTerm={filter} />
+        {historyPanel}
       </ErrorBoundary>
     );
   } else {
