@@ -155,7 +155,7 @@ const ACTIONS = {
   },
 };
 
-/** Both collections open, and every folder in them (the tree forgets this when it is closed). */
+/** Both collections open, and every folder in them (a build that draws the tree anew on every expand forgets this). */
 async function openEverything(app) {
   await app.run(async (scrollerText) => {
     const scroller = new Function(`return (${scrollerText})()`);
@@ -187,7 +187,17 @@ async function stateA(app) {
   const out = {};
   for (const name of Object.keys(ACTIONS)) out[name] = [];
   const inTree = Object.keys(ACTIONS).filter((n) => !n.includes('sidebar'));
-  for (let r = 0; r < ROUNDS; r++) for (const name of inTree) out[name].push(await blockOf(app, ACTIONS[name]));
+  for (let r = 0; r < ROUNDS; r++) {
+    for (const name of inTree) {
+      // A new request is scrolled into view, which can leave no header or request row in the window:
+      // each action starts from the top of the tree.
+      await app.run(async (scrollerText) => {
+        new Function(`return (${scrollerText})()`)().scrollTop = 0;
+        await new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));
+      }, SCROLLER.toString());
+      out[name].push(await blockOf(app, ACTIONS[name]));
+    }
+  }
   for (let r = 0; r < ROUNDS; r++) {
     await openEverything(app);
     out['collapse the sidebar'].push(await blockOf(app, ACTIONS['collapse the sidebar']));

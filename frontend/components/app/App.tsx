@@ -1,4 +1,4 @@
-import { useEffect, useLayoutEffect, useState } from 'react';
+import { memo, useEffect, useLayoutEffect, useMemo, useState } from 'react';
 import { Button, ConfigProvider, Layout, Tooltip, Typography, message } from 'antd';
 import { MenuFoldOutlined, MenuUnfoldOutlined, SearchOutlined } from '@ant-design/icons';
 import { useStore } from 'react-redux';
@@ -23,6 +23,36 @@ import { Deferred, GlobalSearch, useOpenedOnce } from './deferredDialogs';
 
 const { Header, Content } = Layout;
 const CONTENT_PADDING = 24;
+
+/**
+ * The content card and the workspace in it. Memoised on the theme alone: the sidebar's collapse and
+ * width change only the column's margin, and drawing the request and response panes again for it
+ * cost most of a toggle.
+ */
+const MainContent = memo(function MainContent({ dark }: { dark: boolean }) {
+  return (
+    <Content
+      style={{
+        position: 'relative',
+        padding: CONTENT_PADDING,
+        background: dark ? '#141414' : '#f5f5f5',
+        display: 'flex',
+        flexDirection: 'column',
+        height: 'calc(100vh - 64px)',
+        overflow: 'hidden',
+      }}
+    >
+      <div className="content-card-shadow" aria-hidden="true" style={shadowFrameStyle(CONTENT_PADDING)}>
+        {shadowStripStyles(dark).map((style, i) => (
+          <div key={i} style={style} />
+        ))}
+      </div>
+      <div className="content-card" style={cardStyle(dark)}>
+        <WorkspacePanel />
+      </div>
+    </Content>
+  );
+});
 
 /** The main layout and its page-wide duties: default environment, theme, store-write and error warnings. */
 export function App() {
@@ -80,6 +110,10 @@ export function App() {
     };
   }, []);
 
+  // A new theme object on every render would make every themed component below render again.
+  const prefersDark = systemPrefersDark();
+  const themeConfig = useMemo(() => themeConfigFor(theme, prefersDark), [theme, prefersDark]);
+
   const appStore = useStore<AppState>();
   useEffect(() => registerCloseTriggers({ getState: appStore.getState }), [appStore]);
 
@@ -104,7 +138,7 @@ export function App() {
   const mac = isMacPlatform();
 
   return (
-    <ConfigProvider theme={themeConfigFor(theme, systemPrefersDark())}>
+    <ConfigProvider theme={themeConfig}>
       <Layout data-testid="app-root" style={{ minHeight: '100vh' }}>
         <ResizableSidebar minWidth={60} maxWidth={600} defaultWidth={300} className="app-sidebar" />
         <Layout style={{ marginLeft: sidebarCollapsed ? SIDEBAR_MIN_WIDTH : sidebarWidth, transition: 'margin-left 0.2s' }}>
@@ -156,26 +190,7 @@ export function App() {
               </Tooltip>
             </div>
           </Header>
-          <Content
-            style={{
-              position: 'relative',
-              padding: CONTENT_PADDING,
-              background: dark ? '#141414' : '#f5f5f5',
-              display: 'flex',
-              flexDirection: 'column',
-              height: 'calc(100vh - 64px)',
-              overflow: 'hidden',
-            }}
-          >
-            <div className="content-card-shadow" aria-hidden="true" style={shadowFrameStyle(CONTENT_PADDING)}>
-              {shadowStripStyles(dark).map((style, i) => (
-                <div key={i} style={style} />
-              ))}
-            </div>
-            <div className="content-card" style={cardStyle(dark)}>
-              <WorkspacePanel />
-            </div>
-          </Content>
+          <MainContent dark={dark} />
         </Layout>
         <Deferred opened={searchOpened}>
           <GlobalSearch open={search.isOpen} onClose={search.close} />

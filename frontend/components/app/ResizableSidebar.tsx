@@ -85,8 +85,8 @@ export function ResizableSidebar({
       }}
     >
       <div style={{ flex: 1, minHeight: 0, overflow: 'auto' }}>
-        {/* Keyed by the form so that toggling retries a navigation that had failed. */}
-        <ErrorBoundary key={collapsed ? 'rail' : 'expanded'} fallback={<SimpleSideNavigation collapsed={collapsed} />}>
+        {/* Toggling retries a navigation that had failed; a working one is kept, not mounted again. */}
+        <ErrorBoundary resetKey={collapsed} fallback={<SimpleSideNavigation collapsed={collapsed} />}>
           <SideNavigation className="sidebar-navigation" />
         </ErrorBoundary>
       </div>

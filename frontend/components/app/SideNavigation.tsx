@@ -95,6 +95,14 @@ export function SideNavigation({ className }: SideNavigationProps) {
   // Dialogs opened at least once in this navigation; the others are not even loaded yet.
   const [opened, setOpened] = useState<Record<DialogKey, boolean>>(CLOSED);
   const [recent, setRecent] = useState<RecentCreation[]>([]);
+  // The full panel stays mounted once shown and is only hidden under the rail: mounting it again
+  // (its tree, inputs and buttons) made every expand block the page for a long frame.
+  const [expandedOnce, setExpandedOnce] = useState(!collapsed);
+  if (!collapsed && !expandedOnce) setExpandedOnce(true);
+  // Kept between renders, so that a collapse (which only hides the panel) does not draw the lists again.
+  const collectionTree = useMemo(() => <CollectionTree searchTerm={filter} />, [filter]);
+  const environmentPanel = useMemo(() => <EnvironmentPanel searchTerm={filter} />, [filter]);
+  const historyPanel = useMemo(() => <HistoryPanel searchTerm={filter} />, [filter]);
 
   const openDialog = useCallback((key: DialogKey) => {
     setOpen((o) => ({ ...o, [key]: true }));
@@ -241,37 +249,44 @@ export function SideNavigation({ className }: SideNavigationProps) {
     </>
   );
 
-  if (collapsed) {
-    return (
-      <div
-        className={['side-navigation', 'collapsed', className].filter(Boolean).join(' ')}
-        style={{
-          height: '100%',
-          display: 'flex',
-          flexDirection: 'column',
-          background: dark ? '#141414' : '#f0f2f5',
-          boxShadow: dark ? '0 2px 8px rgba(0,0,0,0.15)' : '0 2px 8px rgba(0,0,0,0.05)',
-        }}
-      >
-        <div style={{ display: 'flex', justifyContent: 'center', padding: '12px 0', borderBottom: `1px solid ${colors.border}`, background: colors.bar }}>
-          <button type="button" className="sidebar-toggle" aria-label="Expand sidebar" onClick={() => dispatch(toggleSidebar())}>
-            <MenuUnfoldOutlined />
-          </button>
-        </div>
-        <div className="sidebar-tabs" style={{ display: 'flex', flexDirection: 'column', alignItems: 'center', gap: 16, padding: '16px 0' }}>
-          {tabButtons('right')}
-        </div>
-        <div style={{ display: 'flex', flexDirection: 'column', alignItems: 'center', gap: 12, padding: '12px 0', borderTop: `1px solid ${colors.border}` }}>
-          <WorkspaceStatus compact />
-          <Tooltip title="Settings" placement="right">
-            <Button shape="circle" type="text" icon={<SettingOutlined />} aria-label="Settings" onClick={() => openDialog('settings')} />
-          </Tooltip>
-          <Tooltip title="Help" placement="right">
-            <Button shape="circle" type="text" icon={<QuestionCircleOutlined />} aria-label="Help" onClick={() => openDialog('help')} />
-          </Tooltip>
-        </div>
-        {dialogs}
+  const rail = collapsed && (
+    <div
+      className={['side-navigation', 'collapsed', className].filter(Boolean).join(' ')}
+      style={{
+        height: '100%',
+        display: 'flex',
+        flexDirection: 'column',
+        background: dark ? '#141414' : '#f0f2f5',
+        boxShadow: dark ? '0 2px 8px rgba(0,0,0,0.15)' : '0 2px 8px rgba(0,0,0,0.05)',
+      }}
+    >
+      <div style={{ display: 'flex', justifyContent: 'center', padding: '12px 0', borderBottom: `1px solid ${colors.border}`, background: colors.bar }}>
+        <button type="button" className="sidebar-toggle" aria-label="Expand sidebar" onClick={() => dispatch(toggleSidebar())}>
+          <MenuUnfoldOutlined />
+        </button>
       </div>
+      <div className="sidebar-tabs" style={{ display: 'flex', flexDirection: 'column', alignItems: 'center', gap: 16, padding: '16px 0' }}>
+        {tabButtons('right')}
+      </div>
+      <div style={{ display: 'flex', flexDirection: 'column', alignItems: 'center', gap: 12, padding: '12px 0', borderTop: `1px solid ${colors.border}` }}>
+        <WorkspaceStatus compact />
+        <Tooltip title="Settings" placement="right">
+          <Button shape="circle" type="text" icon={<SettingOutlined />} aria-label="Settings" onClick={() => openDialog('settings')} />
+        </Tooltip>
+        <Tooltip title="Help" placement="right">
+          <Button shape="circle" type="text" icon={<QuestionCircleOutlined />} aria-label="Help" onClick={() => openDialog('help')} />
+        </Tooltip>
+      </div>
+    </div>
+  );
+
+  if (!expandedOnce) {
+    return (
+      <>
+        {rail}
+        {null}
+        {dialogs}
+      </>
     );
   }
 
@@ -282,7 +297,7 @@ export function SideNavigation({ className }: SideNavigationProps) {
     if (collections.length > 0) {
       panel = (
         <ErrorBoundary fallback={<PanelFallback text="Failed to load collections" />}>
-          <CollectionTree searchTerm={filter} />
+          {collectionTree}
         </ErrorBoundary>
       );
     } else if (filter) {
@@ -302,7 +317,7 @@ export function SideNavigation({ className }: SideNavigationProps) {
     if (environments.length > 0) {
       panel = (
         <ErrorBoundary fallback={<PanelFallback text="Failed to load environments" />}>
-          <EnvironmentPanel searchTerm={filter} />
+          {environmentPanel}
         </ErrorBoundary>
       );
     } else if (filter) {
@@ -321,7 +336,7 @@ export function SideNavigation({ className }: SideNavigationProps) {
   } else if (activePanel === 'history') {
     panel = (
       <ErrorBoundary fallback={<PanelFallback text="Failed to load history" />}>
-        <HistoryPanel searchTerm={filter} />
+        {historyPanel}
       </ErrorBoundary>
     );
   } else {
@@ -334,120 +349,130 @@ export function SideNavigation({ className }: SideNavigationProps) {
 
   const showWelcome = collections.length === 0 && environments.length === 0 && activePanel === 'collections' && filter === '';
 
+  // The rail comes first in the document while it shows, so that it is what a lookup of the sidebar finds.
   return (
-    <div
-      className={['side-navigation', className].filter(Boolean).join(' ')}
-      style={{ height: '100%', display: 'flex', flexDirection: 'column', background: dark ? '#141414' : '#f5f5f5', borderRight: `1px solid ${colors.border}` }}
-    >
-      <div className="sidebar-header" style={{ ...rowStyle, gap: 8 }}>
-        <button type="button" className="sidebar-toggle" aria-label="Collapse sidebar" onClick={() => dispatch(toggleSidebar())}>
-          <MenuFoldOutlined />
-        </button>
-        <Title level={5} style={{ margin: 0, flex: 1, display: 'flex', alignItems: 'center', gap: 8, minWidth: 0 }}>
-          <img src={LOGO_DATA_URL} width={20} height={20} alt="Korvanex" />
-          Korvanex
-        </Title>
-        <div style={{ display: 'flex', alignItems: 'center', gap: 4 }}>
-          {addButton()}
-          <Tooltip title="Settings">
-            <Button type="text" size="small" icon={<SettingOutlined style={{ color: colors.headerIcon }} />} aria-label="Settings" onClick={() => openDialog('settings')} />
-          </Tooltip>
-          <Tooltip title="Help">
-            <Button type="text" size="small" icon={<QuestionCircleOutlined style={{ color: colors.headerIcon }} />} aria-label="Help" onClick={() => openDialog('help')} />
-          </Tooltip>
-        </div>
-      </div>
-
-      <div style={{ ...rowStyle, padding: '8px 16px' }}>
-        <Input
-          aria-label="Filter"
-          placeholder={`Search ${activePanel}...`}
-          prefix={<SearchOutlined style={{ color: dark ? '#6b6b6b' : '#bfbfbf' }} />}
-          allowClear
-          value={filter}
-          onChange={(e) => setFilter(e.target.value)}
-          autoCapitalize="off"
-          autoCorrect="off"
-          spellCheck={false}
-          style={dark ? { background: '#141414', borderColor: '#434343', color: '#fff' } : { background: '#fff', borderColor: '#d9d9d9' }}
-        />
-      </div>
-
-      <div style={{ ...rowStyle, padding: '8px 16px' }}>
-        <Button type="primary" block icon={<PlusOutlined />} style={{ borderRadius: 6, fontWeight: 500 }} onClick={() => void newRequest()}>
-          New Request
-        </Button>
-        <div style={{ fontSize: 11, textAlign: 'center', marginTop: 4 }}>
-          <Text type="secondary" style={{ fontSize: 11 }}>
-            {newRequestHint(isMacPlatform())}
-          </Text>
-        </div>
-      </div>
-
-      <div className="sidebar-navigation" style={{ display: 'flex', flexDirection: 'column', flex: 1, minHeight: 0 }}>
-        <div style={{ ...rowStyle, display: 'flex', justifyContent: 'space-evenly', padding: '12px 8px' }}>{tabButtons('top')}</div>
-        <div style={{ ...rowStyle, display: 'flex', justifyContent: 'space-between', alignItems: 'center', padding: '8px 16px' }}>
-          <span style={{ fontSize: 16, fontWeight: 'bold' }}>{PANEL_TITLES[activePanel] ?? ''}</span>
-          {addButton()}
-        </div>
-        <div className="sidebar-panel" style={{ flex: 1, minHeight: 0, overflow: 'auto' }}>
-          <Suspense fallback={null}>{panel}</Suspense>
-        </div>
-        <div className="sidebar-footer" style={{ background: colors.bar, borderTop: `1px solid ${colors.border}`, minHeight: 8, padding: '4px 8px' }}>
-          <WorkspaceStatus />
-        </div>
-      </div>
-
-      {showWelcome && (
-        <div style={{ padding: 16 }}>
-          <Alert
-            type="info"
-            closable
-            showIcon
-            message="Welcome to Korvanex"
-            description="Get started by creating a collection or importing existing API definitions."
-            style={{ marginBottom: 12 }}
-          />
-          {recent.length > 0 && (
-            <>
-              <Title level={5}>Recent Items</Title>
-              {recent.map((item) => (
-                <Card key={item.id} size="small" style={{ marginBottom: 8 }}>
-                  <div style={{ display: 'flex', gap: 8, alignItems: 'center' }}>
-                    {item.type === 'collection' ? (
-                      <AppstoreOutlined style={{ color: '#1890ff' }} />
-                    ) : (
-                      <EnvironmentOutlined style={{ color: '#52c41a' }} />
-                    )}
-                    <div style={{ minWidth: 0 }}>
-                      <Text strong>{item.name}</Text>
-                      <div>
-                        <Text type="secondary" style={{ fontSize: 12 }}>
-                          {`${item.type} · ${new Date(item.date).toLocaleDateString()}`}
-                        </Text>
-                      </div>
-                    </div>
-                  </div>
-                </Card>
-              ))}
-            </>
-          )}
-          <div style={{ display: 'flex', flexDirection: 'column', gap: 8 }}>
-            <Button type="primary" block icon={<PlusOutlined />} onClick={() => openDialog('createCollection')}>
-              Create New Collection
-            </Button>
-            <Button block icon={<ImportOutlined />} onClick={() => openImport()}>
-              Import Collection
-            </Button>
-            <Button block icon={<EnvironmentOutlined />} onClick={() => openDialog('createEnvironment')}>
-              Create Environment
-            </Button>
+    <>
+      {rail}
+      <div
+        className={['side-navigation', className].filter(Boolean).join(' ')}
+        style={{
+          height: '100%',
+          display: collapsed ? 'none' : 'flex',
+          flexDirection: 'column',
+          background: dark ? '#141414' : '#f5f5f5',
+          borderRight: `1px solid ${colors.border}`,
+        }}
+      >
+        <div className="sidebar-header" style={{ ...rowStyle, gap: 8 }}>
+          <button type="button" className="sidebar-toggle" aria-label="Collapse sidebar" onClick={() => dispatch(toggleSidebar())}>
+            <MenuFoldOutlined />
+          </button>
+          <Title level={5} style={{ margin: 0, flex: 1, display: 'flex', alignItems: 'center', gap: 8, minWidth: 0 }}>
+            <img src={LOGO_DATA_URL} width={20} height={20} alt="Korvanex" />
+            Korvanex
+          </Title>
+          <div style={{ display: 'flex', alignItems: 'center', gap: 4 }}>
+            {addButton()}
+            <Tooltip title="Settings">
+              <Button type="text" size="small" icon={<SettingOutlined style={{ color: colors.headerIcon }} />} aria-label="Settings" onClick={() => openDialog('settings')} />
+            </Tooltip>
+            <Tooltip title="Help">
+              <Button type="text" size="small" icon={<QuestionCircleOutlined style={{ color: colors.headerIcon }} />} aria-label="Help" onClick={() => openDialog('help')} />
+            </Tooltip>
           </div>
         </div>
-      )}
 
+        <div style={{ ...rowStyle, padding: '8px 16px' }}>
+          <Input
+            aria-label="Filter"
+            placeholder={`Search ${activePanel}...`}
+            prefix={<SearchOutlined style={{ color: dark ? '#6b6b6b' : '#bfbfbf' }} />}
+            allowClear
+            value={filter}
+            onChange={(e) => setFilter(e.target.value)}
+            autoCapitalize="off"
+            autoCorrect="off"
+            spellCheck={false}
+            style={dark ? { background: '#141414', borderColor: '#434343', color: '#fff' } : { background: '#fff', borderColor: '#d9d9d9' }}
+          />
+        </div>
+
+        <div style={{ ...rowStyle, padding: '8px 16px' }}>
+          <Button type="primary" block icon={<PlusOutlined />} style={{ borderRadius: 6, fontWeight: 500 }} onClick={() => void newRequest()}>
+            New Request
+          </Button>
+          <div style={{ fontSize: 11, textAlign: 'center', marginTop: 4 }}>
+            <Text type="secondary" style={{ fontSize: 11 }}>
+              {newRequestHint(isMacPlatform())}
+            </Text>
+          </div>
+        </div>
+
+        <div className="sidebar-navigation" style={{ display: 'flex', flexDirection: 'column', flex: 1, minHeight: 0 }}>
+          <div style={{ ...rowStyle, display: 'flex', justifyContent: 'space-evenly', padding: '12px 8px' }}>{tabButtons('top')}</div>
+          <div style={{ ...rowStyle, display: 'flex', justifyContent: 'space-between', alignItems: 'center', padding: '8px 16px' }}>
+            <span style={{ fontSize: 16, fontWeight: 'bold' }}>{PANEL_TITLES[activePanel] ?? ''}</span>
+            {addButton()}
+          </div>
+          <div className="sidebar-panel" style={{ flex: 1, minHeight: 0, overflow: 'auto' }}>
+            <Suspense fallback={null}>{panel}</Suspense>
+          </div>
+          <div className="sidebar-footer" style={{ background: colors.bar, borderTop: `1px solid ${colors.border}`, minHeight: 8, padding: '4px 8px' }}>
+            {/* One workspace indicator at a time: each one syncs the folder when the window gains focus. */}
+            {!collapsed && <WorkspaceStatus />}
+          </div>
+        </div>
+
+        {showWelcome && (
+          <div style={{ padding: 16 }}>
+            <Alert
+              type="info"
+              closable
+              showIcon
+              message="Welcome to Korvanex"
+              description="Get started by creating a collection or importing existing API definitions."
+              style={{ marginBottom: 12 }}
+            />
+            {recent.length > 0 && (
+              <>
+                <Title level={5}>Recent Items</Title>
+                {recent.map((item) => (
+                  <Card key={item.id} size="small" style={{ marginBottom: 8 }}>
+                    <div style={{ display: 'flex', gap: 8, alignItems: 'center' }}>
+                      {item.type === 'collection' ? (
+                        <AppstoreOutlined style={{ color: '#1890ff' }} />
+                      ) : (
+                        <EnvironmentOutlined style={{ color: '#52c41a' }} />
+                      )}
+                      <div style={{ minWidth: 0 }}>
+                        <Text strong>{item.name}</Text>
+                        <div>
+                          <Text type="secondary" style={{ fontSize: 12 }}>
+                            {`${item.type} · ${new Date(item.date).toLocaleDateString()}`}
+                          </Text>
+                        </div>
+                      </div>
+                    </div>
+                  </Card>
+                ))}
+              </>
+            )}
+            <div style={{ display: 'flex', flexDirection: 'column', gap: 8 }}>
+              <Button type="primary" block icon={<PlusOutlined />} onClick={() => openDialog('createCollection')}>
+                Create New Collection
+              </Button>
+              <Button block icon={<ImportOutlined />} onClick={() => openImport()}>
+                Import Collection
+              </Button>
+              <Button block icon={<EnvironmentOutlined />} onClick={() => openDialog('createEnvironment')}>
+                Create Environment
+              </Button>
+            </div>
+          </div>
+        )}
+      </div>
       {dialogs}
-    </div>
+    </>
   );
 }
 

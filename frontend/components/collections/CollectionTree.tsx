@@ -383,7 +383,11 @@ export function CollectionTree({ className, searchTerm = '' }: CollectionTreePro
     const measure = () => setHeight(listHeight(root));
     measure();
     if (typeof ResizeObserver === 'undefined') return;
-    const observer = new ResizeObserver(measure);
+    // A tree hidden with the collapsed sidebar keeps its height: drawing its rows for an empty box
+    // and again when it shows would only slow both toggles down.
+    const observer = new ResizeObserver(() => {
+      if (root.getClientRects().length > 0) measure();
+    });
     observer.observe(root);
     return () => observer.disconnect();
   }, [empty]);

@@ -2,11 +2,24 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { act, cleanup, fireEvent, screen } from '@testing-library/react';
 import { message } from 'antd';
 import { App } from '../../../components/app/App';
-import { setTheme } from '../../../store/uiSlice';
+import { setSidebarWidth, setTheme, toggleSidebar } from '../../../store/uiSlice';
 import { deleteEnvironment } from '../../../store/environmentSlice';
 import { STORAGE_QUOTA_ERROR_EVENT } from '../../../store/persistence';
 import { installDomStubs } from './domStubs';
 import { makeStore, renderWithStore } from './renderWithStore';
+
+const renders = { workspace: 0 };
+
+vi.mock('../../../components/panels/WorkspacePanel', async (importOriginal) => {
+  const original = await importOriginal<typeof import('../../../components/panels/WorkspacePanel')>();
+  return {
+    ...original,
+    WorkspacePanel: () => {
+      renders.workspace++;
+      return <original.WorkspacePanel />;
+    },
+  };
+});
 
 beforeEach(() => {
   installDomStubs(false);
@@ -107,5 +120,17 @@ describe('App', () => {
     fireEvent.click(screen.getByLabelText('Toggle sidebar', { selector: 'button' }));
     expect(store.getState().ui.sidebarCollapsed).toBe(true);
     expect(inner.style.marginLeft).toBe('60px');
+  });
+
+  it('does not draw the request and response panes again when the sidebar collapses, expands or changes width', () => {
+    const { store } = renderWithStore(<App />);
+    const before = renders.workspace;
+    expect(before).toBeGreaterThan(0);
+    for (const action of [toggleSidebar(), toggleSidebar(), setSidebarWidth(420)]) act(() => void store.dispatch(action));
+    expect((document.querySelector('.resizable-sidebar')!.nextElementSibling as HTMLElement).style.marginLeft).toBe('420px');
+    expect(renders.workspace - before).toBe(0);
+    // The theme still reaches it.
+    act(() => void store.dispatch(setTheme('dark')));
+    expect(renders.workspace - before).toBe(1);
   });
 });

@@ -73,6 +73,27 @@ describe('sidebar drag', () => {
 });
 
 describe('side navigation', () => {
+  it('keeps the full panel through a collapse, hidden after the rail, and shows it again as it was', () => {
+    const store = makeStore();
+    renderWithStore(sidebar(), store);
+    fireEvent.change(screen.getByLabelText('Filter'), { target: { value: 'pets' } });
+    const panel = document.querySelector('.side-navigation') as HTMLElement;
+
+    act(() => void store.dispatch(toggleSidebar()));
+    const navigations = [...document.querySelectorAll<HTMLElement>('.side-navigation')];
+    expect(navigations).toEqual([document.querySelector('.side-navigation.collapsed'), panel]);
+    expect(panel.style.display).toBe('none');
+    expect(document.querySelector('.sidebar-toggle')).toHaveAttribute('aria-label', 'Expand sidebar');
+
+    act(() => void store.dispatch(toggleSidebar()));
+    // The same panel, not a new one: what was typed in it is still there.
+    expect(document.querySelector('.side-navigation')).toBe(panel);
+    expect(document.querySelector('.side-navigation.collapsed')).toBeNull();
+    expect(panel.style.display).toBe('flex');
+    expect(screen.getByLabelText('Filter')).toHaveValue('pets');
+    expect(screen.getByText('No collections matching "pets"')).toBeInTheDocument();
+  });
+
   it('Ctrl+N and Cmd+N start a new request, asking first about a typed URL; Shift+N does not', async () => {
     const { store } = renderWithStore(sidebar());
     const typeUrl = () => act(() => void store.dispatch(setUrl('http://127.0.0.1/x')));
