@@ -208,9 +208,10 @@ describe('request editors', () => {
     };
     await waitFor(
       async () => {
-        const field = await app.run(lastValueField, lastName);
-        if (!field) return false;
         try {
+          // The row may be drawn again between the script's answer and the driver's handle on it.
+          const field = await app.run(lastValueField, lastName);
+          if (!field) return false;
           await waitSettled(app, field);
           await field.click();
           await field.sendKeys(Key.chord(Key.CONTROL, 'a'));
