@@ -32,10 +32,15 @@ export function fingerprint(text: string): string {
 
 /** The key of a path below the root, as the baseline stores it. */
 export function baselineKey(root: string, path: string): string | null {
+  const rest = below(root, path);
+  return rest === null ? null : nameKey(rest);
+}
+
+/** What follows the root in `path`, as written, or null when the path is not below the root. */
+function below(root: string, path: string): string | null {
   const r = rootKey(root);
   const prefix = r.endsWith('/') ? r : r + '/';
-  if (!path.startsWith(prefix)) return null;
-  return nameKey(path.slice(prefix.length));
+  return path.startsWith(prefix) ? path.slice(prefix.length) : null;
 }
 
 /** Whether this run knows what the folder held (it read or wrote it, or loaded a stored baseline). */
@@ -125,9 +130,8 @@ export function setWriteAheadStore(store: WriteAheadStore | null): void {
 
 /** The path below the root as written (not case-folded), or null when it is not below it. */
 export function relativePath(root: string, path: string): string | null {
-  const r = rootKey(root);
-  const prefix = r.endsWith('/') ? r : r + '/';
-  return path.startsWith(prefix) && path.length > prefix.length ? path.slice(prefix.length) : null;
+  const rest = below(root, path);
+  return rest ? rest : null;
 }
 
 function newBatch(): Batch {
