@@ -3,9 +3,10 @@
 import { memo, useDeferredValue, useMemo } from 'react';
 import { Button, Input, Table, Tooltip } from 'antd';
 import { DeleteOutlined, PlusOutlined } from '@ant-design/icons';
-import { useAppDispatch, useAppSelector } from '../../store/hooks';
+import { useAppDispatch } from '../../store/hooks';
 import type { KeyValue } from '../../store/records';
 import { addQueryParam, removeQueryParam, updateQueryParam } from '../../store/requestSlice';
+import { useTabSelector } from './tabPane';
 import { rowTableProps, switchEnabledColumn } from './rowColumns';
 import { paramsPreview } from './urlBarRules';
 
@@ -35,9 +36,9 @@ const ParamsPreview = memo(function ParamsPreview({ requestId, url, params }: { 
 
 export function ParamsEditor() {
   const dispatch = useAppDispatch();
-  const requestId = useAppSelector((s) => s.request.id);
-  const url = useAppSelector((s) => s.request.url);
-  const params = useAppSelector((s) => s.request.params);
+  const requestId = useTabSelector((s) => s.request.id);
+  const url = useTabSelector((s) => s.request.url);
+  const params = useTabSelector((s) => s.request.params);
 
   const rows: Row[] = useMemo(() => params.map((p, index) => ({ ...p, index })), [params]);
   const update = ({ index, ...param }: Row) => dispatch(updateQueryParam({ index, param }));
