@@ -44,6 +44,8 @@ async function seed(collections) {
 }
 
 const params = Array.from({ length: ROWS }, (_, i) => ({ key: `p${i}`, value: String(i), enabled: true }));
+// A URL of some 50 KB with a placeholder, as a pasted query of thousands of pairs makes it.
+const LONG_URL = `{{base}}/long?${params.map((p) => `${p.key}=${p.value}`).join('&')}`;
 const headers = Array.from({ length: ROWS }, (_, i) => ({ key: `X-Row-${i}`, value: `value ${i}`, enabled: true }));
 await seed([
   {
@@ -53,6 +55,8 @@ await seed([
       { id: 'blank', name: 'Blank', request: storedRequest('q-blank', { url: 'https://h.test/blank' }) },
       { id: 'params', name: 'Many params', request: storedRequest('q-params', { url: '{{base}}/rows', params }) },
       { id: 'headers', name: 'Many headers', request: storedRequest('q-headers', { url: 'https://h.test/rows', headers }) },
+      { id: 'both', name: 'Many of both', request: storedRequest('q-both', { url: 'https://h.test/both', headers, params }) },
+      { id: 'long', name: 'Long URL', request: storedRequest('q-long', { url: LONG_URL }) },
       { id: 'raw', name: 'Raw body', request: storedRequest('q-raw', { method: 'POST', url: 'https://h.test/raw', bodyType: 'raw' }) },
     ],
   },
@@ -137,6 +141,31 @@ async function load(name, url, tab, shown) {
   return r;
 }
 
+// One character typed at the end of the long URL, as a key does (the field's own input event).
+async function typeInLongUrl() {
+  await open('Long URL', LONG_URL);
+  await watch(() => document.querySelector('.request-panel input[aria-label="URL"]').value.endsWith('&z'));
+  const t0 = await app.run(() => {
+    const field = document.querySelector('.request-panel input[aria-label="URL"]');
+    field.focus();
+    field.setSelectionRange(field.value.length, field.value.length);
+    const start = performance.now();
+    document.execCommand('insertText', false, '&z');
+    const ran = performance.now();
+    void document.body.offsetHeight;
+    return { start, script: ran - start, layout: performance.now() - ran };
+  });
+  const r = await finish(t0);
+  // Leave the field without the edit: the next load must not ask about it.
+  await app.run(() => {
+    const field = document.querySelector('.request-panel input[aria-label="URL"]');
+    field.select();
+    document.execCommand('insertText', false, field.value.slice(0, -2));
+    field.blur();
+  });
+  return r;
+}
+
 async function rawPaste() {
   await open('Blank', 'https://h.test/blank');
   await open('Raw body', 'https://h.test/raw');
@@ -170,6 +199,15 @@ const CASES = [
     name: `${ROWS} headers on the Headers tab`,
     run: () => load('Many headers', 'https://h.test/rows', 'Headers', () => [...document.querySelectorAll('.headers-table input')].some((i) => i.value === 'X-Row-0')),
   },
+  {
+    name: `${ROWS} headers and ${ROWS} parameters on the Params tab`,
+    run: () => load('Many of both', 'https://h.test/both', 'Params', () => [...document.querySelectorAll('.params-table input')].some((i) => i.value === 'p0')),
+  },
+  {
+    name: `a URL of ${Math.round(LONG_URL.length / 1000)} KB with a placeholder`,
+    run: () => load('Long URL', LONG_URL, 'Params', () => !!document.querySelector('.url-highlight-overlay')?.textContent.startsWith('{{base}}/long?')),
+  },
+  { name: 'a key typed at the end of that URL', run: typeInLongUrl },
   { name: `${MB} MB pasted into the Raw body`, run: rawPaste },
 ];
 
