@@ -4,10 +4,11 @@
 import { useMemo, useRef, useState } from 'react';
 import { AutoComplete, Button, Input, Table, Tooltip } from 'antd';
 import { DeleteOutlined, EyeInvisibleOutlined, EyeOutlined, PlusOutlined } from '@ant-design/icons';
-import { useAppDispatch, useAppSelector } from '../../store/hooks';
+import { useAppDispatch } from '../../store/hooks';
 import type { KeyValue } from '../../store/records';
 import { addHeader, removeHeader, updateHeader } from '../../store/requestSlice';
 import { COMMON_HEADER_NAMES, RowIdentities, commonHeadersFor, matchingOptions, valueField, valueSuggestionsFor } from './headerSuggestions';
+import { useTabSelector } from './tabPane';
 import { NO_AUTOCORRECT, rowTableProps, switchEnabledColumn } from './rowColumns';
 
 type Row = KeyValue & { index: number; rowKey: string };
@@ -18,9 +19,9 @@ const asOptions = (values: readonly string[]) => values.map((value) => ({ value 
 
 export function HeadersEditor() {
   const dispatch = useAppDispatch();
-  const requestId = useAppSelector((s) => s.request.id);
-  const method = useAppSelector((s) => s.request.method);
-  const headers = useAppSelector((s) => s.request.headers);
+  const requestId = useTabSelector((s) => s.request.id);
+  const method = useTabSelector((s) => s.request.method);
+  const headers = useTabSelector((s) => s.request.headers);
   const identities = useRef(new RowIdentities());
   // Rows shown in clear, by row identity: removing a row never shows another row's secret.
   const [shown, setShown] = useState<ReadonlySet<string>>(new Set());

@@ -1,22 +1,44 @@
 // The "Params" tab: query parameter rows and the URL they make.
 
-import { useMemo } from 'react';
+import { memo, useDeferredValue, useMemo } from 'react';
 import { Button, Input, Table, Tooltip } from 'antd';
 import { DeleteOutlined, PlusOutlined } from '@ant-design/icons';
-import { useAppDispatch, useAppSelector } from '../../store/hooks';
+import { useAppDispatch } from '../../store/hooks';
 import type { KeyValue } from '../../store/records';
 import { addQueryParam, removeQueryParam, updateQueryParam } from '../../store/requestSlice';
+import { useTabSelector } from './tabPane';
 import { rowTableProps, switchEnabledColumn } from './rowColumns';
 import { paramsPreview } from './urlBarRules';
 
 type Row = KeyValue & { index: number };
 
+/**
+ * The "Preview URL:" block, drawn in a render of its own after the rows: with thousands of rows its
+ * text is tens of kilobytes, and building and laying it out with the rows made a load hold the
+ * window that much longer. While another request is being loaded, the preview of the one before is
+ * not shown.
+ */
+const ParamsPreview = memo(function ParamsPreview({ requestId, url, params }: { requestId: string; url: string; params: KeyValue[] }) {
+  const shownId = useDeferredValue(requestId);
+  const shownUrl = useDeferredValue(url);
+  const shownParams = useDeferredValue(params);
+  const preview = useMemo(() => paramsPreview(shownUrl, shownParams), [shownUrl, shownParams]);
+  if (shownId !== requestId || !shownParams.some((p) => p.enabled)) return null;
+  return (
+    <div className="params-preview" style={{ marginTop: 8 }}>
+      <div className="preview-title">Preview URL:</div>
+      <div className="preview-content" style={{ wordBreak: 'break-all', fontFamily: 'monospace' }}>
+        {preview}
+      </div>
+    </div>
+  );
+});
+
 export function ParamsEditor() {
   const dispatch = useAppDispatch();
-  const url = useAppSelector((s) => s.request.url);
-  const params = useAppSelector((s) => s.request.params);
-  const preview = useMemo(() => paramsPreview(url, params), [url, params]);
-  const anyEnabled = params.some((p) => p.enabled);
+  const requestId = useTabSelector((s) => s.request.id);
+  const url = useTabSelector((s) => s.request.url);
+  const params = useTabSelector((s) => s.request.params);
 
   const rows: Row[] = useMemo(() => params.map((p, index) => ({ ...p, index })), [params]);
   const update = ({ index, ...param }: Row) => dispatch(updateQueryParam({ index, param }));
@@ -69,14 +91,7 @@ export function ParamsEditor() {
         columns={columns}
         {...rowTableProps(rows.length)}
       />
-      {anyEnabled && (
-        <div className="params-preview" style={{ marginTop: 8 }}>
-          <div className="preview-title">Preview URL:</div>
-          <div className="preview-content" style={{ wordBreak: 'break-all', fontFamily: 'monospace' }}>
-            {preview}
-          </div>
-        </div>
-      )}
+      <ParamsPreview requestId={requestId} url={url} params={params} />
     </div>
   );
 }

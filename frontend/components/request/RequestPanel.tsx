@@ -23,6 +23,7 @@ import { requestRateLimiter } from './rateLimiter';
 import { UrlBar } from './UrlBar';
 import { ParamsEditor } from './ParamsEditor';
 import { HeadersEditor } from './HeadersEditor';
+import { TabShown } from './tabPane';
 import { BodyEditor } from './BodyEditor';
 import { AuthSelector } from './AuthEditor';
 import { RequestSettingsTab } from './RequestSettingsEditor';
@@ -153,8 +154,24 @@ const RequestTabs = memo(function RequestTabs() {
   const bodyLocked = method === 'GET' || method === 'HEAD';
 
   const items = [
-    { key: 'params', label: tabLabel(<UnorderedListOutlined />, 'Params'), children: <ParamsEditor /> },
-    { key: 'headers', label: tabLabel(<ApiOutlined />, 'Headers'), children: <HeadersEditor /> },
+    {
+      key: 'params',
+      label: tabLabel(<UnorderedListOutlined />, 'Params'),
+      children: (
+        <TabShown.Provider value={activeTab === 'params'}>
+          <ParamsEditor />
+        </TabShown.Provider>
+      ),
+    },
+    {
+      key: 'headers',
+      label: tabLabel(<ApiOutlined />, 'Headers'),
+      children: (
+        <TabShown.Provider value={activeTab === 'headers'}>
+          <HeadersEditor />
+        </TabShown.Provider>
+      ),
+    },
     { key: 'body', label: tabLabel(<FileTextOutlined />, 'Body'), children: <BodyEditor />, disabled: bodyLocked },
     { key: 'auth', label: tabLabel(<LockOutlined />, 'Auth'), children: <AuthSelector /> },
     { key: 'settings', label: tabLabel(<SettingOutlined />, 'Settings'), children: <RequestSettingsTab /> },

@@ -23,6 +23,7 @@ import { generateCurl } from '../../formats/curlGenerator';
 import { findItem, updateRequest } from '../../store/collectionSlice';
 import { OPEN_SAVE_REQUEST_EVENT } from './editorLoad';
 import {
+  OVERLAY_CHARS,
   extractedMessage,
   hasPlaceholder,
   highlightPieces,
@@ -260,7 +261,7 @@ export function UrlBar({ onSendRequest, loading = false, preview, renderImportDi
 
   useEffect(() => setText(requestUrl), [requestUrl]);
 
-  const pieces = useMemo(() => highlightPieces(text, active), [text, active]);
+  const pieces = useMemo(() => highlightPieces(text, active, OVERLAY_CHARS), [text, active]);
   const withVariables = hasPlaceholder(text);
 
   const commit = () => {

@@ -12,13 +12,24 @@ export interface UrlPiece {
 
 const PLACEHOLDER = /\{\{([^}]+)\}\}/g;
 
-/** The typed text cut into plain and placeholder pieces. */
-export function highlightPieces(text: string, env: Environment | null | undefined): UrlPiece[] {
+/**
+ * How much of the typed text the field's overlay draws: it shows one line that ends in an
+ * ellipsis, so this many characters fill it at any width. A URL of many thousand characters is
+ * otherwise laid out whole, far past the field's end, whenever the overlay is drawn.
+ */
+export const OVERLAY_CHARS = 2000;
+
+/**
+ * The typed text cut into plain and placeholder pieces, up to `limit` characters (a placeholder
+ * that begins before the limit is kept whole).
+ */
+export function highlightPieces(text: string, env: Environment | null | undefined, limit = Infinity): UrlPiece[] {
   if (!text) return [];
   const pieces: UrlPiece[] = [];
   let at = 0;
   for (const m of text.matchAll(PLACEHOLDER)) {
     const index = m.index ?? 0;
+    if (index >= limit) break;
     if (index > at) pieces.push({ text: text.slice(at, index) });
     const name = m[1].trim();
     const value = env && Object.prototype.hasOwnProperty.call(env.variables ?? {}, name) ? env.variables[name] : undefined;
@@ -26,12 +37,13 @@ export function highlightPieces(text: string, env: Environment | null | undefine
     pieces.push({ text: m[0], variable: known ? { name, known, value } : { name, known } });
     at = index + m[0].length;
   }
-  if (at < text.length) pieces.push({ text: text.slice(at) });
+  const end = Math.min(text.length, Math.max(at, limit));
+  if (at < end) pieces.push({ text: text.slice(at, end) });
   return pieces;
 }
 
 export function hasPlaceholder(text: string): boolean {
-  return highlightPieces(text, null).some((p) => p.variable);
+  return /\{\{[^}]+\}\}/.test(text);
 }
 
 /** The URL as it would be sent: placeholders the environment knows substituted. */

@@ -148,6 +148,27 @@ describe('RequestPanel', () => {
     expect(bodyTab()).toHaveAttribute('aria-disabled', 'false');
   });
 
+  it('draws the rows of a hidden tab when the tab is shown, not at each load', () => {
+    const { store } = setup('https://h.test/');
+    const tab = (name: RegExp) => fireEvent.click(screen.getByRole('tab', { name }));
+    const valuesIn = (table: string) => [...document.querySelectorAll<HTMLInputElement>(`${table} input`)].map((i) => i.value);
+    // Both editors have been shown once, and stay mounted.
+    tab(/Headers/);
+    tab(/Params/);
+    const rows = (prefix: string, n: number) => Array.from({ length: n }, (_, i) => ({ key: `${prefix}${i}`, value: `v${i}`, enabled: true }));
+    act(() => void store.dispatch(setRequest({ id: 'loaded', url: 'https://h.test/b', headers: rows('X-Row-', 5000), params: rows('p', 3) })));
+
+    expect(valuesIn('.params-table')).toEqual(expect.arrayContaining(['p0', 'p2']));
+    expect(valuesIn('.headers-table')).not.toContain('X-Row-0');
+    tab(/Headers/);
+    expect(valuesIn('.headers-table')).toContain('X-Row-0');
+    // The rows left behind keep following the request: an edit made elsewhere is there when shown.
+    act(() => void store.dispatch(setRequest({ params: rows('q', 2) })));
+    tab(/Params/);
+    expect(valuesIn('.params-table')).toEqual(expect.arrayContaining(['q0', 'q1']));
+    expect(valuesIn('.params-table')).not.toContain('p2');
+  });
+
   it('resets the request from the Actions tab without asking', () => {
     const { store } = setup('https://h.test/');
     const id = store.getState().request.id;

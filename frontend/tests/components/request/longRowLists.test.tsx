@@ -1,4 +1,4 @@
-import { fireEvent, screen, within } from '@testing-library/react';
+import { act, fireEvent, screen, within } from '@testing-library/react';
 import { HeadersEditor } from '../../../components/request/HeadersEditor';
 import { ParamsEditor } from '../../../components/request/ParamsEditor';
 import { BodyEditor } from '../../../components/request/BodyEditor';
@@ -7,6 +7,19 @@ import { setRequest } from '../../../store/requestSlice';
 import type { KeyValue, Request } from '../../../store/records';
 import { installDomStubs } from '../app/domStubs';
 import { makeStore, renderWithStore } from '../app/renderWithStore';
+
+// The preview records whether the rows were in the document when it was built for them.
+const previews = vi.hoisted(() => ({ builtWithRowsShown: [] as boolean[] }));
+vi.mock('../../../components/request/urlBarRules', async (importOriginal) => {
+  const original = await importOriginal<typeof import('../../../components/request/urlBarRules')>();
+  return {
+    ...original,
+    paramsPreview: (url: string, params: KeyValue[]) => {
+      if (params.length > 0) previews.builtWithRowsShown.push([...document.querySelectorAll('input')].some((i) => i.value === params[0].key));
+      return original.paramsPreview(url, params);
+    },
+  };
+});
 
 vi.setConfig({ testTimeout: 30000 });
 beforeAll(() => installDomStubs());
@@ -81,5 +94,24 @@ describe.each(EDITORS)('a long list of $name', (editor) => {
   it('draws a short list whole', () => {
     const { names } = setup(many('k', WINDOWED_ROWS_FROM));
     expect(names()).toHaveLength(WINDOWED_ROWS_FROM);
+  });
+});
+
+describe('a load of thousands of parameters', () => {
+  it('draws the rows in a render of their own, then the URL preview they make', () => {
+    const store = makeStore();
+    store.dispatch(setRequest({ id: 'before', url: 'https://h.test/a', params: [{ key: 'old', value: '1', enabled: true }] }));
+    renderWithStore(<ParamsEditor />, store);
+    expect(document.querySelector('.preview-content')?.textContent).toBe('https://h.test/a?old=1');
+    previews.builtWithRowsShown = [];
+
+    act(() => {
+      store.dispatch(setRequest({ id: 'loaded', url: 'https://h.test/b', params: many('k') }));
+    });
+
+    expect(previews.builtWithRowsShown).toEqual([true]);
+    const preview = document.querySelector('.preview-content')?.textContent ?? '';
+    expect(preview.startsWith('https://h.test/b?k0=v0&k1=v1&')).toBe(true);
+    expect(preview.endsWith(`&k${ROWS - 1}=v${ROWS - 1}`)).toBe(true);
   });
 });

@@ -5,6 +5,7 @@ import { act, fireEvent, screen } from '@testing-library/react';
 import { addEnvironment } from '../../../store/environmentSlice';
 import { setRequest } from '../../../store/requestSlice';
 import { WorkspacePanel } from '../../../components/panels/WorkspacePanel';
+import { OVERLAY_CHARS } from '../../../components/request/urlBarRules';
 import { installDomStubs } from '../app/domStubs';
 import { makeStore, renderWithStore } from '../app/renderWithStore';
 
@@ -59,5 +60,30 @@ describe('a keystroke in the URL field', () => {
       fireEvent.blur(field);
     });
     expect(store.getState().request.url).toBe('{{base}}/abcd/e');
+  });
+});
+
+describe('a URL of many thousand characters', () => {
+  it('is held whole by the field, while its overlay draws only the head that fills the line', () => {
+    const store = makeStore();
+    store.dispatch(addEnvironment({ name: 'Local', variables: { base: 'https://h.test' } }));
+    const url = `{{base}}/rows?${Array.from({ length: 5000 }, (_, i) => `p${i}={{v${i}}}`).join('&')}`;
+    store.dispatch(setRequest({ url }));
+    renderWithStore(<WorkspacePanel />, store);
+    const field = screen.getByLabelText('URL') as HTMLInputElement;
+    expect(field.value).toBe(url);
+    const overlay = document.querySelector('.url-highlight-overlay')!;
+    const drawn = overlay.textContent ?? '';
+    expect(drawn.length).toBeGreaterThanOrEqual(OVERLAY_CHARS);
+    expect(drawn.length).toBeLessThan(OVERLAY_CHARS + 20);
+    expect(url.startsWith(drawn)).toBe(true);
+    expect(overlay.querySelectorAll('.env-variable').length).toBeLessThan(300);
+
+    // An edit at the end of the text leaves the drawn head as it was.
+    act(() => {
+      fireEvent.change(field, { target: { value: `${url}&end=1` } });
+    });
+    expect(field.value).toBe(`${url}&end=1`);
+    expect(overlay.textContent).toBe(drawn);
   });
 });

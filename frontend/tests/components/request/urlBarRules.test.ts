@@ -31,6 +31,16 @@ describe('placeholder highlighting', () => {
   });
 
   it.each([
+    ['cut in plain text', '{{base}}/abcdef', 12, ['{{base}}', '/abc']],
+    ['a placeholder over the limit kept whole', 'ab{{base}}cd', 5, ['ab', '{{base}}']],
+    ['placeholders past the limit left out', 'a{{base}}b{{sp}}c', 3, ['a', '{{base}}']],
+    ['a text shorter than the limit whole', '{{base}}/x', 100, ['{{base}}', '/x']],
+    ['the limit right after a placeholder', '{{sp}}zz', 6, ['{{sp}}']],
+  ])('draws only the head of a long text: %s', (_name, text, limit, pieces) => {
+    expect(highlightPieces(text, env, limit).map((p) => p.text)).toEqual(pieces);
+  });
+
+  it.each([
     ['{{base}}/x', env, 'https://api.test/x'],
     ['{{nope}}/x', env, '{{nope}}/x'],
     ['{{base}}/x', null, '{{base}}/x'],
