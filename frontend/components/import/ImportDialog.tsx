@@ -255,7 +255,7 @@ export function ImportDialog({ open, onClose, onImportSuccess, defaultTab = 'col
     // Ids kept from the file (a request file) must not repeat ids the store holds.
     const existing = store.getState().collection.collections;
     await freshenTakenIdsInSlices(collection.items, collectIds(existing));
-    await freezeDeepInSlices(collection.items);
+    await freezeDeepInSlices(collection);
     const clash = existing.find((c) => namesClash(c.name, collection.name));
     if (clash) {
       pendingNotice.current = outcome.notice;
