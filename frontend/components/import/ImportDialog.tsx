@@ -222,10 +222,6 @@ export function ImportDialog({ open, onClose, onImportSuccess, defaultTab = 'col
 
   /** Marks a collection import as started; the signal tells whether it was cancelled since. */
   const begin = (): AbortSignal => {
-    // The sidebar shows the imported collection in the collection tree, whose script is loaded
-    // only once a collection exists. Loaded now, while the file is read and converted, rather
-    // than in the same moment as the new collection's first drawing.
-    void import('../collections/CollectionTree').catch(() => {});
     keepOpen();
     running.current?.abort();
     const controller = new AbortController();
