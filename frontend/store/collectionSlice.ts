@@ -84,6 +84,16 @@ function ownsList(item: CollectionItem, list: CollectionItem[]): boolean {
   return isFolder(item) && (item.items === list || item.items.some((child) => ownsList(child, list)));
 }
 
+/**
+ * The stored copy of a collection handed in frozen (a large import is frozen in slices before it is
+ * added) is frozen too. The store then takes it as it is: an unfrozen copy would have it walk the
+ * copy's item list to freeze it, and in WebKit even asking whether a long frozen list is frozen
+ * walks every element (tens of milliseconds for 50,000 requests, twice per add).
+ */
+function keptFrozen(given: Collection, copy: Collection): Collection {
+  return Object.isFrozen(given) ? Object.freeze(copy) : copy;
+}
+
 // ---------------------------------------------------------------------------------------------
 
 export interface AddFolderPayload {
@@ -215,13 +225,13 @@ const collectionSlice = createSlice({
     },
     importCollection(state, action: PayloadAction<Collection>) {
       const incoming = action.payload;
-      state.collections.push({ ...incoming, id: newId(), name: uniqueName(incoming.name, state.collections) });
+      state.collections.push(keptFrozen(incoming, { ...incoming, id: newId(), name: uniqueName(incoming.name, state.collections) }));
     },
     replaceCollection(state, action: PayloadAction<{ existingName: string; newCollection: Collection }>) {
       const { existingName, newCollection } = action.payload;
       const index = state.collections.findIndex((c) => namesClash(c.name, existingName));
       if (index < 0) return;
-      state.collections[index] = { ...newCollection, id: newId() };
+      state.collections[index] = keptFrozen(newCollection, { ...newCollection, id: newId() });
     },
     duplicateRequest(state, action: PayloadAction<{ collectionId: string; requestId: string; newName?: string }>) {
       const { collectionId, requestId, newName } = action.payload;

@@ -69,13 +69,14 @@ export const SLICE_MS = 10;
 /**
  * After a pause in which the page was busy for BUSY_PAUSE_MS or more, a slice may take a share of
  * the time the page just took (BUSY_SHARE of it, at most BUSY_SLICE_MAX_MS): a page drawing
- * thousands of new rows in frames of seconds leaves storing one slice per frame, and with short
- * slices the record would reach the disk only minutes later (and be lost to a close meanwhile).
- * A page that answers at once never waits that long, and storing keeps to short slices.
+ * in long frames leaves storing one slice per frame, and with short slices the record would reach
+ * the disk only much later (and be lost to a close meanwhile). A page that answers at once never
+ * waits that long, and storing keeps to short slices. The cap is low: such a slice follows the
+ * page's own long block at once, and together they hold the window.
  */
 export const BUSY_PAUSE_MS = 100;
 export const BUSY_SHARE = 0.25;
-export const BUSY_SLICE_MAX_MS = 200;
+export const BUSY_SLICE_MAX_MS = 50;
 /**
  * The first slice of a commit may take this many times as long: a small change is then stored in
  * one piece, never waiting behind the drawing of the change itself.

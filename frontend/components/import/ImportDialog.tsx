@@ -23,7 +23,8 @@ import {
   type EnvironmentFormat,
 } from '../../formats/collectionImport';
 import { collectIds, freshenTakenIdsInSlices } from '../../formats/importText';
-import { blobText, fetchImportUrl, freezeDeepInSlices, importCollectionInput, type UrlCheck } from '../../services/importService';
+import { IMPORT_SLICE_MS, blobText, fetchImportUrl, freezeDeepInSlices, importCollectionInput, type UrlCheck } from '../../services/importService';
+import { nextTask } from '../../store/partedStorage';
 import { SecurityValidators } from '../request/urlValidator';
 import { CollectionExistsDialog } from './CollectionExistsDialog';
 import { FolderImportDialog } from './FolderImportDialog';
@@ -254,8 +255,12 @@ export function ImportDialog({ open, onClose, onImportSuccess, defaultTab = 'col
     if (!collection) return fail(MESSAGES.noResult);
     // Ids kept from the file (a request file) must not repeat ids the store holds.
     const existing = store.getState().collection.collections;
-    await freshenTakenIdsInSlices(collection.items, collectIds(existing));
-    await freezeDeepInSlices(collection.items);
+    await freshenTakenIdsInSlices(collection.items, collectIds(existing), IMPORT_SLICE_MS, nextTask);
+    await nextTask();
+    await freezeDeepInSlices(collection);
+    // Adding it to the store and its first drawing start on a turn of their own, not at the end of
+    // the last slice of freezing.
+    await nextTask();
     const clash = existing.find((c) => namesClash(c.name, collection.name));
     if (clash) {
       pendingNotice.current = outcome.notice;

@@ -3,7 +3,7 @@
 // size and the transfer's time are bounded, and cancelling ends it.
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { SecurityValidators } from '../../components/request/urlValidator';
-import { URL_IMPORT_ERRORS, fetchImportUrl, type UrlCheck } from '../../services/importService';
+import { URL_IMPORT_ERRORS, fetchImportUrl, freezeDeepInSlices, type UrlCheck } from '../../services/importService';
 
 const checkUrl: UrlCheck = (url) => {
   const r = SecurityValidators.url(url);
@@ -79,5 +79,49 @@ describe('fetchImportUrl', () => {
 
   it('refuses a URL that is not http or https', async () => {
     expect(await fetchImportUrl('ftp://h.test/x')).toEqual({ success: false, error: URL_IMPORT_ERRORS.scheme });
+  });
+});
+
+/** An array behind a proxy that counts how often its keys are listed and its elements' descriptors read. */
+function watchedList<T>(items: T[]) {
+  const seen = { ownKeys: 0, descriptors: 0 };
+  const list = new Proxy(items, {
+    ownKeys: (target) => {
+      seen.ownKeys++;
+      return Reflect.ownKeys(target);
+    },
+    getOwnPropertyDescriptor: (target, key) => {
+      if (key !== 'length') seen.descriptors++;
+      return Reflect.getOwnPropertyDescriptor(target, key);
+    },
+  });
+  return { list, seen };
+}
+
+describe('freezeDeepInSlices', () => {
+  it('freezes every object and list of a tree, and leaves a frozen subtree as it is', async () => {
+    const kept = { id: 'k', request: { headers: [{ key: 'a' }] } };
+    Object.freeze(kept);
+    const tree = { name: 'c', items: [{ id: 'a', request: { headers: [{ key: 'h' }], body: null } }, { id: 'f', items: [kept] }] };
+    await freezeDeepInSlices(tree);
+    const open: unknown[] = [];
+    const walk = (v: unknown) => {
+      if (v === null || typeof v !== 'object') return;
+      if (!Object.isFrozen(v)) open.push(v);
+      Object.values(v).forEach(walk);
+    };
+    walk(tree);
+    // The frozen subtree's inside was not its business.
+    expect(open).toEqual([kept.request, kept.request.headers, kept.request.headers[0]]);
+  });
+
+  it('reads a long list by index: its keys are listed once, by its own freeze', async () => {
+    const { list, seen } = watchedList(Array.from({ length: 1000 }, (_, i) => ({ id: `r${i}` })));
+    await freezeDeepInSlices({ items: list });
+    const counted = { ...seen };
+    expect(Object.isFrozen(list) && list.every((r) => Object.isFrozen(r))).toBe(true);
+    // Listing the elements (Object.values) and the frozen check each walked the list again; in
+    // WebKit each walk of 50,000 requests held the window some 20 ms.
+    expect(counted).toEqual({ ownKeys: 1, descriptors: 1000 });
   });
 });

@@ -109,6 +109,29 @@ describe('import, replace and duplicate', () => {
     expect(s.activeCollectionId).toBeNull();
   });
 
+  it('takes a frozen collection as it is, without looking into its item list; an unfrozen one is frozen whole', () => {
+    const items = Object.freeze(Array.from({ length: 1000 }, (_, i) => Object.freeze(req(`i${i}`, `R${i}`))));
+    let looks = 0;
+    // Counts every look at the list's elements or keys (a frozen check lists them all).
+    const watched = new Proxy(items, {
+      ownKeys: (target) => (looks++, Reflect.ownKeys(target)),
+      getOwnPropertyDescriptor: (target, key) => (looks++, Reflect.getOwnPropertyDescriptor(target, key)),
+    }) as CollectionItem[];
+    const cases: [string, (c: Collection) => CollectionState][] = [
+      ['import', (c) => collectionReducer(createCollectionState(), importCollection(c))],
+      ['replace', (c) => collectionReducer(fixture(), replaceCollection({ existingName: 'Users', newCollection: c }))],
+    ];
+    for (const [name, run] of cases) {
+      looks = 0;
+      const stored = run(Object.freeze({ id: 'x', name: 'Big', items: watched }));
+      const added = stored.collections.find((c) => c.name === 'Big')!;
+      expect([name, looks, added.items === watched, added.id !== 'x', Object.isFrozen(added)]).toEqual([name, 0, true, true, true]);
+
+      const open = run({ id: 'y', name: 'Big', items: [req('a', 'A')] }).collections.find((c) => c.name === 'Big')!;
+      expect([name, Object.isFrozen(open), Object.isFrozen(open.items[0])]).toEqual([name, true, true]);
+    }
+  });
+
   it('replaces the first clashing collection in place with a fresh id', () => {
     const s = collectionReducer(fixture(), replaceCollection({ existingName: 'USERS', newCollection: { id: 'n', name: 'Users v2', items: [] } }));
     expect(s.collections[0].name).toBe('Users v2');
