@@ -6,6 +6,8 @@ import { detectAndConvert, type CollectionFormat, type CollectionImportOutcome, 
 import { CollectionAssembler, type CollectionOutline } from './collectionParts';
 import { DocumentTooLarge, fetchDocument } from './transport';
 
+export { freezeDeepInSlices } from './collectionParts';
+
 export type ImportOutcome = { success: true; outcome: CollectionImportOutcome } | { success: false; error: string; cancelled?: boolean };
 
 /** What the import worker sends: parts of the converted collection, then the outcome. */
@@ -94,27 +96,6 @@ export async function importCollectionInput(
   } catch (err) {
     if (err instanceof ImportCancelled) return { success: false, error: URL_IMPORT_ERRORS.cancelled, cancelled: true };
     return { success: false, error: err instanceof Error ? err.message : 'Unknown error' };
-  }
-}
-
-/**
- * Freezes a tree deeply in slices of about `sliceMs`, giving the page a turn in between. The
- * store freezes what it takes in and skips what is frozen already, so a large imported
- * collection frozen here beforehand costs the store nothing when it is added.
- */
-export async function freezeDeepInSlices(value: unknown, sliceMs = 30): Promise<void> {
-  const stack: unknown[] = [value];
-  let start = performance.now();
-  let n = 0;
-  while (stack.length > 0) {
-    const node = stack.pop();
-    if (node === null || typeof node !== 'object' || Object.isFrozen(node)) continue;
-    for (const child of Object.values(node)) if (child !== null && typeof child === 'object') stack.push(child);
-    Object.freeze(node);
-    if (++n % 256 === 0 && performance.now() - start >= sliceMs) {
-      await new Promise((resolve) => setTimeout(resolve, 0));
-      start = performance.now();
-    }
   }
 }
 

@@ -29,6 +29,25 @@ function loaded(request: IncomingRequest): Request {
 }
 
 /**
+ * Whether the request can become the state as it is: frozen by its maker (an import freezes its
+ * record a slice at a time), with every body part and no link. A copy of it would be a new record
+ * that the store looks through again, every row of it, on the page's thread.
+ */
+function takenAsIs(request: IncomingRequest): request is Request {
+  const body = request.body;
+  return (
+    Object.isFrozen(request) &&
+    request.sourceInfo === undefined &&
+    body != null &&
+    body.json != null &&
+    body.formData != null &&
+    body.urlencoded != null &&
+    body.raw != null &&
+    body.binaryPath != null
+  );
+}
+
+/**
  * Splits a query string into rows. Keys and values are decoded as URI components ("+" stays);
  * a malformed escape throws, which leaves the state unchanged.
  */
@@ -141,6 +160,7 @@ const requestSlice = createSlice({
       return createRequest();
     },
     loadRequest(_state, action: PayloadAction<IncomingRequest>) {
+      if (takenAsIs(action.payload)) return action.payload;
       const next = loaded(action.payload);
       delete next.sourceInfo;
       return next;
