@@ -6,7 +6,9 @@
 // page's main thread during each (how long the window could not respond). After the notice the
 // heartbeat goes on until the editor shows the request and 3 s more (its drawing holds the window
 // too). Each command is imported twice: into the editor, then saved to a collection as well, that
-// time watched until the store's record holding it has been written.
+// time watched until the store's record holding it has been written. Then the URL of the large
+// request in the editor is edited and a small command imported over it: the time from Import to
+// the question about the unsaved edit, and the longest gap meanwhile (the edit is then discarded).
 // Then the editor's own boxes with large contents: a request of 5,000 headers and 5,000 parameters
 // opened from the collection tree (until its first rows are shown, on the Params tab and then on
 // the Headers tab), and a text of that many megabytes pasted into the Raw body box and the create
@@ -163,6 +165,40 @@ async function pasteAndImport(name, save) {
   return { length, filled, pasteGap, importTime: done - start, importGap, shownTime: shown - start, shownGap, writtenTime: written - start };
 }
 
+// Edits the URL of the request in the editor, then imports a small command over it.
+async function importOverEdit() {
+  await app.run(() => {
+    const field = document.querySelector('.request-panel input[aria-label="URL"]');
+    field.focus();
+    field.setSelectionRange(field.value.length, field.value.length);
+    document.execCommand('insertText', false, 'x');
+    field.blur();
+  });
+  await app.run(() => document.querySelector('.url-bar button[aria-label="Import Request"]').click());
+  await waitInPage(app, () => !!document.querySelector('textarea[aria-label="Import text"]'), 'the import request dialog');
+  await app.run(() => {
+    [...document.querySelectorAll('.ant-modal-footer button')].find((b) => b.textContent.trim() === 'Clear')?.click();
+    const box = [...document.querySelectorAll('.ant-modal .ant-checkbox-wrapper')].find((l) => l.textContent.includes('Save to Collection'));
+    if (box?.querySelector('input').checked) box.click();
+  });
+  await waitInPage(app, () => document.querySelector('textarea[aria-label="Import text"]').value === '', 'an empty box');
+  await app.run(() => {
+    const box = document.querySelector('textarea[aria-label="Import text"]');
+    Object.getOwnPropertyDescriptor(HTMLTextAreaElement.prototype, 'value').set.call(box, "curl 'https://h.test/small'");
+    box.dispatchEvent(new Event('input', { bubbles: true }));
+  });
+  await heartbeat();
+  const start = await app.run(() => performance.now());
+  await app.run(() => [...document.querySelectorAll('.ant-modal-footer button')].find((b) => b.textContent.trim() === 'Import')?.click());
+  const asked = await waitFor(() => app.run(() => (document.querySelector('.unsaved-edits-dialog') ? performance.now() : null)), 300000, 'the unsaved-changes question');
+  const gap = await maxGap();
+  await app.run(() => [...document.querySelectorAll('.unsaved-edits-dialog button')].find((b) => b.textContent.trim() === 'Discard')?.click());
+  await waitInPage(app, () => document.querySelector('.request-panel input[aria-label="URL"]')?.value === 'https://h.test/small', 'the small request in the editor', 60000);
+  await waitInPage(app, () => ![...document.querySelectorAll('.ant-modal-wrap')].some((w) => getComputedStyle(w).display !== 'none'), 'the dialogs to close', 60000);
+  await app.run(() => document.querySelectorAll('.ant-message-notice').forEach((n) => n.remove()));
+  return { asked: asked - start, gap };
+}
+
 // Pastes `megabytes` of text lines into the box `selector` as a paste does, waits until the page
 // has taken it (`taken`, run in the page), then types one character at the end of the box
 // (or of the box `typeSelector`, where the text went to another editor).
@@ -316,6 +352,9 @@ try {
       console.log(`    Import to success notice: ${ms(r.importTime)}, longest main-thread gap ${ms(r.importGap)}`);
       console.log(`    Import to request shown: ${ms(r.shownTime)}${save ? `, to stored: ${ms(r.writtenTime)}` : ''}; longest main-thread gap until 3 s after: ${ms(r.shownGap)}`);
     }
+    const e = await importOverEdit();
+    console.log(`  its URL edited, then a small command imported over it`);
+    console.log(`    Import to the unsaved-changes question: ${ms(e.asked)}, longest main-thread gap ${ms(e.gap)}`);
   }
   if ('many rows'.includes(only) || only === '') {
     const r = await manyRows();
