@@ -9,6 +9,8 @@
 // time watched until the store's record holding it has been written. Then the URL of the large
 // request in the editor is edited and a small command imported over it: the time from Import to
 // the question about the unsaved edit, and the longest gap meanwhile (the edit is then discarded).
+// Last, the request saved to the collection is opened from the tree: the time until the editor
+// shows it, and the longest gap until 3 s after.
 // Then the editor's own boxes with large contents: a request of 5,000 headers and 5,000 parameters
 // opened from the collection tree (until its first rows are shown, on the Params tab and then on
 // the Headers tab), and a text of that many megabytes pasted into the Raw body box and the create
@@ -199,6 +201,24 @@ async function importOverEdit() {
   return { asked: asked - start, gap };
 }
 
+// Opens the saved request `name` from the collection tree.
+async function openSaved(name) {
+  await heartbeat();
+  const start = await app.run((n) => {
+    const row = [...document.querySelectorAll('.collection-item .item-name')].find((e) => e.textContent.trim() === n);
+    const t = performance.now();
+    row.click();
+    return t;
+  }, name);
+  const shown = await waitFor(
+    () => app.run(() => (document.querySelector('.request-panel input[aria-label="URL"]')?.value.startsWith('https://h.test/items') ? performance.now() : null)),
+    300000,
+    'the saved request in the editor',
+  );
+  await new Promise((r) => setTimeout(r, SETTLE_MS));
+  return { shown: shown - start, gap: await maxGap() };
+}
+
 // Pastes `megabytes` of text lines into the box `selector` as a paste does, waits until the page
 // has taken it (`taken`, run in the page), then types one character at the end of the box
 // (or of the box `typeSelector`, where the text went to another editor).
@@ -355,6 +375,9 @@ try {
     const e = await importOverEdit();
     console.log(`  its URL edited, then a small command imported over it`);
     console.log(`    Import to the unsaved-changes question: ${ms(e.asked)}, longest main-thread gap ${ms(e.gap)}`);
+    const o = await openSaved(`Pasted ${saved}`);
+    console.log(`  the saved one opened from the tree`);
+    console.log(`    click to request shown: ${ms(o.shown)}; longest main-thread gap until 3 s after: ${ms(o.gap)}`);
   }
   if ('many rows'.includes(only) || only === '') {
     const r = await manyRows();

@@ -23,21 +23,15 @@ export type IncomingRequest = Omit<Request, 'body'> & { body?: Partial<RequestBo
 /** A part of a request for `setRequest`; body parts may be missing. */
 export type RequestPatch = Partial<Omit<Request, 'body'>> & { body?: Partial<RequestBody> | null };
 
-function loaded(request: IncomingRequest): Request {
-  const { body, ...rest } = request;
-  return { ...rest, body: fillRequestBody(body) } as Request;
-}
-
 /**
- * Whether the request can become the state as it is: frozen by its maker (an import freezes its
- * record a slice at a time), with every body part and no link. A copy of it would be a new record
- * that the store looks through again, every row of it, on the page's thread.
+ * Whether the request is frozen by its maker (the store's own records; an import freezes its record
+ * a slice at a time) with every body part present. Such a record becomes the state without a new
+ * record the store would look through again, every row of it, on the page's thread.
  */
-function takenAsIs(request: IncomingRequest): request is Request {
+function frozenWhole(request: IncomingRequest): request is Request {
   const body = request.body;
   return (
     Object.isFrozen(request) &&
-    request.sourceInfo === undefined &&
     body != null &&
     body.json != null &&
     body.formData != null &&
@@ -45,6 +39,22 @@ function takenAsIs(request: IncomingRequest): request is Request {
     body.raw != null &&
     body.binaryPath != null
   );
+}
+
+/** The request as the editor's state, linked to `sourceInfo` or to nothing. */
+function loaded(request: IncomingRequest, sourceInfo?: RequestSourceInfo): Request {
+  if (frozenWhole(request)) {
+    if (request.sourceInfo === sourceInfo) return request;
+    // Frozen as well: the store takes a frozen record as it is.
+    const { sourceInfo: _link, ...rest } = request;
+    void _link;
+    return Object.freeze(sourceInfo ? { ...rest, sourceInfo: Object.freeze(sourceInfo) } : rest);
+  }
+  const { body, sourceInfo: _link, ...rest } = request;
+  void _link;
+  const next = { ...rest, body: fillRequestBody(body) } as Request;
+  if (sourceInfo) next.sourceInfo = sourceInfo;
+  return next;
 }
 
 /**
@@ -160,13 +170,10 @@ const requestSlice = createSlice({
       return createRequest();
     },
     loadRequest(_state, action: PayloadAction<IncomingRequest>) {
-      if (takenAsIs(action.payload)) return action.payload;
-      const next = loaded(action.payload);
-      delete next.sourceInfo;
-      return next;
+      return loaded(action.payload);
     },
     loadRequestFromCollection(_state, action: PayloadAction<{ request: IncomingRequest; sourceInfo: RequestSourceInfo }>) {
-      return { ...loaded(action.payload.request), sourceInfo: action.payload.sourceInfo };
+      return loaded(action.payload.request, action.payload.sourceInfo);
     },
     setRequest(state, action: PayloadAction<RequestPatch>) {
       const { body, ...rest } = action.payload;

@@ -65,6 +65,15 @@ describe('loading and merging', () => {
     expect(s).toEqual({ ...content, body: fillRequestBody(incoming.body) });
   });
 
+  it('loadRequestFromCollection of a frozen whole record: a frozen record with the link, sharing its lists', () => {
+    const incoming = Object.freeze(createRequest({ headers: [{ key: 'A', value: '1', enabled: true }] }));
+    const info = { collectionId: 'c', requestId: 'i', requestName: 'Login' };
+    const s = requestReducer(base(), loadRequestFromCollection({ request: incoming, sourceInfo: info }));
+    expect(s).toEqual({ ...incoming, sourceInfo: info });
+    expect(Object.isFrozen(s)).toBe(true);
+    expect(s.headers).toBe(incoming.headers);
+  });
+
   it('sets sourceInfo on loadRequestFromCollection and drops absent settings', () => {
     const start = requestReducer(base(), updateSettings({ timeout_ms: 5 }));
     const info = { collectionId: 'c', requestId: 'i', requestName: 'Login' };

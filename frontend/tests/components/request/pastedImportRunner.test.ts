@@ -8,7 +8,7 @@ import { convertPastedRequest } from '../../../components/request/importRequestR
 import { PART_CHARS } from '../../../services/collectionParts';
 import { rootReducer } from '../../../store/createAppStore';
 import { addRequest } from '../../../store/collectionSlice';
-import { loadRequest } from '../../../store/requestSlice';
+import { loadRequest, loadRequestFromCollection } from '../../../store/requestSlice';
 import { createCollection, type Request } from '../../../store/records';
 
 /** A worker that runs the worker's module in this process; its messages arrive in later turns. */
@@ -97,7 +97,7 @@ describe('pasted request from the worker', () => {
     expect(await convertPastedRequestOffThread("curl 'https://h.test/a", 'curl')).toEqual(convertPastedRequest("curl 'https://h.test/a", 'curl'));
   });
 
-  it('the store takes the imported record without looking at its rows, into the editor and into a collection', async () => {
+  it('the store takes the imported record without looking at its rows: into the editor, into a collection, and opened from there', async () => {
     const { convertPastedRequestOffThread } = await loadWithWorker();
     const [, text, list] = commands[0];
     const result = await convertPastedRequestOffThread(text, 'curl');
@@ -113,12 +113,16 @@ describe('pasted request from the worker', () => {
     const asked = vi.spyOn(Object, 'isFrozen');
     state = rootReducer(state, addRequest({ collectionId: collection.id, request: result.request, name: 'Pasted' }));
     state = rootReducer(state, loadRequest(result.request));
+    const item = state.collection.collections[0].items[0];
+    const sourceInfo = { collectionId: collection.id, requestId: item.id, requestName: item.name };
+    state = rootReducer(state, loadRequestFromCollection({ request: 'request' in item ? item.request : result.request, sourceInfo }));
     const looked = asked.mock.calls.filter(([v]) => v === rows || v === rows[0] || v === rows[rows.length - 1]);
     asked.mockRestore();
 
     expect(looked).toEqual([]);
-    expect(state.request).toBe(result.request);
     const saved = state.collection.collections[0].items[0];
     expect('request' in saved && saved.request).toBe(result.request);
+    expect(state.request).toEqual({ ...result.request, sourceInfo });
+    expect(list(state.request)).toBe(rows);
   });
 });
