@@ -3,7 +3,14 @@
 // bar, a command of several megabytes is put into its text box as a paste does, and Import is
 // pressed. Reported for each command: the time from the paste until the box holds the text, the
 // time from Import to the success notice, and the longest gap between 10 ms heartbeats on the
-// page's main thread during each (how long the window could not respond).
+// page's main thread during each (how long the window could not respond). After the notice the
+// heartbeat goes on until the editor shows the request and 3 s more (its drawing holds the window
+// too). Each command is imported twice: into the editor, then saved to a collection as well, that
+// time watched until the store's record holding it has been written. Then the URL of the large
+// request in the editor is edited and a small command imported over it: the time from Import to
+// the question about the unsaved edit, and the longest gap meanwhile (the edit is then discarded).
+// Last, the request saved to the collection is opened from the tree: the time until the editor
+// shows it, and the longest gap until 3 s after.
 // Then the editor's own boxes with large contents: a request of 5,000 headers and 5,000 parameters
 // opened from the collection tree (until its first rows are shown, on the Params tab and then on
 // the Headers tab), and a text of that many megabytes pasted into the Raw body box and the create
@@ -56,9 +63,46 @@ async function heartbeat() {
 }
 const maxGap = () => app.run(() => window.__kvxBeat.maxGap);
 
-async function pasteAndImport(name) {
+// The page's own timing of the store's writes: the end of the newest one.
+async function watchWrites() {
+  await app.run(() => {
+    window.__kvxWritten = 0;
+    window.__kvxWrites?.disconnect();
+    window.__kvxWrites = new PerformanceObserver((list) => {
+      for (const e of list.getEntries()) if (e.name === 'korvanex:store-write') window.__kvxWritten = Math.max(window.__kvxWritten, e.startTime + e.duration);
+    });
+    window.__kvxWrites.observe({ type: 'measure' });
+  });
+}
+
+let saved = 0;
+// Ticks "Save to Collection", picks the seeded collection and names the request.
+async function chooseSaving() {
+  const requestName = `Pasted ${++saved}`;
+  await app.run(() => [...document.querySelectorAll('.ant-modal .ant-checkbox-wrapper')].find((l) => l.textContent.includes('Save to Collection'))?.click());
+  await waitInPage(app, () => !!document.querySelector('.ant-modal input[aria-label="Request Name"]'), 'the save fields');
+  await app.run(() => {
+    const selector = document.querySelector('.ant-modal .ant-select .ant-select-selector');
+    selector.dispatchEvent(new MouseEvent('mousedown', { bubbles: true }));
+  });
+  await waitInPage(app, () => [...document.querySelectorAll('.ant-select-item-option')].some((o) => o.textContent.trim() === 'Saved'), 'the collection choices');
+  await app.run((n) => {
+    [...document.querySelectorAll('.ant-select-item-option')].find((o) => o.textContent.trim() === 'Saved').click();
+    const input = document.querySelector('.ant-modal input[aria-label="Request Name"]');
+    Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, 'value').set.call(input, n);
+    input.dispatchEvent(new Event('input', { bubbles: true }));
+  }, requestName);
+  await waitInPage(app, (n) => document.querySelector('.ant-modal input[aria-label="Request Name"]').value === n && !!document.querySelector('.ant-modal .ant-select-selection-item[title="Saved"]'), 'the save choices taken', 10000, requestName);
+}
+
+async function pasteAndImport(name, save) {
   await app.run(() => document.querySelector('.url-bar button[aria-label="Import Request"]').click());
   await waitInPage(app, () => !!document.querySelector('textarea[aria-label="Import text"]'), 'the import request dialog');
+  // An earlier import that saved left its choice ticked: start from the editor only.
+  await app.run(() => {
+    const box = [...document.querySelectorAll('.ant-modal .ant-checkbox-wrapper')].find((l) => l.textContent.includes('Save to Collection'));
+    if (box?.querySelector('input').checked) box.click();
+  });
   // The dialog keeps the last import's text: start from an empty box.
   await app.run(() => [...document.querySelectorAll('.ant-modal-footer button')].find((b) => b.textContent.trim() === 'Clear')?.click());
   await waitInPage(app, () => document.querySelector('textarea[aria-label="Import text"]').value === '', 'an empty box');
@@ -94,6 +138,8 @@ async function pasteAndImport(name) {
     'the pasted text in the box',
   );
   const pasteGap = await maxGap();
+  if (save) await chooseSaving();
+  await watchWrites();
   await heartbeat();
   const start = await app.run(() => performance.now());
   await app.run(() => [...document.querySelectorAll('.ant-modal-footer button')].find((b) => b.textContent.trim() === 'Import')?.click());
@@ -103,10 +149,74 @@ async function pasteAndImport(name) {
     'the success notice',
   );
   const importGap = await maxGap();
+  // The editor shows the request: its URL is in the URL field.
+  const shown = await waitFor(
+    () => app.run(() => (document.querySelector('.request-panel input[aria-label="URL"]')?.value.startsWith('https://h.test/items') ? performance.now() : null)),
+    300000,
+    'the request in the editor',
+  );
+  let written = NaN;
+  if (save) {
+    written = await waitFor(() => app.run((t) => (window.__kvxWritten > t ? window.__kvxWritten : null), start), 300000, 'the saved request written');
+  }
+  await new Promise((r) => setTimeout(r, SETTLE_MS));
+  const shownGap = await maxGap();
   await waitInPage(app, () => ![...document.querySelectorAll('.ant-modal-wrap')].some((w) => getComputedStyle(w).display !== 'none'), 'the dialog to close', 60000);
   // The next paste starts from an empty box and no notices.
   await app.run(() => document.querySelectorAll('.ant-message-notice').forEach((n) => n.remove()));
-  return { length, filled, pasteGap, importTime: done - start, importGap };
+  return { length, filled, pasteGap, importTime: done - start, importGap, shownTime: shown - start, shownGap, writtenTime: written - start };
+}
+
+// Edits the URL of the request in the editor, then imports a small command over it.
+async function importOverEdit() {
+  await app.run(() => {
+    const field = document.querySelector('.request-panel input[aria-label="URL"]');
+    field.focus();
+    field.setSelectionRange(field.value.length, field.value.length);
+    document.execCommand('insertText', false, 'x');
+    field.blur();
+  });
+  await app.run(() => document.querySelector('.url-bar button[aria-label="Import Request"]').click());
+  await waitInPage(app, () => !!document.querySelector('textarea[aria-label="Import text"]'), 'the import request dialog');
+  await app.run(() => {
+    [...document.querySelectorAll('.ant-modal-footer button')].find((b) => b.textContent.trim() === 'Clear')?.click();
+    const box = [...document.querySelectorAll('.ant-modal .ant-checkbox-wrapper')].find((l) => l.textContent.includes('Save to Collection'));
+    if (box?.querySelector('input').checked) box.click();
+  });
+  await waitInPage(app, () => document.querySelector('textarea[aria-label="Import text"]').value === '', 'an empty box');
+  await app.run(() => {
+    const box = document.querySelector('textarea[aria-label="Import text"]');
+    Object.getOwnPropertyDescriptor(HTMLTextAreaElement.prototype, 'value').set.call(box, "curl 'https://h.test/small'");
+    box.dispatchEvent(new Event('input', { bubbles: true }));
+  });
+  await heartbeat();
+  const start = await app.run(() => performance.now());
+  await app.run(() => [...document.querySelectorAll('.ant-modal-footer button')].find((b) => b.textContent.trim() === 'Import')?.click());
+  const asked = await waitFor(() => app.run(() => (document.querySelector('.unsaved-edits-dialog') ? performance.now() : null)), 300000, 'the unsaved-changes question');
+  const gap = await maxGap();
+  await app.run(() => [...document.querySelectorAll('.unsaved-edits-dialog button')].find((b) => b.textContent.trim() === 'Discard')?.click());
+  await waitInPage(app, () => document.querySelector('.request-panel input[aria-label="URL"]')?.value === 'https://h.test/small', 'the small request in the editor', 60000);
+  await waitInPage(app, () => ![...document.querySelectorAll('.ant-modal-wrap')].some((w) => getComputedStyle(w).display !== 'none'), 'the dialogs to close', 60000);
+  await app.run(() => document.querySelectorAll('.ant-message-notice').forEach((n) => n.remove()));
+  return { asked: asked - start, gap };
+}
+
+// Opens the saved request `name` from the collection tree.
+async function openSaved(name) {
+  await heartbeat();
+  const start = await app.run((n) => {
+    const row = [...document.querySelectorAll('.collection-item .item-name')].find((e) => e.textContent.trim() === n);
+    const t = performance.now();
+    row.click();
+    return t;
+  }, name);
+  const shown = await waitFor(
+    () => app.run(() => (document.querySelector('.request-panel input[aria-label="URL"]')?.value.startsWith('https://h.test/items') ? performance.now() : null)),
+    300000,
+    'the saved request in the editor',
+  );
+  await new Promise((r) => setTimeout(r, SETTLE_MS));
+  return { shown: shown - start, gap: await maxGap() };
 }
 
 // Pastes `megabytes` of text lines into the box `selector` as a paste does, waits until the page
@@ -252,11 +362,22 @@ const load = () => os.loadavg().map((v) => v.toFixed(1)).join(' ');
 try {
   console.log(`Load average (1, 5, 15 min) at start: ${load()} on ${os.cpus().length} cores`);
   console.log(`Pasted cURL commands of about ${MB} MB, real app (test build), one run each:`);
-  for (const name of Object.keys(SHAPES).filter((n) => n.includes(only))) {
-    const r = await pasteAndImport(name);
-    console.log(`  ${name} (${(r.length / 1e6).toFixed(1)} MB)`);
-    console.log(`    paste to text taken: ${ms(r.filled)}, longest main-thread gap ${ms(r.pasteGap)}`);
-    console.log(`    Import to success notice: ${ms(r.importTime)}, longest main-thread gap ${ms(r.importGap)}`);
+  const shapes = Object.keys(SHAPES).filter((n) => n.includes(only));
+  if (shapes.length > 0) await seed([{ id: 'S', name: 'Saved', items: [] }]);
+  for (const name of shapes) {
+    for (const save of [false, true]) {
+      const r = await pasteAndImport(name, save);
+      console.log(`  ${name} (${(r.length / 1e6).toFixed(1)} MB)${save ? ', saved to a collection too' : ''}`);
+      console.log(`    paste to text taken: ${ms(r.filled)}, longest main-thread gap ${ms(r.pasteGap)}`);
+      console.log(`    Import to success notice: ${ms(r.importTime)}, longest main-thread gap ${ms(r.importGap)}`);
+      console.log(`    Import to request shown: ${ms(r.shownTime)}${save ? `, to stored: ${ms(r.writtenTime)}` : ''}; longest main-thread gap until 3 s after: ${ms(r.shownGap)}`);
+    }
+    const e = await importOverEdit();
+    console.log(`  its URL edited, then a small command imported over it`);
+    console.log(`    Import to the unsaved-changes question: ${ms(e.asked)}, longest main-thread gap ${ms(e.gap)}`);
+    const o = await openSaved(`Pasted ${saved}`);
+    console.log(`  the saved one opened from the tree`);
+    console.log(`    click to request shown: ${ms(o.shown)}; longest main-thread gap until 3 s after: ${ms(o.gap)}`);
   }
   if ('many rows'.includes(only) || only === '') {
     const r = await manyRows();

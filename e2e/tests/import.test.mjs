@@ -129,6 +129,34 @@ describe('import', { timeout: 180000 }, () => {
     await dialogsClosed(app);
   });
 
+  it('a pasted command of 20,000 headers, saved to a collection, reaches the editor and the stored collection whole', async () => {
+    await app.run(() => document.querySelector('.url-bar button[aria-label="Import Request"]').click());
+    await waitInPage(app, () => !!document.querySelector('textarea[aria-label="Import text"]'), 'the import request dialog');
+    // Built in the page: the text is ~700 KB, and its rows go from the worker to the page in parts.
+    await app.run(() => {
+      let text = "curl '{{base}}/many'";
+      for (let i = 0; i < 20000; i++) text += ` \\\n  -H 'X-Row-${i}: value ${i}'`;
+      const box = document.querySelector('textarea[aria-label="Import text"]');
+      Object.getOwnPropertyDescriptor(HTMLTextAreaElement.prototype, 'value').set.call(box, text);
+      box.dispatchEvent(new Event('input', { bubbles: true }));
+    });
+    await waitInPage(app, () => document.body.textContent.includes('is too long to show'), 'the text set aside');
+    await clickIn(app, "//div[contains(@class,'ant-modal')]//label[contains(normalize-space(.),'Save to Collection')]");
+    await app.driver.findElement(By.xpath("//div[contains(@class,'ant-modal')]//input[@aria-label='Collection']/ancestor::div[contains(@class,'ant-select-selector')]")).click();
+    await clickIn(app, "//div[contains(@class,'ant-select-item-option')][normalize-space(.)='Shop']");
+    await selectAndType(app, 'input[aria-label="Request Name"]', 'Many headers');
+    await clickButton(app, 'Import', { last: true });
+    await dialogsClosed(app);
+    assert.equal(await app.run(() => document.querySelector('.request-panel input[aria-label="URL"]').value), '{{base}}/many');
+    const saved = await waitFor(async () => {
+      const shop = (await storedCollections(app)).find((c) => c.name === 'Shop');
+      return shop?.items.find((i) => i.name === 'Many headers') ?? null;
+    }, 30000, 'the pasted request stored');
+    assert.equal(saved.request.headers.length, 20000);
+    assert.deepEqual(saved.request.headers[19999], { key: 'X-Row-19999', value: 'value 19999', enabled: true });
+    assert.deepEqual(saved.request.headers[0], { key: 'X-Row-0', value: 'value 0', enabled: true });
+  });
+
   it('a collection file with incomplete request records opens every item without an error screen', async () => {
     const file = path.join(dirs.root, 'partial.json');
     writeFileSync(file, JSON.stringify({

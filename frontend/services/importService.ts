@@ -5,7 +5,8 @@
 import { detectAndConvert, type CollectionFormat, type CollectionImportOutcome, type DetectOptions } from '../formats/collectionImport';
 import { CollectionAssembler, type CollectionOutline } from './collectionParts';
 import { DocumentTooLarge, fetchDocument } from './transport';
-import { nextTask } from '../store/partedStorage';
+
+export { freezeDeepInSlices } from './collectionParts';
 
 export type ImportOutcome = { success: true; outcome: CollectionImportOutcome } | { success: false; error: string; cancelled?: boolean };
 
@@ -104,38 +105,6 @@ export async function importCollectionInput(
  * between slices are posted messages, which the browser does not hold back as it does timers.
  */
 export const IMPORT_SLICE_MS = 12;
-
-/**
- * Freezes a tree deeply in slices of about `sliceMs`, giving the page a turn in between. The
- * store freezes what it takes in and skips what is frozen already, so a large imported
- * collection frozen here beforehand costs the store nothing when it is added.
- *
- * A list is walked by index, and asked whether it is frozen only once it cannot grow: in WebKit
- * `Object.isFrozen` and `Object.values` of a long list each walk all of it (a list of 50,000
- * requests cost some 40 ms at once before its own freeze).
- */
-export async function freezeDeepInSlices(value: unknown, sliceMs = IMPORT_SLICE_MS): Promise<void> {
-  const stack: unknown[] = [value];
-  let start = performance.now();
-  let n = 0;
-  while (stack.length > 0) {
-    const node = stack.pop();
-    if (node === null || typeof node !== 'object' || (!Object.isExtensible(node) && Object.isFrozen(node))) continue;
-    if (Array.isArray(node)) {
-      for (let i = 0; i < node.length; i++) {
-        const child: unknown = node[i];
-        if (child !== null && typeof child === 'object') stack.push(child);
-      }
-    } else {
-      for (const child of Object.values(node)) if (child !== null && typeof child === 'object') stack.push(child);
-    }
-    Object.freeze(node);
-    if (++n % 256 === 0 && performance.now() - start >= sliceMs) {
-      await nextTask();
-      start = performance.now();
-    }
-  }
-}
 
 const REASONS: Record<number, string> = {
   400: 'Bad Request', 401: 'Unauthorized', 403: 'Forbidden', 404: 'Not Found', 405: 'Method Not Allowed',

@@ -23,9 +23,38 @@ export type IncomingRequest = Omit<Request, 'body'> & { body?: Partial<RequestBo
 /** A part of a request for `setRequest`; body parts may be missing. */
 export type RequestPatch = Partial<Omit<Request, 'body'>> & { body?: Partial<RequestBody> | null };
 
-function loaded(request: IncomingRequest): Request {
-  const { body, ...rest } = request;
-  return { ...rest, body: fillRequestBody(body) } as Request;
+/**
+ * Whether the request is frozen by its maker (the store's own records; an import freezes its record
+ * a slice at a time) with every body part present. Such a record becomes the state without a new
+ * record the store would look through again, every row of it, on the page's thread.
+ */
+function frozenWhole(request: IncomingRequest): request is Request {
+  const body = request.body;
+  return (
+    Object.isFrozen(request) &&
+    body != null &&
+    body.json != null &&
+    body.formData != null &&
+    body.urlencoded != null &&
+    body.raw != null &&
+    body.binaryPath != null
+  );
+}
+
+/** The request as the editor's state, linked to `sourceInfo` or to nothing. */
+function loaded(request: IncomingRequest, sourceInfo?: RequestSourceInfo): Request {
+  if (frozenWhole(request)) {
+    if (request.sourceInfo === sourceInfo) return request;
+    // Frozen as well: the store takes a frozen record as it is.
+    const { sourceInfo: _link, ...rest } = request;
+    void _link;
+    return Object.freeze(sourceInfo ? { ...rest, sourceInfo: Object.freeze(sourceInfo) } : rest);
+  }
+  const { body, sourceInfo: _link, ...rest } = request;
+  void _link;
+  const next = { ...rest, body: fillRequestBody(body) } as Request;
+  if (sourceInfo) next.sourceInfo = sourceInfo;
+  return next;
 }
 
 /**
@@ -141,12 +170,10 @@ const requestSlice = createSlice({
       return createRequest();
     },
     loadRequest(_state, action: PayloadAction<IncomingRequest>) {
-      const next = loaded(action.payload);
-      delete next.sourceInfo;
-      return next;
+      return loaded(action.payload);
     },
     loadRequestFromCollection(_state, action: PayloadAction<{ request: IncomingRequest; sourceInfo: RequestSourceInfo }>) {
-      return { ...loaded(action.payload.request), sourceInfo: action.payload.sourceInfo };
+      return loaded(action.payload.request, action.payload.sourceInfo);
     },
     setRequest(state, action: PayloadAction<RequestPatch>) {
       const { body, ...rest } = action.payload;

@@ -257,7 +257,7 @@ export function ImportDialog({ open, onClose, onImportSuccess, defaultTab = 'col
     const existing = store.getState().collection.collections;
     await freshenTakenIdsInSlices(collection.items, collectIds(existing), IMPORT_SLICE_MS, nextTask);
     await nextTask();
-    await freezeDeepInSlices(collection);
+    await freezeDeepInSlices(collection, IMPORT_SLICE_MS);
     // Adding it to the store and its first drawing start on a turn of their own, not at the end of
     // the last slice of freezing.
     await nextTask();

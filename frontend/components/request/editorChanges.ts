@@ -2,15 +2,15 @@
 import { findItem } from '../../store/collectionSlice';
 import { createRequestBody, fillRequestBody, isFolder, type Collection, type Request, type RequestItem } from '../../store/records';
 
-/** The part of a request a user edits: no id, no link, every body part present, key order fixed. */
-function content(request: Partial<Request> | null | undefined): string {
+/** The part of a request a user edits: no id, no link, every body part present. */
+function content(request: Partial<Request> | null | undefined): Record<string, unknown> {
   const { id: _id, sourceInfo: _link, body, settings, ...rest } = (request ?? {}) as Partial<Request>;
   void _id;
   void _link;
   const record: Record<string, unknown> = { ...rest, body: fillRequestBody(body) };
   // An emptied override record and none at all send the same request.
   if (settings && Object.keys(settings).length > 0) record.settings = settings;
-  return stableText(record);
+  return record;
 }
 
 function stableText(value: unknown): string {
@@ -22,8 +22,26 @@ function stableText(value: unknown): string {
   return JSON.stringify(value) ?? 'null';
 }
 
+const isRecord = (v: unknown): v is Record<string, unknown> => v !== null && typeof v === 'object' && !Array.isArray(v);
+const definedKeys = (v: Record<string, unknown>) => Object.keys(v).filter((k) => v[k] !== undefined);
+
+/**
+ * Whether two values have the same text (key order aside), comparing lists row by row and records
+ * member by member: what an edit left as it was is the same object, and is not read at all, so a
+ * request of 100,000 rows with its URL edited compares at once.
+ */
+function sameContent(a: unknown, b: unknown): boolean {
+  if (a === b) return true;
+  if (Array.isArray(a) && Array.isArray(b)) return a.length === b.length && a.every((x, i) => sameContent(x, b[i]));
+  if (isRecord(a) && isRecord(b)) {
+    const keys = definedKeys(a);
+    return keys.length === definedKeys(b).length && keys.every((k) => b[k] !== undefined && sameContent(a[k], b[k]));
+  }
+  return stableText(a) === stableText(b);
+}
+
 export function sameRequestContent(a: Partial<Request> | null | undefined, b: Partial<Request> | null | undefined): boolean {
-  return a === b || content(a) === content(b);
+  return a === b || sameContent(content(a), content(b));
 }
 
 /** The collection item the editor is linked to, when it still exists. */

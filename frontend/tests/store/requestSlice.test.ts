@@ -50,6 +50,30 @@ describe('loading and merging', () => {
     expect(requestReducer(start, loadRequest(noBody as Request)).body).toEqual(fillRequestBody(undefined));
   });
 
+  // An import hands over a frozen record: taken as it is, the store does not look through its rows.
+  it.each([
+    ['a frozen whole record', () => Object.freeze(createRequest({ headers: [{ key: 'A', value: '1', enabled: true }] })), true],
+    ['a frozen record with a link', () => Object.freeze({ ...createRequest(), sourceInfo: { collectionId: 'c', requestId: 'r', requestName: 'n' } }), false],
+    ['a frozen record missing body parts', () => Object.freeze({ ...createRequest(), body: { raw: 'x' } } as unknown as Request), false],
+    ['an open record', () => createRequest(), false],
+  ])('loadRequest of %s: taken as it is (%s), the same content either way', (_name, make, asIs) => {
+    const incoming = make();
+    const s = requestReducer(base(), loadRequest(incoming));
+    expect(s === incoming).toBe(asIs);
+    const { sourceInfo: _link, ...content } = incoming;
+    void _link;
+    expect(s).toEqual({ ...content, body: fillRequestBody(incoming.body) });
+  });
+
+  it('loadRequestFromCollection of a frozen whole record: a frozen record with the link, sharing its lists', () => {
+    const incoming = Object.freeze(createRequest({ headers: [{ key: 'A', value: '1', enabled: true }] }));
+    const info = { collectionId: 'c', requestId: 'i', requestName: 'Login' };
+    const s = requestReducer(base(), loadRequestFromCollection({ request: incoming, sourceInfo: info }));
+    expect(s).toEqual({ ...incoming, sourceInfo: info });
+    expect(Object.isFrozen(s)).toBe(true);
+    expect(s.headers).toBe(incoming.headers);
+  });
+
   it('sets sourceInfo on loadRequestFromCollection and drops absent settings', () => {
     const start = requestReducer(base(), updateSettings({ timeout_ms: 5 }));
     const info = { collectionId: 'c', requestId: 'i', requestName: 'Login' };

@@ -34,8 +34,25 @@ describe('request content', () => {
     ['no settings and emptied settings', { url: 'u' }, { url: 'u', settings: {} }, true],
     ['another URL', { url: 'u' }, { url: 'v' }, false],
     ['another header value', { headers: [{ key: 'A', value: '1', enabled: true }] }, { headers: [{ key: 'A', value: '2', enabled: true }] }, false],
+    ['members left undefined and missing ones', { url: 'u', auth: undefined }, { url: 'u', headers: undefined }, true],
+    ['one header more', { headers: [{ key: 'A', value: '1', enabled: true }] }, { headers: [{ key: 'A', value: '1', enabled: true }, { key: 'A', value: '1', enabled: true }] }, false],
+    ['a list and a record', { auth: [] }, { auth: {} }, false],
+    ['null and a missing value in a row', { headers: [{ key: 'A', value: null }] }, { headers: [{ key: 'A' }] }, false],
   ])('%s', (_name, a, b, same) => {
     expect(sameRequestContent(a as never, b as never)).toBe(same);
+  });
+
+  // After an edit, the rows the edit left alone are the same objects: comparing reads none of them.
+  it.each([
+    ['the URL edited', (rows: object[]) => [{ url: 'u', headers: rows }, { url: 'v', headers: rows }], false],
+    ['the same rows in a new list', (rows: object[]) => [{ url: 'u', headers: rows }, { url: 'u', headers: [...rows] }], true],
+    ['form rows of the body kept', (rows: object[]) => [{ body: { formData: rows, raw: 'a' } }, { body: { formData: rows, raw: 'b' } }], false],
+  ])('%s: no row is read', (_name, make, same) => {
+    let reads = 0;
+    const rows = Array.from({ length: 1000 }, () => Object.defineProperty({}, 'key', { enumerable: true, get: () => (reads++, 'K') }));
+    const [a, b] = make(rows);
+    expect(sameRequestContent(a as never, b as never)).toBe(same);
+    expect(reads).toBe(0);
   });
 });
 
