@@ -5,7 +5,8 @@
 // the program and its WebKit processes (and per process), 3 s after the page has loaded, with the
 // app's ratios to the blank page drawn the same way; then, for each mode, the web process's PSS
 // after 1 and after 300 sends of a small JSON request through Send (SENDS=0 skips that part).
-// KVX_BENCH_MODES=on or off measures one mode only.
+// KVX_BENCH_MODES=on or off measures one mode only. KVX_BASELINE_APP=<another build's korvanex>
+// measures that build too, in turn with this one in every run (same load), and prints both.
 // First render is the first contentful paint where the web view reports paint timing; where it
 // does not (WebKitGTK 2.50 here), the end of the page's load event, after which the view paints.
 //
@@ -115,8 +116,10 @@ const fmt = (xs, unit, digits = 0) =>
 const modes = (process.env.KVX_BENCH_MODES || 'on,off').split(',').map((m) => m.trim() === 'on');
 const modeName = (composited) => (composited ? 'composited' : 'not composited');
 const blank = buildBlank();
+const baseline = process.env.KVX_BASELINE_APP;
 const programs = [];
 for (const composited of modes) {
+  if (baseline) programs.push([`baseline, ${modeName(composited)}`, baseline, 'korvanex', composited, '[data-testid="app-root"]']);
   programs.push([`korvanex, ${modeName(composited)}`, appBinary(), 'korvanex', composited, '[data-testid="app-root"]']);
   programs.push([`blank page, ${modeName(composited)}`, blank.out, 'blank', composited, 'body > p']);
 }
@@ -143,7 +146,7 @@ for (const [name] of programs) {
     console.log(`    ${proc}: ${fmt(r.map((x) => x.perProcessMb[proc] ?? 0), 'MB', 1)}`);
 }
 const med = (name, pick) => median(results[name].map(pick));
-console.log('\nside by side (medians)                 ' + modes.map((c) => modeName(c).padEnd(28)).join(''));
+console.log('\nside by side (medians)                     ' + modes.map((c) => modeName(c).padEnd(28)).join(''));
 const table = [
   ['first render (load end): app', (c) => `${med(`korvanex, ${modeName(c)}`, (x) => x.firstRenderMs).toFixed(0)} ms`],
   ['first render (load end): blank', (c) => `${med(`blank page, ${modeName(c)}`, (x) => x.firstRenderMs).toFixed(0)} ms`],
@@ -155,7 +158,21 @@ const table = [
   ['PSS: blank page', (c) => `${med(`blank page, ${modeName(c)}`, (x) => x.pssMb).toFixed(1)} MB`],
   ['PSS: app / blank', (c) => (med(`korvanex, ${modeName(c)}`, (x) => x.pssMb) / med(`blank page, ${modeName(c)}`, (x) => x.pssMb)).toFixed(2)],
 ];
-for (const [label, cell] of table) console.log(`  ${label.padEnd(37)}${modes.map((c) => cell(c).padEnd(28)).join('')}`);
+if (baseline) {
+  const vs = (pick) => (c) => {
+    const base = med(`baseline, ${modeName(c)}`, pick);
+    const now = med(`korvanex, ${modeName(c)}`, pick);
+    return `${base.toFixed(1)} -> ${now.toFixed(1)} (${(now / base).toFixed(2)}x)`;
+  };
+  table.push(
+    ['baseline -> this build: first render', vs((x) => x.firstRenderMs)],
+    ['baseline -> this build: content shown', vs((x) => x.shownMs)],
+    ['baseline -> this build: PSS (MB)', vs((x) => x.pssMb)],
+    ['baseline: first render / blank', (c) => (med(`baseline, ${modeName(c)}`, (x) => x.firstRenderMs) / med(`blank page, ${modeName(c)}`, (x) => x.firstRenderMs)).toFixed(2)],
+    ['baseline: PSS / blank', (c) => (med(`baseline, ${modeName(c)}`, (x) => x.pssMb) / med(`blank page, ${modeName(c)}`, (x) => x.pssMb)).toFixed(2)],
+  );
+}
+for (const [label, cell] of table) console.log(`  ${label.padEnd(41)}${modes.map((c) => cell(c).padEnd(28)).join('')}`);
 const load = os.loadavg();
 console.log(`machine load average during the run: ${load.map((x) => x.toFixed(1)).join(' / ')} (1/5/15 min)`);
 
