@@ -5,7 +5,8 @@
 // the program and its WebKit processes (and per process), 3 s after the page has loaded, with the
 // app's ratios to the blank page drawn the same way; then, for each mode, the web process's PSS
 // after 1 and after 300 sends of a small JSON request through Send (SENDS=0 skips that part).
-// KVX_BENCH_MODES=on or off measures one mode only.
+// KVX_BENCH_MODES=on or off measures one mode only. KVX_BASELINE_APP=<another build's korvanex>
+// measures that build too, in turn with this one in every run (same load), and prints both.
 // First render is the first contentful paint where the web view reports paint timing; where it
 // does not (WebKitGTK 2.50 here), the end of the page's load event, after which the view paints.
 //
@@ -37,11 +38,15 @@ function buildBlank() {
   return { out, dir };
 }
 
-// PSS in kB of every process of the group except the driver and the start wrapper.
+// PSS in kB of every process of the group except the driver and the start wrapper, and the
+// private memory (USS): PSS shares library pages among every process mapping them, so it moves
+// with what else runs on the machine (other WebKit programs); private memory does not.
 function groupPss(pgid) {
   let total = 0;
+  let privateKb = 0;
   const names = [];
   const byName = {};
+  const privateByName = {};
   for (const entry of readdirSync('/proc')) {
     if (!/^\d+$/.test(entry)) continue;
     try {
@@ -56,12 +61,15 @@ function groupPss(pgid) {
         total += Number(m[1]);
         names.push(comm);
         byName[comm] = (byName[comm] ?? 0) + Number(m[1]);
+        const own = [...rollup.matchAll(/^Private_(?:Clean|Dirty):\s+(\d+) kB/gm)].reduce((sum, x) => sum + Number(x[1]), 0);
+        privateKb += own;
+        privateByName[comm] = (privateByName[comm] ?? 0) + own;
       }
     } catch {
       /* the process ended meanwhile */
     }
   }
-  return { kb: total, names: names.sort(), byName };
+  return { kb: total, privateKb, names: names.sort(), byName, privateByName };
 }
 
 /** The drawing mode's variables, for the app (test build) and for the blank page. */
@@ -98,7 +106,8 @@ async function measure(binary, browserName, composited, shownSelector) {
     await sleep(3000);
     const pss = groupPss(app.pgid);
     const perProcessMb = Object.fromEntries(Object.entries(pss.byName).map(([k, v]) => [k, v / 1024]));
-    return { firstRenderMs, domReadyMs, shownMs, byPaint: t.fcp, pssMb: pss.kb / 1024, processes: pss.names, perProcessMb };
+    const webPrivateMb = (pss.privateByName.WebKitWebProces ?? 0) / 1024;
+    return { firstRenderMs, domReadyMs, shownMs, byPaint: t.fcp, pssMb: pss.kb / 1024, privateMb: pss.privateKb / 1024, webPrivateMb, processes: pss.names, perProcessMb };
   } finally {
     await app.stop();
     removeDirs(app.dirs);
@@ -115,8 +124,10 @@ const fmt = (xs, unit, digits = 0) =>
 const modes = (process.env.KVX_BENCH_MODES || 'on,off').split(',').map((m) => m.trim() === 'on');
 const modeName = (composited) => (composited ? 'composited' : 'not composited');
 const blank = buildBlank();
+const baseline = process.env.KVX_BASELINE_APP;
 const programs = [];
 for (const composited of modes) {
+  if (baseline) programs.push([`baseline, ${modeName(composited)}`, baseline, 'korvanex', composited, '[data-testid="app-root"]']);
   programs.push([`korvanex, ${modeName(composited)}`, appBinary(), 'korvanex', composited, '[data-testid="app-root"]']);
   programs.push([`blank page, ${modeName(composited)}`, blank.out, 'blank', composited, 'body > p']);
 }
@@ -139,11 +150,12 @@ for (const [name] of programs) {
   console.log(`  process start -> DOMContentLoaded: ${fmt(r.map((x) => x.domReadyMs), 'ms')}`);
   console.log(`  process start -> first frame with the page's content (layout shown): ${fmt(r.map((x) => x.shownMs), 'ms')}`);
   console.log(`  PSS (${r[0].processes.join(' + ')}): ${fmt(r.map((x) => x.pssMb), 'MB', 1)}`);
+  console.log(`  private memory (USS), all processes: ${fmt(r.map((x) => x.privateMb), 'MB', 1)}; web process: ${fmt(r.map((x) => x.webPrivateMb), 'MB', 1)}`);
   for (const proc of Object.keys(r[0].perProcessMb).sort())
     console.log(`    ${proc}: ${fmt(r.map((x) => x.perProcessMb[proc] ?? 0), 'MB', 1)}`);
 }
 const med = (name, pick) => median(results[name].map(pick));
-console.log('\nside by side (medians)                 ' + modes.map((c) => modeName(c).padEnd(28)).join(''));
+console.log('\nside by side (medians)                     ' + modes.map((c) => modeName(c).padEnd(28)).join(''));
 const table = [
   ['first render (load end): app', (c) => `${med(`korvanex, ${modeName(c)}`, (x) => x.firstRenderMs).toFixed(0)} ms`],
   ['first render (load end): blank', (c) => `${med(`blank page, ${modeName(c)}`, (x) => x.firstRenderMs).toFixed(0)} ms`],
@@ -154,8 +166,27 @@ const table = [
   ['PSS: app', (c) => `${med(`korvanex, ${modeName(c)}`, (x) => x.pssMb).toFixed(1)} MB`],
   ['PSS: blank page', (c) => `${med(`blank page, ${modeName(c)}`, (x) => x.pssMb).toFixed(1)} MB`],
   ['PSS: app / blank', (c) => (med(`korvanex, ${modeName(c)}`, (x) => x.pssMb) / med(`blank page, ${modeName(c)}`, (x) => x.pssMb)).toFixed(2)],
+  ['private memory: app', (c) => `${med(`korvanex, ${modeName(c)}`, (x) => x.privateMb).toFixed(1)} MB`],
+  ['private memory: blank page', (c) => `${med(`blank page, ${modeName(c)}`, (x) => x.privateMb).toFixed(1)} MB`],
+  ['private memory: app / blank', (c) => (med(`korvanex, ${modeName(c)}`, (x) => x.privateMb) / med(`blank page, ${modeName(c)}`, (x) => x.privateMb)).toFixed(2)],
 ];
-for (const [label, cell] of table) console.log(`  ${label.padEnd(37)}${modes.map((c) => cell(c).padEnd(28)).join('')}`);
+if (baseline) {
+  const vs = (pick) => (c) => {
+    const base = med(`baseline, ${modeName(c)}`, pick);
+    const now = med(`korvanex, ${modeName(c)}`, pick);
+    return `${base.toFixed(1)} -> ${now.toFixed(1)} (${(now / base).toFixed(2)}x)`;
+  };
+  table.push(
+    ['baseline -> this build: first render', vs((x) => x.firstRenderMs)],
+    ['baseline -> this build: content shown', vs((x) => x.shownMs)],
+    ['baseline -> this build: PSS (MB)', vs((x) => x.pssMb)],
+    ['baseline -> this build: private (MB)', vs((x) => x.privateMb)],
+    ['baseline -> this build: web private (MB)', vs((x) => x.webPrivateMb)],
+    ['baseline: first render / blank', (c) => (med(`baseline, ${modeName(c)}`, (x) => x.firstRenderMs) / med(`blank page, ${modeName(c)}`, (x) => x.firstRenderMs)).toFixed(2)],
+    ['baseline: PSS / blank', (c) => (med(`baseline, ${modeName(c)}`, (x) => x.pssMb) / med(`blank page, ${modeName(c)}`, (x) => x.pssMb)).toFixed(2)],
+  );
+}
+for (const [label, cell] of table) console.log(`  ${label.padEnd(41)}${modes.map((c) => cell(c).padEnd(28)).join('')}`);
 const load = os.loadavg();
 console.log(`machine load average during the run: ${load.map((x) => x.toFixed(1)).join(' / ')} (1/5/15 min)`);
 

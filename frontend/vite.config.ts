@@ -15,7 +15,11 @@ export default defineConfig({
     outDir: 'dist',
     emptyOutDir: true,
     chunkSizeWarningLimit: 8000,
+    // Scripts in ASCII (other characters escaped): a script with a single character outside Latin-1 is
+    // held by the web view as 16-bit text, twice its size, for as long as the page lives.
+    rolldownOptions: { output: { charset: 'ascii' } },
   },
+  worker: { rolldownOptions: { output: { charset: 'ascii' } } },
   test: {
     environment: 'jsdom',
     globals: true,

@@ -51,11 +51,21 @@ async function openTab(app, text) {
   await waitFor(async () => (await el.getAttribute('aria-selected')) === 'true', 5000, `the ${text} tab to open`);
 }
 
-/** Replaces the text of the visible field matching the CSS selector, as a user would. */
+/**
+ * Replaces the text of the visible field matching the CSS selector, as a user would; waits for the
+ * field (a tab's editor loads when the tab is first opened).
+ */
 async function typeInto(app, selector, text, index = 0) {
-  const fields = [];
-  for (const f of await app.driver.findElements(By.css(selector))) if (await f.isDisplayed()) fields.push(f);
-  assert.ok(fields.length > index, `no visible field ${selector}`);
+  let fields = [];
+  await waitFor(
+    async () => {
+      fields = [];
+      for (const f of await app.driver.findElements(By.css(selector))) if (await f.isDisplayed().catch(() => false)) fields.push(f);
+      return fields.length > index;
+    },
+    10000,
+    `a visible field ${selector}`,
+  ).catch(() => assert.fail(`no visible field ${selector}`));
   const field = fields[index];
   await field.click();
   await field.sendKeys(Key.chord(Key.CONTROL, 'a'), Key.BACK_SPACE);
@@ -321,7 +331,7 @@ describe('request editors', () => {
     assert.deepEqual(typed, ['Content-Type', 'application/octet-stream']);
     await click(app, tab('Body'));
     // The Content-Type row has locked the choice to Binary.
-    const raw = await app.driver.findElement(By.xpath(`${radio('Raw')}//input`));
+    const raw = await app.driver.wait(until.elementLocated(By.xpath(`${radio('Raw')}//input`)), 10000);
     assert.equal(await raw.isEnabled(), false);
     await click(app, radio('Binary'));
     await click(app, "//div[contains(@class,'binary-drop-zone')]", 'the drop zone');

@@ -81,7 +81,8 @@ describe('application frame', () => {
       assert.equal(page.href, PAGE_URL);
       assert.equal(page.title, 'Korvanex');
       assert.ok(page.sheets >= 1, 'the style sheet is linked');
-      assert.match(page.bodyFont, /Segoe UI/);
+      // The application sheet's own body font list (Linux fonts only).
+      assert.match(page.bodyFont, /^Roboto, Oxygen, Ubuntu, Cantarell/);
       assert.equal(page.bodyMargin, '0px');
       assert.equal(page.header, 'Korvanex');
       assert.equal(page.theme, null);

@@ -50,3 +50,30 @@ for (const [theme, runTime, primary] of [
     });
   });
 }
+
+describe('page scripts', () => {
+  const dirs = freshDirs();
+  let app;
+  before(async () => {
+    app = await startApp({ dirs });
+  });
+  after(() => stopAll(app, null, dirs));
+
+  it('are plain ASCII, so the web view keeps them as 8-bit text (one other character makes all of it 16-bit)', async () => {
+    const found = await app.run(async () => {
+      const main = document.querySelector('script[type="module"][src]').src;
+      const text = await (await fetch(main)).text();
+      // The main script names the chunks it loads later (the code editor among them).
+      const chunks = [...new Set(text.match(/assets\/[\w.-]+\.js/g) ?? [])].map((p) => new URL(`/${p}`, main).href);
+      const wide = [];
+      for (const url of [main, ...chunks]) {
+        const body = url === main ? text : await (await fetch(url)).text();
+        const at = body.search(/[^\x00-\x7f]/);
+        if (at >= 0) wide.push(`${url.split('/').pop()}: ${JSON.stringify(body.slice(Math.max(0, at - 20), at + 5))}`);
+      }
+      return { scripts: 1 + chunks.length, wide };
+    });
+    assert.ok(found.scripts > 10, `only ${found.scripts} scripts found`);
+    assert.deepEqual(found.wide, []);
+  });
+});

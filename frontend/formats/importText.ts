@@ -1,14 +1,13 @@
 // Reading a file or pasted text that is to be imported: cleaning, JSON-or-YAML parsing, the shared
 // request shape every converter starts from, and the store's sibling-name rule applied to a tree.
+// The field readers live in importFields.ts (no YAML reader there), re-exported here.
 
 import { parse as parseYaml } from 'yaml';
 import {
-  HTTP_METHODS,
   createRequest,
   isFolder,
   newId,
   type CollectionItem,
-  type HttpMethod,
   type Request,
 } from '../store/records';
 
@@ -56,30 +55,7 @@ export function isJsonText(text: string): boolean {
   }
 }
 
-export function isPlainObject(value: unknown): value is Record<string, unknown> {
-  return value !== null && typeof value === 'object' && !Array.isArray(value);
-}
-
-/** A text member, or `fallback` when the value is not a text (numbers are written as text). */
-export function textOf(value: unknown, fallback = ''): string {
-  if (typeof value === 'string') return value;
-  if (typeof value === 'number' || typeof value === 'boolean') return String(value);
-  return fallback;
-}
-
-/** The method upper-cased when it is one the app sends, else null. */
-export function knownMethod(value: unknown): HttpMethod | null {
-  const upper = textOf(value).trim().toUpperCase();
-  return (HTTP_METHODS as readonly string[]).includes(upper) ? (upper as HttpMethod) : null;
-}
-
-/**
- * The method of an imported request record: one the app sends (any letter case), else "GET". A
- * file may hold any text there, and it must never reach a command line or the wire as written.
- */
-export function importedMethod(value: unknown): HttpMethod {
-  return knownMethod(value) ?? 'GET';
-}
+export { importedMethod, isPlainObject, knownMethod, textOf } from './importFields';
 
 /** The request every importer starts from: a fresh id, GET, no URL, empty rows, no body, no auth. */
 export function blankImportRequest(): Request {

@@ -1,7 +1,9 @@
 // Keeps a view that throws while rendering from taking the whole page down.
 
-import { Component, type ErrorInfo, type ReactNode } from 'react';
-import { Button, Result } from 'antd';
+import { Component, Suspense, lazy, type ErrorInfo, type ReactNode } from 'react';
+
+// Its illustrations are large and a failure is rare: loaded when first needed.
+const ErrorResult = lazy(() => import('./ErrorResult').then((m) => ({ default: m.ErrorResult })));
 
 export interface ErrorBoundaryProps {
   fallback?: ReactNode;
@@ -45,19 +47,9 @@ export class ErrorBoundary extends Component<ErrorBoundaryProps, ErrorBoundarySt
     if (!this.state.hasError) return this.props.children;
     if (this.props.fallback !== undefined) return this.props.fallback;
     return (
-      <Result
-        status="error"
-        title="Something went wrong"
-        subTitle={this.state.error?.message || 'An unexpected error occurred'}
-        extra={[
-          <Button key="retry" type="primary" onClick={this.handleRetry}>
-            Try Again
-          </Button>,
-          <Button key="reload" onClick={this.handleReload}>
-            Reload Page
-          </Button>,
-        ]}
-      />
+      <Suspense fallback={null}>
+        <ErrorResult message={this.state.error?.message} onRetry={this.handleRetry} onReload={this.handleReload} />
+      </Suspense>
     );
   }
 }

@@ -22,10 +22,10 @@ import { addEnvironment } from '../../store/environmentSlice';
 import { newId } from '../../store/records';
 import type { SidebarPanel } from '../../store/records';
 import { ErrorBoundary } from './ErrorBoundary';
-import { CreateCollectionDialog } from './CreateCollectionDialog';
-import { CreateEnvironmentDialog } from './CreateEnvironmentDialog';
 import {
   CollectionTree,
+  CreateCollectionDialog,
+  CreateEnvironmentDialog,
   Deferred,
   EnvironmentPanel,
   ExportDialog,

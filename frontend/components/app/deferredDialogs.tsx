@@ -31,4 +31,9 @@ export const CollectionTree = lazy(() => import('../collections/CollectionTree')
 export const EnvironmentPanel = lazy(() => import('../environments/EnvironmentPanel').then((m) => ({ default: m.EnvironmentPanel })));
 export const HistoryPanel = lazy(() => import('../history/HistoryPanel').then((m) => ({ default: m.HistoryPanel })));
 export const SavedRequestsPage = lazy(() => import('../history/SavedRequestsPage').then((m) => ({ default: m.SavedRequestsPage })));
+export const CreateCollectionDialog = lazy(() => import('./CreateCollectionDialog').then((m) => ({ default: m.CreateCollectionDialog })));
+export const CreateEnvironmentDialog = lazy(() => import('./CreateEnvironmentDialog').then((m) => ({ default: m.CreateEnvironmentDialog })));
+export const WelcomeModal = lazy(() => import('../onboarding/WelcomeModal').then((m) => ({ default: m.WelcomeModal })));
+export const QuickTour = lazy(() => import('../onboarding/QuickTour').then((m) => ({ default: m.QuickTour })));
+export const SavedRequestsList = lazy(() => import('../history/SavedRequestsList').then((m) => ({ default: m.SavedRequestsList })));
 export const CompareResponsesModal = lazy(() => import('../history/CompareResponsesModal').then((m) => ({ default: m.CompareResponsesModal })));

@@ -16,6 +16,15 @@ export function rendersDark(theme: ThemeChoice | string | undefined, prefersDark
   return theme === 'dark' || (theme === 'system' && prefersDark);
 }
 
+/**
+ * The text font. The component library's default list starts with macOS keywords and macOS and
+ * Windows fonts that a Linux desktop does not have; the web view looks each name up with the
+ * system's font matcher, for every size and weight the page uses, before it reaches one that
+ * exists, and that took 100-200 ms of the first layout. This is the same list without them: on
+ * Linux it picks the same font.
+ */
+export const FONT_FAMILY = "Roboto, Arial, 'Noto Sans', sans-serif, 'Noto Color Emoji'";
+
 export const DARK_TOKENS = {
   colorPrimary: '#1890ff',
   colorBgBase: '#141414',
@@ -31,9 +40,9 @@ export const DARK_TOKENS = {
 
 export function themeConfigFor(theme: ThemeChoice | string | undefined, prefersDark: boolean): ThemeConfig {
   if (rendersDark(theme, prefersDark)) {
-    return { algorithm: antdTheme.darkAlgorithm, token: { ...DARK_TOKENS } };
+    return { algorithm: antdTheme.darkAlgorithm, token: { ...DARK_TOKENS, fontFamily: FONT_FAMILY } };
   }
-  return { algorithm: antdTheme.defaultAlgorithm };
+  return { algorithm: antdTheme.defaultAlgorithm, token: { fontFamily: FONT_FAMILY } };
 }
 
 /** Sets or removes data-theme="dark" on the document root; the style sheet keys its dark colours on it. */

@@ -6,9 +6,7 @@ import { selectOnboarding, setHasLoadedExamples, setHasSeenTour, setHasSeenWelco
 import type { RootState } from '../../store/store';
 import { AUTO_SEND_REQUEST_EVENT } from '../request/RequestPanel';
 import { requestImportDialog } from '../app/importRequest';
-import { Deferred, useOpenedOnce } from '../app/deferredDialogs';
-import { QuickTour } from './QuickTour';
-import { WelcomeModal } from './WelcomeModal';
+import { Deferred, QuickTour, WelcomeModal, useOpenedOnce } from '../app/deferredDialogs';
 import { pageStorage, useOnboarding } from './useOnboarding';
 import {
   GIT_FALLBACK_TOAST,

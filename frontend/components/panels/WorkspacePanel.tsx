@@ -1,11 +1,12 @@
-import { useCallback, useEffect, useLayoutEffect, useRef, useState, type ReactNode } from 'react';
+import { Suspense, useCallback, useEffect, useLayoutEffect, useRef, useState, type ReactNode } from 'react';
 import { Button, Spin, Tabs, Tag, Tooltip } from 'antd';
 import { LayoutOutlined, StarOutlined } from '@ant-design/icons';
 import { RequestPanel } from '../request/RequestPanel';
 import { ErrorBoundary } from '../app/ErrorBoundary';
 import { ResponseViewer } from './ResponseViewer';
 import { useAppSelector } from '../../store/hooks';
-import { SavedRequestsList } from '../history/SavedRequestsList';
+// The Favorites tab loads its list when first shown.
+import { SavedRequestsList } from '../app/deferredDialogs';
 import type { SendResult } from '../../services/transport';
 import type { Request } from '../../store/records';
 import { statusTagColor } from './responseView';
@@ -156,7 +157,9 @@ export function WorkspacePanel({ className }: WorkspacePanelProps) {
 
   const favorites = (
     <div className="favorites-section" style={{ padding: 8 }}>
-      <SavedRequestsList />
+      <Suspense fallback={null}>
+        <SavedRequestsList />
+      </Suspense>
     </div>
   );
 

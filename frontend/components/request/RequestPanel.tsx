@@ -1,7 +1,7 @@
 // Editor of the request being edited and the place where it is sent: the URL bar above six tabs,
 // the send pipeline, and the two window events that send the current request.
 
-import { memo, useCallback, useEffect, useRef, useState, type ReactNode } from 'react';
+import { Suspense, lazy, memo, useCallback, useEffect, useRef, useState, type ReactNode } from 'react';
 import { Button, Divider, Tabs, message } from 'antd';
 import {
   ApiOutlined,
@@ -22,15 +22,20 @@ import { runSendPipeline, type Notifier } from './sendPipeline';
 import { requestRateLimiter } from './rateLimiter';
 import { UrlBar } from './UrlBar';
 import { ParamsEditor } from './ParamsEditor';
-import { HeadersEditor } from './HeadersEditor';
 import { TabShown } from './tabPane';
-import { BodyEditor } from './BodyEditor';
-import { AuthSelector } from './AuthEditor';
-import { RequestSettingsTab } from './RequestSettingsEditor';
-import { RequestInfoPanel } from './RequestPreview';
-import { ImportRequestModal, useImportIntoEditor } from './ImportRequestModal';
-import { SaveRequestModal } from './SaveRequestModal';
 import { MountWhenOpened } from '../app/deferredDialogs';
+
+// The first screen shows the Params tab: the other tabs, the preview and the dialogs load when
+// first shown, so start-up neither loads nor runs their code (the forms, the import readers).
+const HeadersEditor = lazy(() => import('./HeadersEditor').then((m) => ({ default: m.HeadersEditor })));
+const BodyEditor = lazy(() => import('./BodyEditor').then((m) => ({ default: m.BodyEditor })));
+const AuthSelector = lazy(() => import('./AuthEditor').then((m) => ({ default: m.AuthSelector })));
+const RequestSettingsTab = lazy(() => import('./RequestSettingsEditor').then((m) => ({ default: m.RequestSettingsTab })));
+const RequestInfoPanel = lazy(() => import('./RequestPreview').then((m) => ({ default: m.RequestInfoPanel })));
+const ImportIntoEditorDialog = lazy(() => import('./ImportIntoEditorDialog').then((m) => ({ default: m.ImportIntoEditorDialog })));
+const SaveRequestModal = lazy(() => import('./SaveRequestModal').then((m) => ({ default: m.SaveRequestModal })));
+
+const loaded = (content: ReactNode) => <Suspense fallback={null}>{content}</Suspense>;
 
 export { sendRequest, invokeSaveEnvironment, invokeDeleteEnvironment } from '../../services/sendRequest';
 
@@ -125,11 +130,11 @@ export const RequestPanel = memo(function RequestPanel({ className, onResponse, 
   );
 });
 
-const PREVIEW = <RequestInfoPanel />;
+const PREVIEW = loaded(<RequestInfoPanel />);
 // Closed at start-up: mounted when first opened.
 const renderUrlBarImportDialog = (props: { open: boolean; onClose: () => void }) => (
   <MountWhenOpened open={props.open}>
-    <UrlBarImportDialog {...props} />
+    <ImportIntoEditorDialog {...props} />
   </MountWhenOpened>
 );
 const renderSaveDialog = ({ open, onClose }: { open: boolean; onClose: () => void }) => (
@@ -150,7 +155,6 @@ const RequestTabs = memo(function RequestTabs() {
   const method = useAppSelector((s) => s.request.method);
   const [activeTab, setActiveTab] = useState('params');
   const [actionsImportOpen, setActionsImportOpen] = useState(false);
-  const importFromActions = useImportIntoEditor(() => setActionsImportOpen(false));
   const bodyLocked = method === 'GET' || method === 'HEAD';
 
   const items = [
@@ -166,22 +170,24 @@ const RequestTabs = memo(function RequestTabs() {
     {
       key: 'headers',
       label: tabLabel(<ApiOutlined />, 'Headers'),
-      children: (
+      children: loaded(
         <TabShown.Provider value={activeTab === 'headers'}>
           <HeadersEditor />
-        </TabShown.Provider>
+        </TabShown.Provider>,
       ),
     },
-    { key: 'body', label: tabLabel(<FileTextOutlined />, 'Body'), children: <BodyEditor />, disabled: bodyLocked },
-    { key: 'auth', label: tabLabel(<LockOutlined />, 'Auth'), children: <AuthSelector /> },
-    { key: 'settings', label: tabLabel(<SettingOutlined />, 'Settings'), children: <RequestSettingsTab /> },
+    { key: 'body', label: tabLabel(<FileTextOutlined />, 'Body'), children: loaded(<BodyEditor />), disabled: bodyLocked },
+    { key: 'auth', label: tabLabel(<LockOutlined />, 'Auth'), children: loaded(<AuthSelector />) },
+    { key: 'settings', label: tabLabel(<SettingOutlined />, 'Settings'), children: loaded(<RequestSettingsTab />) },
     {
       key: 'actions',
       label: tabLabel(<ThunderboltOutlined />, 'Actions'),
       children: (
         <div className="request-actions" style={{ display: 'flex', gap: 8 }}>
           <Button onClick={() => setActionsImportOpen(true)}>Import Request</Button>
-          <ImportRequestModal open={actionsImportOpen} onCancel={() => setActionsImportOpen(false)} onImport={importFromActions} />
+          <MountWhenOpened open={actionsImportOpen}>
+            <ImportIntoEditorDialog open={actionsImportOpen} onClose={() => setActionsImportOpen(false)} />
+          </MountWhenOpened>
           <Button danger onClick={() => void loadIntoEditor(store, resetRequest(), { ask: null })}>
             Reset Request
           </Button>
@@ -193,10 +199,5 @@ const RequestTabs = memo(function RequestTabs() {
   // drawn over the response pane after the choice.
   return <Tabs activeKey={activeTab} onChange={setActiveTab} items={items} more={{ trigger: ['click'] }} />;
 });
-
-function UrlBarImportDialog({ open, onClose }: { open: boolean; onClose: () => void }) {
-  const onImport = useImportIntoEditor(onClose);
-  return <ImportRequestModal open={open} onCancel={onClose} onImport={onImport} />;
-}
 
 export default RequestPanel;

@@ -19,7 +19,7 @@ import {
   parseWorkspaceJson,
   type WorkspaceStats,
 } from '../../formats/workspaceLayout';
-import { importedMethod } from '../../formats/importText';
+import { importedMethod } from '../../formats/importFields';
 import { isFolder, type Collection, type CollectionItem, type Environment, type Folder, type Request, type RequestItem } from '../../store/records';
 import { open as openDialog } from '../shellDialog';
 import { rememberWorkspaceIds } from './workspaceOwnership';

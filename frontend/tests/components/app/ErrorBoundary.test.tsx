@@ -36,13 +36,14 @@ describe('ErrorBoundary', () => {
     ['an error with a message', new Error('Widget exploded'), 'Widget exploded'],
     ['an error without a message', new Error(''), 'An unexpected error occurred'],
     ['a thrown text', 'plain text', 'An unexpected error occurred'],
-  ])('shows the error view for %s', (_name, thrown, subtitle) => {
+  ])('shows the error view for %s', async (_name, thrown, subtitle) => {
     render(
       <ErrorBoundary>
         <Bomb when={() => thrown} />
       </ErrorBoundary>,
     );
-    expect(screen.getByText('Something went wrong')).toBeInTheDocument();
+    // The error view loads when first needed.
+    expect(await screen.findByText('Something went wrong')).toBeInTheDocument();
     expect(screen.getByText(subtitle)).toBeInTheDocument();
     expect(screen.getByRole('button', { name: 'Try Again' })).toBeInTheDocument();
     expect(screen.getByRole('button', { name: 'Reload Page' })).toBeInTheDocument();
@@ -81,7 +82,7 @@ describe('ErrorBoundary', () => {
         <Bomb when={() => (fail ? new Error('first render fails') : undefined)} />
       </ErrorBoundary>,
     );
-    expect(screen.getByText('first render fails')).toBeInTheDocument();
+    expect(await screen.findByText('first render fails')).toBeInTheDocument();
     fail = false;
     await userEvent.click(screen.getByRole('button', { name: 'Try Again' }));
     expect(screen.getByText('child content')).toBeInTheDocument();
@@ -94,7 +95,7 @@ describe('ErrorBoundary', () => {
         <Bomb when={() => new Error('still broken')} />
       </ErrorBoundary>,
     );
-    await userEvent.click(screen.getByRole('button', { name: 'Try Again' }));
-    expect(screen.getByText('still broken')).toBeInTheDocument();
+    await userEvent.click(await screen.findByRole('button', { name: 'Try Again' }));
+    expect(await screen.findByText('still broken')).toBeInTheDocument();
   });
 });

@@ -2,7 +2,7 @@ import { describe, expect, it } from 'vitest';
 import { clampSidebarWidth, pushRecentCreation, sidebarColumnWidth, type RecentCreation } from '../../../components/app/sidebarRules';
 import { isNewRequestShortcut, isSearchShortcut, newRequestHint } from '../../../components/app/shortcuts';
 import { isMacPlatform } from '../../../components/app/platform';
-import { applyDocumentTheme, rendersDark, themeConfigFor, DARK_TOKENS } from '../../../components/app/theme';
+import { applyDocumentTheme, rendersDark, themeConfigFor, DARK_TOKENS, FONT_FAMILY } from '../../../components/app/theme';
 import { buildVariables, checkCollectionName, checkEnvironmentName } from '../../../components/app/createDialogRules';
 import { theme as antdTheme } from 'antd';
 
@@ -96,7 +96,7 @@ describe('theme selection', () => {
 
     const config = themeConfigFor(theme, prefersDark);
     expect(config.algorithm).toBe(dark ? antdTheme.darkAlgorithm : antdTheme.defaultAlgorithm);
-    expect(config.token).toEqual(dark ? DARK_TOKENS : undefined);
+    expect(config.token).toEqual(dark ? { ...DARK_TOKENS, fontFamily: FONT_FAMILY } : { fontFamily: FONT_FAMILY });
   });
 });
 

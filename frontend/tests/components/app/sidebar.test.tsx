@@ -120,10 +120,11 @@ describe('side navigation', () => {
     await waitFor(() => expect(document.querySelector('.help-dialog')).not.toBeNull(), { timeout: 20000 });
   });
 
-  it('creates a collection through its dialog and counts it on the tab badge', () => {
+  it('creates a collection through its dialog and counts it on the tab badge', async () => {
     const { store } = renderWithStore(sidebar());
     fireEvent.click(button('Create Collection')); // the empty state's button
-    fireEvent.change(screen.getByLabelText('Name'), { target: { value: ' Orders ' } });
+    // The dialog loads when first opened.
+    fireEvent.change(await screen.findByLabelText('Name'), { target: { value: ' Orders ' } });
     fireEvent.click(dialogButton('Create Collection'));
     expect(store.getState().collection.collections.map((c) => [c.name, c.description])).toEqual([['Orders', 'A collection of API requests']]);
     const tab = iconButton('Collections');
@@ -136,11 +137,11 @@ describe('side navigation', () => {
     expect(store.getState().collection.collections).toHaveLength(1);
   });
 
-  it('creates an environment without its description and keeps "__proto__" as a variable', () => {
+  it('creates an environment without its description and keeps "__proto__" as a variable', async () => {
     const { store } = renderWithStore(sidebar());
     fireEvent.click(iconButton('Environments'));
-    fireEvent.click(button('Create Environment'));
-    fireEvent.change(screen.getAllByLabelText('Variable name')[0], { target: { value: '__proto__' } });
+    fireEvent.click(await screen.findByText('Create Environment', { selector: 'button span' }));
+    fireEvent.change((await screen.findAllByLabelText('Variable name'))[0], { target: { value: '__proto__' } });
     fireEvent.change(screen.getAllByLabelText('Value')[0], { target: { value: 'polluted' } });
     fireEvent.click(dialogButton('Create Environment'));
     const envs = store.getState().environment.environments;
@@ -152,12 +153,12 @@ describe('side navigation', () => {
     expect(Object.getPrototypeOf(envs[0].variables)).toBe(Object.prototype);
   });
 
-  it('opens the create-collection dialog on the "addCollection" event, even over the rail', () => {
+  it('opens the create-collection dialog on the "addCollection" event, even over the rail', async () => {
     const store = makeStore((s) => ({ ...s, ui: { ...s.ui, sidebarCollapsed: true } }));
     renderWithStore(sidebar(), store);
     expect(screen.queryByText('Create New Collection')).toBeNull();
     act(() => void window.dispatchEvent(new Event('addCollection')));
-    expect(screen.getByText('Create New Collection')).toBeInTheDocument();
+    expect(await screen.findByText('Create New Collection')).toBeInTheDocument();
   });
 
   it('highlights a rail tab without showing a panel', () => {
@@ -181,12 +182,13 @@ describe('side navigation', () => {
     expect(screen.getByLabelText('Filter')).toHaveAttribute('placeholder', 'Search history...');
   });
 
-  it('shows the welcome block only while nothing exists yet', () => {
+  it('shows the welcome block only while nothing exists yet', async () => {
     renderWithStore(sidebar());
     expect(screen.getByText('Welcome to Korvanex')).toBeInTheDocument();
     expect(screen.queryByText('Recent Items')).toBeNull();
     // Creating a collection ends the welcome block, as the block needs an empty workspace.
     fireEvent.click(button('Create New Collection'));
+    await screen.findByLabelText('Name');
     fireEvent.click(dialogButton('Create Collection'));
     expect(screen.queryByText('Welcome to Korvanex')).toBeNull();
   });

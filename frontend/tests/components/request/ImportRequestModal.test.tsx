@@ -82,6 +82,8 @@ describe('import request dialog', () => {
     store.dispatch(loadRequestFromCollection({ request: store.getState().request, sourceInfo: source }));
     renderWithStore(<RequestPanel />, store);
     click('Import Request');
+    // The dialog loads when first opened.
+    await screen.findByLabelText('Import text');
     paste(`curl -X PUT 'https://h.test/a?x=1' -H 'Authorization: Bearer tok' -d '{"a":1}'`);
     clickInDialog('Import');
     await waitFor(() => expect(store.getState().request.method).toBe('PUT'));

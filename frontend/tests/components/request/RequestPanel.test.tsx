@@ -148,12 +148,13 @@ describe('RequestPanel', () => {
     expect(bodyTab()).toHaveAttribute('aria-disabled', 'false');
   });
 
-  it('draws the rows of a hidden tab when the tab is shown, not at each load', () => {
+  it('draws the rows of a hidden tab when the tab is shown, not at each load', async () => {
     const { store } = setup('https://h.test/');
     const tab = (name: RegExp) => fireEvent.click(screen.getByRole('tab', { name }));
     const valuesIn = (table: string) => [...document.querySelectorAll<HTMLInputElement>(`${table} input`)].map((i) => i.value);
     // Both editors have been shown once, and stay mounted.
     tab(/Headers/);
+    await waitFor(() => expect(document.querySelector('.headers-table')).not.toBeNull());
     tab(/Params/);
     const rows = (prefix: string, n: number) => Array.from({ length: n }, (_, i) => ({ key: `${prefix}${i}`, value: `v${i}`, enabled: true }));
     act(() => void store.dispatch(setRequest({ id: 'loaded', url: 'https://h.test/b', headers: rows('X-Row-', 5000), params: rows('p', 3) })));
