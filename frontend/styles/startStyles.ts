@@ -90,6 +90,8 @@ function collectionRunner(): ReactElement {
     createElement(Result, { status: 'success', title: 'title' }),
     createElement(Result, { status: 'warning', title: 'title' }),
     createElement(Timeline, { items: [{ key: 'a', children: 'a' }] }),
+    // A tag with a status colour has rules of its own.
+    createElement(Tag, { color: 'success' }, 'tag'),
   );
 }
 
