@@ -44,6 +44,7 @@ import {
   Timeline,
   Tooltip,
   Typography,
+  message,
   type ThemeConfig,
 } from 'antd';
 
@@ -75,6 +76,8 @@ function firstScreen(): ReactElement {
     createElement(Space, null, child),
     createElement(Modal, { open: true }),
     createElement(Drawer, { open: true }),
+    // The toasts' rules (the library's own panel of a toast, which has the same rules).
+    createElement(message._InternalPanelDoNotUseOrYouWillBeFired, { type: 'success', content: 'toast' }),
   );
 }
 

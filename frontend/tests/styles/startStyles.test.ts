@@ -14,7 +14,10 @@ describe('the start and later style sheets', () => {
       expect(paths.some((p) => p.includes(`|${part}-`)), part).toBe(true);
       expect(later).toContain(`.ant-${part.replace(/([a-z])([A-Z])/g, '$1-$2').toLowerCase()}`);
     }
-    expect(paths.some((p) => p.includes('|Button-'))).toBe(true);
+    // The first screen's, and the toasts' (a first toast after an edit generated them while the edit drew).
+    for (const part of ['Button', 'Message']) expect(paths.some((p) => p.includes(`|${part}-`)), part).toBe(true);
+    expect(start).toContain('.ant-message');
+    expect(later).not.toContain('.ant-message');
     // The start sheet's rules are those of the first screen alone.
     expect(start).not.toContain('.ant-progress');
     expect(start).not.toContain('.ant-statistic');
