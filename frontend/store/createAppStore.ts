@@ -7,10 +7,11 @@ import { cookieJarReducer } from './cookieJarSlice';
 import { environmentReducer } from './environmentSlice';
 import { favoritesReducer } from './favoritesSlice';
 import { historyReducer } from './historySlice';
+import { createBackgroundFreezer } from './backgroundFreeze';
 import { autosaveMiddleware } from './middleware/autosaveMiddleware';
 import { workspaceDirtyMiddleware } from './middleware/dirtyTrackingMiddleware';
 import { createPersistConfig } from './persistence';
-import type { RootState } from './records';
+import { PERSISTED_SLICE_NAMES, type RootState } from './records';
 import { recentsReducer } from './recentsSlice';
 import { requestReducer } from './requestSlice';
 import { responseBodyCacheReducer } from './responseBodyCacheSlice';
@@ -41,6 +42,13 @@ export function createAppStore(storage: Storage) {
       getDefaultMiddleware({
         serializableCheck: { ignoredActions: [FLUSH, REHYDRATE, PAUSE, PERSIST, PURGE, REGISTER] },
       }).concat(workspaceDirtyMiddleware, autosaveMiddleware),
+  });
+  // Stored slices arrive unfrozen (see backgroundFreeze.ts): they are frozen while the page is idle,
+  // so that the first edit after a start does not freeze them all at once.
+  const freezer = createBackgroundFreezer();
+  store.subscribe(() => {
+    const state = store.getState();
+    for (const name of PERSISTED_SLICE_NAMES) freezer.add(state[name]);
   });
   // Creating the persistor starts rehydration at once.
   const persistor = persistStore(store);

@@ -6,6 +6,11 @@
 // generates nor inserts them again. Other themes, and components not listed here, keep the run-time
 // path, so a missing entry costs time, never looks.
 //
+// The collection runner's dialog draws components the first screen does not: generating their
+// rules while a run started held back its first requests. Their rules go into a second sheet that
+// the page links once it has loaded (laterStyles.ts), so that start-up does not read them; the
+// path map of the first sheet names them too, as the library reads the map only once, at start.
+//
 // Build-time code: runs in Node from the Vite configuration, never in the page.
 
 import { createElement, Fragment, type ReactElement } from 'react';
@@ -20,18 +25,26 @@ import {
   Drawer,
   Dropdown,
   Empty,
+  Form,
   Input,
+  InputNumber,
   Layout,
   Modal,
   Popover,
+  Progress,
+  Result,
   Select,
   Space,
   Spin,
+  Statistic,
+  Switch,
   Table,
   Tabs,
   Tag,
+  Timeline,
   Tooltip,
   Typography,
+  message,
   type ThemeConfig,
 } from 'antd';
 
@@ -63,15 +76,55 @@ function firstScreen(): ReactElement {
     createElement(Space, null, child),
     createElement(Modal, { open: true }),
     createElement(Drawer, { open: true }),
+    // The toasts' rules (the library's own panel of a toast, which has the same rules).
+    createElement(message._InternalPanelDoNotUseOrYouWillBeFired, { type: 'success', content: 'toast' }),
   );
 }
 
+/** The collection runner's dialog: its options, its progress and its results. */
+function collectionRunner(): ReactElement {
+  return createElement(
+    Fragment,
+    null,
+    createElement(Form, { layout: 'vertical' }, createElement(Form.Item, { label: 'label' }, createElement(InputNumber))),
+    createElement(Switch),
+    createElement(Progress, { percent: 50, status: 'active' }),
+    createElement(Statistic, { title: 'title', value: 1 }),
+    createElement(Result, { status: 'success', title: 'title' }),
+    createElement(Result, { status: 'warning', title: 'title' }),
+    createElement(Timeline, { items: [{ key: 'a', children: 'a' }] }),
+    // A tag with a status colour has rules of its own.
+    createElement(Tag, { color: 'success' }, 'tag'),
+  );
+}
+
+export interface StartStyles {
+  /** The first screen's rules, and the path map of both sheets. */
+  start: string;
+  /** The rules of the components drawn later (the runner's), without a map. */
+  later: string;
+}
+
+const CACHE_MAP_RULE = /\.data-ant-cssinjs-cache-path\{content:"([^"]*)";\}/;
+
 /**
- * The style sheet of the first screen's components under `theme`, with the path map the library
- * reads at run time. Plain CSS text (no style elements around it).
+ * The style sheets of the first screen's components and of those drawn later, under `theme`.
+ * Plain CSS texts (no style elements around them).
  */
-export function extractStartStyles(theme: ThemeConfig): string {
+export function extractStartStyles(theme: ThemeConfig): StartStyles {
   const cache = createCache();
-  renderToString(createElement(StyleProvider, { cache }, createElement(ConfigProvider, { theme }, firstScreen())));
-  return extractStyle(cache, { plain: true });
+  const render = (content: ReactElement) => renderToString(createElement(StyleProvider, { cache }, createElement(ConfigProvider, { theme }, content)));
+  render(firstScreen());
+  // Each extraction takes only what the ones before it have not: shared parts stay in the first sheet.
+  const first = extractStyle(cache, { plain: true, once: true });
+  render(collectionRunner());
+  const later = extractStyle(cache, { plain: true, once: true });
+  const firstMap = CACHE_MAP_RULE.exec(first);
+  const laterMap = CACHE_MAP_RULE.exec(later);
+  if (!firstMap || !laterMap) throw new Error('start styles: the component library wrote no path map');
+  const paths = [firstMap[1], laterMap[1]].filter(Boolean).join(';');
+  return {
+    start: first.replace(CACHE_MAP_RULE, () => `.data-ant-cssinjs-cache-path{content:"${paths}";}`),
+    later: later.replace(CACHE_MAP_RULE, ''),
+  };
 }

@@ -1,4 +1,4 @@
-import { Suspense, useCallback, useEffect, useMemo, useState, type CSSProperties, type ReactNode } from 'react';
+import { Suspense, memo, useCallback, useEffect, useMemo, useState, type CSSProperties, type ReactNode } from 'react';
 import { Alert, Badge, Button, Card, Input, Tooltip, Typography, message } from 'antd';
 import {
   AppstoreOutlined,
@@ -81,195 +81,106 @@ function EmptyPanel({ icon, title, text, button, onClick }: { icon: ReactNode; t
   );
 }
 
-/** The sidebar's navigation: a rail of icon buttons when collapsed, else the full panel with its tabs. */
-export function SideNavigation({ className }: SideNavigationProps) {
+type Colors = { bar: string; border: string; headerIcon: string | undefined };
+
+const colorsFor = (dark: boolean): Colors => ({
+  bar: dark ? '#1f1f1f' : '#fff',
+  border: dark ? '#303030' : '#f0f0f0',
+  headerIcon: dark ? 'rgba(255, 255, 255, 0.65)' : undefined,
+});
+
+/**
+ * The toggle of the rail or of the full panel. Both stay mounted; only the one of the side shown
+ * carries the `sidebar-toggle` class, so that a lookup of the sidebar's toggle finds the one shown.
+ */
+function SidebarToggle({ expand }: { expand: boolean }) {
   const dispatch = useAppDispatch();
-  const collapsed = useAppSelector((s) => s.ui.sidebarCollapsed);
-  const activePanel = useAppSelector((s) => s.ui.activeSidebarPanel);
-  const dark = useAppSelector((s) => s.ui.theme) === 'dark';
-  const collections = useAppSelector((s) => s.collection.collections);
-  const environments = useAppSelector((s) => s.environment.environments);
-
-  const [filter, setFilter] = useState('');
-  const [open, setOpen] = useState<Record<DialogKey, boolean>>(CLOSED);
-  // Dialogs opened at least once in this navigation; the others are not even loaded yet.
-  const [opened, setOpened] = useState<Record<DialogKey, boolean>>(CLOSED);
-  const [recent, setRecent] = useState<RecentCreation[]>([]);
-  // The full panel stays mounted once shown and is only hidden under the rail: mounting it again
-  // (its tree, inputs and buttons) made every expand block the page for a long frame.
-  const [expandedOnce, setExpandedOnce] = useState(!collapsed);
-  if (!collapsed && !expandedOnce) setExpandedOnce(true);
-  // Kept between renders, so that a collapse (which only hides the panel) does not draw the lists again.
-  const collectionTree = useMemo(() => <CollectionTree searchTerm={filter} />, [filter]);
-  const environmentPanel = useMemo(() => <EnvironmentPanel searchTerm={filter} />, [filter]);
-  const historyPanel = useMemo(() => <HistoryPanel searchTerm={filter} />, [filter]);
-
-  const openDialog = useCallback((key: DialogKey) => {
-    setOpen((o) => ({ ...o, [key]: true }));
-    setOpened((o) => (o[key] ? o : { ...o, [key]: true }));
-  }, []);
-  const closeDialog = useCallback((key: DialogKey) => setOpen((o) => ({ ...o, [key]: false })), []);
-
-  const loadIntoEditor = useEditorLoader();
-  const newRequest = useCallback(async () => {
-    if (await loadIntoEditor(resetRequest())) message.info('New request created');
-  }, [loadIntoEditor]);
-
-  // Other parts of the page (the welcome's import choices) ask for the import dialog on a given tab.
-  const [importTab, setImportTab] = useState<ImportTab>('collection');
-  const openImport = useCallback(
-    (tab: ImportTab = 'collection') => {
-      setImportTab(tab);
-      openDialog('import');
-    },
-    [openDialog],
+  const shown = useAppSelector((s) => s.ui.sidebarCollapsed) === expand;
+  return (
+    <button type="button" className={shown ? 'sidebar-toggle' : 'sidebar-toggle-hidden'} aria-label={expand ? 'Expand sidebar' : 'Collapse sidebar'} onClick={() => dispatch(toggleSidebar())}>
+      {expand ? <MenuUnfoldOutlined /> : <MenuFoldOutlined />}
+    </button>
   );
-  useEffect(() => {
-    const onOpenImport = (event: Event) => {
-      event.preventDefault();
-      openImport((event as CustomEvent<{ tab: ImportTab }>).detail?.tab);
-    };
-    window.addEventListener(OPEN_IMPORT_EVENT, onOpenImport);
-    return () => window.removeEventListener(OPEN_IMPORT_EVENT, onOpenImport);
-  }, [openImport]);
+}
 
-  useEffect(() => {
-    const onAddCollection = () => openDialog('createCollection');
-    window.addEventListener('addCollection', onAddCollection);
-    return () => window.removeEventListener('addCollection', onAddCollection);
-  }, [openDialog]);
+/** One workspace indicator at a time: each one syncs the folder when the window gains focus. */
+function SideWorkspaceStatus({ compact }: { compact: boolean }) {
+  const collapsed = useAppSelector((s) => s.ui.sidebarCollapsed);
+  return collapsed === compact ? <WorkspaceStatus compact={compact} /> : null;
+}
 
-  useEffect(() => {
-    const onKeyDown = (e: KeyboardEvent) => {
-      if (!isNewRequestShortcut(e)) return;
-      e.preventDefault();
-      void newRequest();
-    };
-    window.addEventListener('keydown', onKeyDown);
-    return () => window.removeEventListener('keydown', onKeyDown);
-  }, [newRequest]);
+interface TabsProps {
+  placement: 'top' | 'right';
+  activePanel: SidebarPanel;
+  collectionCount: number;
+  environmentCount: number;
+  selectPanel: (panel: SidebarPanel) => void;
+  openImport: () => void;
+  openDialog: (key: DialogKey) => void;
+}
 
-  const collectionNames = useMemo(() => collections.map((c) => c.name), [collections]);
-  const environmentNames = useMemo(() => environments.map((e) => e.name), [environments]);
-
-  const onCreateCollection = (name: string, description: string) => {
-    dispatch(addCollection({ name, description: description || '' }));
-    setRecent((list) => pushRecentCreation(list, { id: newId(), name, type: 'collection', date: Date.now() }));
+function TabButtons({ placement, activePanel, collectionCount, environmentCount, selectPanel, openImport, openDialog }: TabsProps) {
+  const tab = (key: string, label: string, icon: ReactNode, onClick: () => void, active: boolean, count?: number) => {
+    const button = <Button shape="circle" type={active ? 'primary' : 'text'} icon={icon} aria-label={label} onClick={onClick} />;
+    return (
+      <Tooltip key={key} title={label} placement={placement}>
+        {count !== undefined && count > 0 ? (
+          <Badge count={count} size="small">
+            {button}
+          </Badge>
+        ) : (
+          button
+        )}
+      </Tooltip>
+    );
   };
-
-  const onCreateEnvironment = (name: string, _description: string, variables: Record<string, string>) => {
-    // Environments carry no description.
-    dispatch(addEnvironment({ name, variables }));
-    setRecent((list) => pushRecentCreation(list, { id: newId(), name, type: 'environment', date: Date.now() }));
-  };
-
-  const selectPanel = (panel: SidebarPanel) => dispatch(setActiveSidebarPanel(panel));
-
-  const colors = {
-    bar: dark ? '#1f1f1f' : '#fff',
-    border: dark ? '#303030' : '#f0f0f0',
-    headerIcon: dark ? 'rgba(255, 255, 255, 0.65)' : undefined,
-  };
-
-  const addButton = (placement: 'top' | 'right' = 'top') => {
-    if (activePanel === 'collections') {
-      return (
-        <Tooltip title="Add Collection" placement={placement}>
-          <Button type="text" size="small" icon={<PlusOutlined />} aria-label="Add Collection" onClick={() => openDialog('createCollection')} />
-        </Tooltip>
-      );
-    }
-    if (activePanel === 'environments') {
-      return (
-        <Tooltip title="Add Environment" placement={placement}>
-          <Button type="text" size="small" icon={<PlusOutlined />} aria-label="Add Environment" onClick={() => openDialog('createEnvironment')} />
-        </Tooltip>
-      );
-    }
-    return null;
-  };
-
-  const tabButtons = (placement: 'top' | 'right') => {
-    const tab = (key: string, label: string, icon: ReactNode, onClick: () => void, active: boolean, count?: number) => {
-      const button = (
-        <Button shape="circle" type={active ? 'primary' : 'text'} icon={icon} aria-label={label} onClick={onClick} />
-      );
-      return (
-        <Tooltip key={key} title={label} placement={placement}>
-          {count !== undefined && count > 0 ? (
-            <Badge count={count} size="small">
-              {button}
-            </Badge>
-          ) : (
-            button
-          )}
-        </Tooltip>
-      );
-    };
-    return [
-      tab('collections', 'Collections', <AppstoreOutlined />, () => selectPanel('collections'), activePanel === 'collections', collections.length),
-      tab('environments', 'Environments', <EnvironmentOutlined />, () => selectPanel('environments'), activePanel === 'environments', environments.length),
-      tab('history', 'History', <HistoryOutlined />, () => selectPanel('history'), activePanel === 'history'),
-      tab('import', 'Import', <ImportOutlined />, () => openImport(), false),
-      tab('export', 'Export', <ExportOutlined />, () => openDialog('export'), false),
-      tab('favorites', 'Favorites', <StarOutlined />, () => selectPanel('favorites'), activePanel === 'favorites'),
-    ];
-  };
-
-  const dialogs = (
+  return (
     <>
-      <Deferred opened={opened.createCollection}>
-        <CreateCollectionDialog
-          open={open.createCollection}
-          onClose={() => closeDialog('createCollection')}
-          onCreateCollection={onCreateCollection}
-          existingNames={collectionNames}
-        />
-      </Deferred>
-      <Deferred opened={opened.createEnvironment}>
-        <CreateEnvironmentDialog
-          open={open.createEnvironment}
-          onClose={() => closeDialog('createEnvironment')}
-          onCreateEnvironment={onCreateEnvironment}
-          existingNames={environmentNames}
-        />
-      </Deferred>
-      <Deferred opened={opened.import}>
-        <ImportDialog key={importTab} defaultTab={importTab} open={open.import} onClose={() => closeDialog('import')} />
-      </Deferred>
-      <Deferred opened={opened.export}>
-        <ExportDialog open={open.export} onClose={() => closeDialog('export')} collections={collections} environments={environments} />
-      </Deferred>
-      <Deferred opened={opened.settings}>
-        <SettingsDialog open={open.settings} onClose={() => closeDialog('settings')} />
-      </Deferred>
-      <Deferred opened={opened.help}>
-        <HelpDialog open={open.help} onClose={() => closeDialog('help')} onStartTour={() => window.showTour?.()} />
-      </Deferred>
+      {tab('collections', 'Collections', <AppstoreOutlined />, () => selectPanel('collections'), activePanel === 'collections', collectionCount)}
+      {tab('environments', 'Environments', <EnvironmentOutlined />, () => selectPanel('environments'), activePanel === 'environments', environmentCount)}
+      {tab('history', 'History', <HistoryOutlined />, () => selectPanel('history'), activePanel === 'history')}
+      {tab('import', 'Import', <ImportOutlined />, () => openImport(), false)}
+      {tab('export', 'Export', <ExportOutlined />, () => openDialog('export'), false)}
+      {tab('favorites', 'Favorites', <StarOutlined />, () => selectPanel('favorites'), activePanel === 'favorites')}
     </>
   );
+}
 
-  const rail = collapsed && (
-    <div
-      className={['side-navigation', 'collapsed', className].filter(Boolean).join(' ')}
-      style={{
-        height: '100%',
-        display: 'flex',
-        flexDirection: 'column',
-        background: dark ? '#141414' : '#f0f2f5',
-        boxShadow: dark ? '0 2px 8px rgba(0,0,0,0.15)' : '0 2px 8px rgba(0,0,0,0.05)',
-      }}
-    >
+function AddButton({ activePanel, openDialog, placement = 'top' }: { activePanel: SidebarPanel; openDialog: (key: DialogKey) => void; placement?: 'top' | 'right' }) {
+  if (activePanel === 'collections') {
+    return (
+      <Tooltip title="Add Collection" placement={placement}>
+        <Button type="text" size="small" icon={<PlusOutlined />} aria-label="Add Collection" onClick={() => openDialog('createCollection')} />
+      </Tooltip>
+    );
+  }
+  if (activePanel === 'environments') {
+    return (
+      <Tooltip title="Add Environment" placement={placement}>
+        <Button type="text" size="small" icon={<PlusOutlined />} aria-label="Add Environment" onClick={() => openDialog('createEnvironment')} />
+      </Tooltip>
+    );
+  }
+  return null;
+}
+
+interface RailProps extends Omit<TabsProps, 'placement'> {
+  dark: boolean;
+}
+
+/** The collapsed sidebar's buttons. Kept mounted once shown: building it again made every collapse slower. */
+const RailContent = memo(function RailContent({ dark, openDialog, ...tabs }: RailProps) {
+  const colors = colorsFor(dark);
+  return (
+    <>
       <div style={{ display: 'flex', justifyContent: 'center', padding: '12px 0', borderBottom: `1px solid ${colors.border}`, background: colors.bar }}>
-        <button type="button" className="sidebar-toggle" aria-label="Expand sidebar" onClick={() => dispatch(toggleSidebar())}>
-          <MenuUnfoldOutlined />
-        </button>
+        <SidebarToggle expand />
       </div>
       <div className="sidebar-tabs" style={{ display: 'flex', flexDirection: 'column', alignItems: 'center', gap: 16, padding: '16px 0' }}>
-        {tabButtons('right')}
+        <TabButtons placement="right" openDialog={openDialog} {...tabs} />
       </div>
       <div style={{ display: 'flex', flexDirection: 'column', alignItems: 'center', gap: 12, padding: '12px 0', borderTop: `1px solid ${colors.border}` }}>
-        <WorkspaceStatus compact />
+        <SideWorkspaceStatus compact />
         <Tooltip title="Settings" placement="right">
           <Button shape="circle" type="text" icon={<SettingOutlined />} aria-label="Settings" onClick={() => openDialog('settings')} />
         </Tooltip>
@@ -277,24 +188,36 @@ export function SideNavigation({ className }: SideNavigationProps) {
           <Button shape="circle" type="text" icon={<QuestionCircleOutlined />} aria-label="Help" onClick={() => openDialog('help')} />
         </Tooltip>
       </div>
-    </div>
+    </>
   );
+});
 
-  if (!expandedOnce) {
-    return (
-      <>
-        {rail}
-        {null}
-        {dialogs}
-      </>
-    );
-  }
+interface PanelProps extends Omit<TabsProps, 'placement'> {
+  dark: boolean;
+  filter: string;
+  setFilter: (text: string) => void;
+  newRequest: () => void;
+  recent: RecentCreation[];
+}
 
+/**
+ * The full panel's content. It takes nothing that a collapse changes, so that a collapse (which
+ * only hides the panel) draws none of it again; and only counts of the collections and
+ * environments, so that an edit of a request draws only the tree.
+ */
+const PanelContent = memo(function PanelContent(props: PanelProps) {
+  const { dark, filter, setFilter, newRequest, recent, activePanel, collectionCount, environmentCount, selectPanel, openImport, openDialog } = props;
+  // Kept between renders, so that the lists are drawn again only for what they show.
+  const collectionTree = useMemo(() => <CollectionTree searchTerm={filter} />, [filter]);
+  const environmentPanel = useMemo(() => <EnvironmentPanel searchTerm={filter} />, [filter]);
+  const historyPanel = useMemo(() => <HistoryPanel searchTerm={filter} />, [filter]);
+  const colors = colorsFor(dark);
   const rowStyle: CSSProperties = { background: colors.bar, borderBottom: `1px solid ${colors.border}` };
+  const tabs = { activePanel, collectionCount, environmentCount, selectPanel, openImport, openDialog };
 
   let panel: ReactNode;
   if (activePanel === 'collections') {
-    if (collections.length > 0) {
+    if (collectionCount > 0) {
       panel = (
         <ErrorBoundary fallback={<PanelFallback text="Failed to load collections" />}>
           {collectionTree}
@@ -314,7 +237,7 @@ export function SideNavigation({ className }: SideNavigationProps) {
       );
     }
   } else if (activePanel === 'environments') {
-    if (environments.length > 0) {
+    if (environmentCount > 0) {
       panel = (
         <ErrorBoundary fallback={<PanelFallback text="Failed to load environments" />}>
           {environmentPanel}
@@ -347,9 +270,280 @@ export function SideNavigation({ className }: SideNavigationProps) {
     );
   }
 
-  const showWelcome = collections.length === 0 && environments.length === 0 && activePanel === 'collections' && filter === '';
+  const showWelcome = collectionCount === 0 && environmentCount === 0 && activePanel === 'collections' && filter === '';
 
-  // The rail comes first in the document while it shows, so that it is what a lookup of the sidebar finds.
+  return (
+    <>
+      <div className="sidebar-header" style={{ ...rowStyle, gap: 8 }}>
+        <SidebarToggle expand={false} />
+        <Title level={5} style={{ margin: 0, flex: 1, display: 'flex', alignItems: 'center', gap: 8, minWidth: 0 }}>
+          <img src={LOGO_DATA_URL} width={20} height={20} alt="Korvanex" />
+          Korvanex
+        </Title>
+        <div style={{ display: 'flex', alignItems: 'center', gap: 4 }}>
+          <AddButton activePanel={activePanel} openDialog={openDialog} />
+          <Tooltip title="Settings">
+            <Button type="text" size="small" icon={<SettingOutlined style={{ color: colors.headerIcon }} />} aria-label="Settings" onClick={() => openDialog('settings')} />
+          </Tooltip>
+          <Tooltip title="Help">
+            <Button type="text" size="small" icon={<QuestionCircleOutlined style={{ color: colors.headerIcon }} />} aria-label="Help" onClick={() => openDialog('help')} />
+          </Tooltip>
+        </div>
+      </div>
+
+      <div style={{ ...rowStyle, padding: '8px 16px' }}>
+        <Input
+          aria-label="Filter"
+          placeholder={`Search ${activePanel}...`}
+          prefix={<SearchOutlined style={{ color: dark ? '#6b6b6b' : '#bfbfbf' }} />}
+          allowClear
+          value={filter}
+          onChange={(e) => setFilter(e.target.value)}
+          autoCapitalize="off"
+          autoCorrect="off"
+          spellCheck={false}
+          style={dark ? { background: '#141414', borderColor: '#434343', color: '#fff' } : { background: '#fff', borderColor: '#d9d9d9' }}
+        />
+      </div>
+
+      <div style={{ ...rowStyle, padding: '8px 16px' }}>
+        <Button type="primary" block icon={<PlusOutlined />} style={{ borderRadius: 6, fontWeight: 500 }} onClick={() => void newRequest()}>
+          New Request
+        </Button>
+        <div style={{ fontSize: 11, textAlign: 'center', marginTop: 4 }}>
+          <Text type="secondary" style={{ fontSize: 11 }}>
+            {newRequestHint(isMacPlatform())}
+          </Text>
+        </div>
+      </div>
+
+      <div className="sidebar-navigation" style={{ display: 'flex', flexDirection: 'column', flex: 1, minHeight: 0 }}>
+        <div style={{ ...rowStyle, display: 'flex', justifyContent: 'space-evenly', padding: '12px 8px' }}>
+          <TabButtons placement="top" {...tabs} />
+        </div>
+        <div style={{ ...rowStyle, display: 'flex', justifyContent: 'space-between', alignItems: 'center', padding: '8px 16px' }}>
+          <span style={{ fontSize: 16, fontWeight: 'bold' }}>{PANEL_TITLES[activePanel] ?? ''}</span>
+          <AddButton activePanel={activePanel} openDialog={openDialog} />
+        </div>
+        <div className="sidebar-panel" style={{ flex: 1, minHeight: 0, overflow: 'auto' }}>
+          <Suspense fallback={null}>{panel}</Suspense>
+        </div>
+        <div className="sidebar-footer" style={{ background: colors.bar, borderTop: `1px solid ${colors.border}`, minHeight: 8, padding: '4px 8px' }}>
+          <SideWorkspaceStatus compact={false} />
+        </div>
+      </div>
+
+      {showWelcome && (
+        <div style={{ padding: 16 }}>
+          <Alert
+            type="info"
+            closable
+            showIcon
+            message="Welcome to Korvanex"
+            description="Get started by creating a collection or importing existing API definitions."
+            style={{ marginBottom: 12 }}
+          />
+          {recent.length > 0 && (
+            <>
+              <Title level={5}>Recent Items</Title>
+              {recent.map((item) => (
+                <Card key={item.id} size="small" style={{ marginBottom: 8 }}>
+                  <div style={{ display: 'flex', gap: 8, alignItems: 'center' }}>
+                    {item.type === 'collection' ? <AppstoreOutlined style={{ color: '#1890ff' }} /> : <EnvironmentOutlined style={{ color: '#52c41a' }} />}
+                    <div style={{ minWidth: 0 }}>
+                      <Text strong>{item.name}</Text>
+                      <div>
+                        <Text type="secondary" style={{ fontSize: 12 }}>
+                          {`${item.type} · ${new Date(item.date).toLocaleDateString()}`}
+                        </Text>
+                      </div>
+                    </div>
+                  </div>
+                </Card>
+              ))}
+            </>
+          )}
+          <div style={{ display: 'flex', flexDirection: 'column', gap: 8 }}>
+            <Button type="primary" block icon={<PlusOutlined />} onClick={() => openDialog('createCollection')}>
+              Create New Collection
+            </Button>
+            <Button block icon={<ImportOutlined />} onClick={() => openImport()}>
+              Import Collection
+            </Button>
+            <Button block icon={<EnvironmentOutlined />} onClick={() => openDialog('createEnvironment')}>
+              Create Environment
+            </Button>
+          </div>
+        </div>
+      )}
+    </>
+  );
+});
+
+interface DialogsProps {
+  open: Record<DialogKey, boolean>;
+  opened: Record<DialogKey, boolean>;
+  importTab: ImportTab;
+  closeDialog: (key: DialogKey) => void;
+  onCreated: (item: RecentCreation) => void;
+}
+
+/** The sidebar's dialogs; they read the names and records they need themselves, once opened. */
+const SidebarDialogs = memo(function SidebarDialogs({ open, opened, importTab, closeDialog, onCreated }: DialogsProps) {
+  return (
+    <>
+      <Deferred opened={opened.createCollection}>
+        <NewCollectionDialog open={open.createCollection} onClose={() => closeDialog('createCollection')} onCreated={onCreated} />
+      </Deferred>
+      <Deferred opened={opened.createEnvironment}>
+        <NewEnvironmentDialog open={open.createEnvironment} onClose={() => closeDialog('createEnvironment')} onCreated={onCreated} />
+      </Deferred>
+      <Deferred opened={opened.import}>
+        <ImportDialog key={importTab} defaultTab={importTab} open={open.import} onClose={() => closeDialog('import')} />
+      </Deferred>
+      <Deferred opened={opened.export}>
+        <StoreExportDialog open={open.export} onClose={() => closeDialog('export')} />
+      </Deferred>
+      <Deferred opened={opened.settings}>
+        <SettingsDialog open={open.settings} onClose={() => closeDialog('settings')} />
+      </Deferred>
+      <Deferred opened={opened.help}>
+        <HelpDialog open={open.help} onClose={() => closeDialog('help')} onStartTour={() => window.showTour?.()} />
+      </Deferred>
+    </>
+  );
+});
+
+function NewCollectionDialog({ open, onClose, onCreated }: { open: boolean; onClose: () => void; onCreated: (item: RecentCreation) => void }) {
+  const dispatch = useAppDispatch();
+  const collections = useAppSelector((s) => s.collection.collections);
+  const names = useMemo(() => collections.map((c) => c.name), [collections]);
+  const onCreateCollection = (name: string, description: string) => {
+    dispatch(addCollection({ name, description: description || '' }));
+    onCreated({ id: newId(), name, type: 'collection', date: Date.now() });
+  };
+  return <CreateCollectionDialog open={open} onClose={onClose} onCreateCollection={onCreateCollection} existingNames={names} />;
+}
+
+function NewEnvironmentDialog({ open, onClose, onCreated }: { open: boolean; onClose: () => void; onCreated: (item: RecentCreation) => void }) {
+  const dispatch = useAppDispatch();
+  const environments = useAppSelector((s) => s.environment.environments);
+  const names = useMemo(() => environments.map((e) => e.name), [environments]);
+  const onCreateEnvironment = (name: string, _description: string, variables: Record<string, string>) => {
+    // Environments carry no description.
+    dispatch(addEnvironment({ name, variables }));
+    onCreated({ id: newId(), name, type: 'environment', date: Date.now() });
+  };
+  return <CreateEnvironmentDialog open={open} onClose={onClose} onCreateEnvironment={onCreateEnvironment} existingNames={names} />;
+}
+
+function StoreExportDialog({ open, onClose }: { open: boolean; onClose: () => void }) {
+  const collections = useAppSelector((s) => s.collection.collections);
+  const environments = useAppSelector((s) => s.environment.environments);
+  return <ExportDialog open={open} onClose={onClose} collections={collections} environments={environments} />;
+}
+
+/** The sidebar's navigation: a rail of icon buttons when collapsed, else the full panel with its tabs. */
+export function SideNavigation({ className }: SideNavigationProps) {
+  const dispatch = useAppDispatch();
+  const collapsed = useAppSelector((s) => s.ui.sidebarCollapsed);
+  const activePanel = useAppSelector((s) => s.ui.activeSidebarPanel);
+  const dark = useAppSelector((s) => s.ui.theme) === 'dark';
+  const collectionCount = useAppSelector((s) => s.collection.collections.length);
+  const environmentCount = useAppSelector((s) => s.environment.environments.length);
+
+  const [filter, setFilter] = useState('');
+  const [open, setOpen] = useState<Record<DialogKey, boolean>>(CLOSED);
+  // Dialogs opened at least once in this navigation; the others are not even loaded yet.
+  const [opened, setOpened] = useState<Record<DialogKey, boolean>>(CLOSED);
+  const [recent, setRecent] = useState<RecentCreation[]>([]);
+  // Each side stays mounted once shown and is only hidden while the other shows: mounting the full
+  // panel again (its tree, inputs and buttons) or the rail made every toggle block the page longer.
+  const [expandedOnce, setExpandedOnce] = useState(!collapsed);
+  if (!collapsed && !expandedOnce) setExpandedOnce(true);
+  const [collapsedOnce, setCollapsedOnce] = useState(collapsed);
+  if (collapsed && !collapsedOnce) setCollapsedOnce(true);
+
+  const openDialog = useCallback((key: DialogKey) => {
+    setOpen((o) => ({ ...o, [key]: true }));
+    setOpened((o) => (o[key] ? o : { ...o, [key]: true }));
+  }, []);
+  const closeDialog = useCallback((key: DialogKey) => setOpen((o) => ({ ...o, [key]: false })), []);
+  const onCreated = useCallback((item: RecentCreation) => setRecent((list) => pushRecentCreation(list, item)), []);
+
+  const loadIntoEditor = useEditorLoader();
+  const newRequest = useCallback(async () => {
+    if (await loadIntoEditor(resetRequest())) message.info('New request created');
+  }, [loadIntoEditor]);
+
+  // Other parts of the page (the welcome's import choices) ask for the import dialog on a given tab.
+  const [importTab, setImportTab] = useState<ImportTab>('collection');
+  const openImport = useCallback(
+    (tab: ImportTab = 'collection') => {
+      setImportTab(tab);
+      openDialog('import');
+    },
+    [openDialog],
+  );
+  const openImportTab = useCallback(() => openImport(), [openImport]);
+  useEffect(() => {
+    const onOpenImport = (event: Event) => {
+      event.preventDefault();
+      openImport((event as CustomEvent<{ tab: ImportTab }>).detail?.tab);
+    };
+    window.addEventListener(OPEN_IMPORT_EVENT, onOpenImport);
+    return () => window.removeEventListener(OPEN_IMPORT_EVENT, onOpenImport);
+  }, [openImport]);
+
+  useEffect(() => {
+    const onAddCollection = () => openDialog('createCollection');
+    window.addEventListener('addCollection', onAddCollection);
+    return () => window.removeEventListener('addCollection', onAddCollection);
+  }, [openDialog]);
+
+  useEffect(() => {
+    const onKeyDown = (e: KeyboardEvent) => {
+      if (!isNewRequestShortcut(e)) return;
+      e.preventDefault();
+      void newRequest();
+    };
+    window.addEventListener('keydown', onKeyDown);
+    return () => window.removeEventListener('keydown', onKeyDown);
+  }, [newRequest]);
+
+  const selectPanel = useCallback((panel: SidebarPanel) => dispatch(setActiveSidebarPanel(panel)), [dispatch]);
+  const colors = colorsFor(dark);
+  const tabs = { activePanel, collectionCount, environmentCount, selectPanel, openImport: openImportTab, openDialog };
+
+  // The rail comes first in the document, and while it is hidden it drops the navigation's class,
+  // so that a lookup of the sidebar finds the side shown.
+  const rail = collapsedOnce && (
+    <div
+      className={collapsed ? ['side-navigation', 'collapsed', className].filter(Boolean).join(' ') : 'side-navigation-rail'}
+      style={{
+        height: '100%',
+        display: collapsed ? 'flex' : 'none',
+        flexDirection: 'column',
+        background: dark ? '#141414' : '#f0f2f5',
+        boxShadow: dark ? '0 2px 8px rgba(0,0,0,0.15)' : '0 2px 8px rgba(0,0,0,0.05)',
+      }}
+    >
+      <RailContent dark={dark} {...tabs} />
+    </div>
+  );
+
+  const dialogs = <SidebarDialogs open={open} opened={opened} importTab={importTab} closeDialog={closeDialog} onCreated={onCreated} />;
+
+  if (!expandedOnce) {
+    return (
+      <>
+        {rail}
+        {null}
+        {dialogs}
+      </>
+    );
+  }
+
   return (
     <>
       {rail}
@@ -363,113 +557,7 @@ export function SideNavigation({ className }: SideNavigationProps) {
           borderRight: `1px solid ${colors.border}`,
         }}
       >
-        <div className="sidebar-header" style={{ ...rowStyle, gap: 8 }}>
-          <button type="button" className="sidebar-toggle" aria-label="Collapse sidebar" onClick={() => dispatch(toggleSidebar())}>
-            <MenuFoldOutlined />
-          </button>
-          <Title level={5} style={{ margin: 0, flex: 1, display: 'flex', alignItems: 'center', gap: 8, minWidth: 0 }}>
-            <img src={LOGO_DATA_URL} width={20} height={20} alt="Korvanex" />
-            Korvanex
-          </Title>
-          <div style={{ display: 'flex', alignItems: 'center', gap: 4 }}>
-            {addButton()}
-            <Tooltip title="Settings">
-              <Button type="text" size="small" icon={<SettingOutlined style={{ color: colors.headerIcon }} />} aria-label="Settings" onClick={() => openDialog('settings')} />
-            </Tooltip>
-            <Tooltip title="Help">
-              <Button type="text" size="small" icon={<QuestionCircleOutlined style={{ color: colors.headerIcon }} />} aria-label="Help" onClick={() => openDialog('help')} />
-            </Tooltip>
-          </div>
-        </div>
-
-        <div style={{ ...rowStyle, padding: '8px 16px' }}>
-          <Input
-            aria-label="Filter"
-            placeholder={`Search ${activePanel}...`}
-            prefix={<SearchOutlined style={{ color: dark ? '#6b6b6b' : '#bfbfbf' }} />}
-            allowClear
-            value={filter}
-            onChange={(e) => setFilter(e.target.value)}
-            autoCapitalize="off"
-            autoCorrect="off"
-            spellCheck={false}
-            style={dark ? { background: '#141414', borderColor: '#434343', color: '#fff' } : { background: '#fff', borderColor: '#d9d9d9' }}
-          />
-        </div>
-
-        <div style={{ ...rowStyle, padding: '8px 16px' }}>
-          <Button type="primary" block icon={<PlusOutlined />} style={{ borderRadius: 6, fontWeight: 500 }} onClick={() => void newRequest()}>
-            New Request
-          </Button>
-          <div style={{ fontSize: 11, textAlign: 'center', marginTop: 4 }}>
-            <Text type="secondary" style={{ fontSize: 11 }}>
-              {newRequestHint(isMacPlatform())}
-            </Text>
-          </div>
-        </div>
-
-        <div className="sidebar-navigation" style={{ display: 'flex', flexDirection: 'column', flex: 1, minHeight: 0 }}>
-          <div style={{ ...rowStyle, display: 'flex', justifyContent: 'space-evenly', padding: '12px 8px' }}>{tabButtons('top')}</div>
-          <div style={{ ...rowStyle, display: 'flex', justifyContent: 'space-between', alignItems: 'center', padding: '8px 16px' }}>
-            <span style={{ fontSize: 16, fontWeight: 'bold' }}>{PANEL_TITLES[activePanel] ?? ''}</span>
-            {addButton()}
-          </div>
-          <div className="sidebar-panel" style={{ flex: 1, minHeight: 0, overflow: 'auto' }}>
-            <Suspense fallback={null}>{panel}</Suspense>
-          </div>
-          <div className="sidebar-footer" style={{ background: colors.bar, borderTop: `1px solid ${colors.border}`, minHeight: 8, padding: '4px 8px' }}>
-            {/* One workspace indicator at a time: each one syncs the folder when the window gains focus. */}
-            {!collapsed && <WorkspaceStatus />}
-          </div>
-        </div>
-
-        {showWelcome && (
-          <div style={{ padding: 16 }}>
-            <Alert
-              type="info"
-              closable
-              showIcon
-              message="Welcome to Korvanex"
-              description="Get started by creating a collection or importing existing API definitions."
-              style={{ marginBottom: 12 }}
-            />
-            {recent.length > 0 && (
-              <>
-                <Title level={5}>Recent Items</Title>
-                {recent.map((item) => (
-                  <Card key={item.id} size="small" style={{ marginBottom: 8 }}>
-                    <div style={{ display: 'flex', gap: 8, alignItems: 'center' }}>
-                      {item.type === 'collection' ? (
-                        <AppstoreOutlined style={{ color: '#1890ff' }} />
-                      ) : (
-                        <EnvironmentOutlined style={{ color: '#52c41a' }} />
-                      )}
-                      <div style={{ minWidth: 0 }}>
-                        <Text strong>{item.name}</Text>
-                        <div>
-                          <Text type="secondary" style={{ fontSize: 12 }}>
-                            {`${item.type} · ${new Date(item.date).toLocaleDateString()}`}
-                          </Text>
-                        </div>
-                      </div>
-                    </div>
-                  </Card>
-                ))}
-              </>
-            )}
-            <div style={{ display: 'flex', flexDirection: 'column', gap: 8 }}>
-              <Button type="primary" block icon={<PlusOutlined />} onClick={() => openDialog('createCollection')}>
-                Create New Collection
-              </Button>
-              <Button block icon={<ImportOutlined />} onClick={() => openImport()}>
-                Import Collection
-              </Button>
-              <Button block icon={<EnvironmentOutlined />} onClick={() => openDialog('createEnvironment')}>
-                Create Environment
-              </Button>
-            </div>
-          </div>
-        )}
+        <PanelContent dark={dark} filter={filter} setFilter={setFilter} newRequest={newRequest} recent={recent} {...tabs} />
       </div>
       {dialogs}
     </>

@@ -30,6 +30,7 @@ import {
 } from '../../services/collectionExport';
 import { MoveCopyModal } from './MoveCopyModal';
 import './collectionTree.css';
+import { loadLaterStyles } from '../../styles/laterStyles';
 import { PlainIcon, TREE_ICONS } from './PlainIcon';
 import { RunCollectionModal } from './RunCollectionModal';
 import {
@@ -310,7 +311,8 @@ export function CollectionTree({ className, searchTerm = '' }: CollectionTreePro
     if (!collection) return;
     switch (key) {
       case 'run':
-        return setRunFor(collection);
+        // The runner's component rules come in a sheet linked after start-up.
+        return void loadLaterStyles().then(() => setRunFor(collection));
       case 'rename':
         return openEdit('collection', collection.id);
       case 'info':

@@ -4,8 +4,17 @@ import { message } from 'antd';
 import { ResizableSidebar } from '../../../components/app/ResizableSidebar';
 import { toggleSidebar } from '../../../store/uiSlice';
 import { setUrl } from '../../../store/requestSlice';
+import { addRequest } from '../../../store/collectionSlice';
+import { newRequestHint } from '../../../components/app/shortcuts';
 import { installDomStubs } from './domStubs';
 import { makeStore, renderWithStore } from './renderWithStore';
+
+// The hint under "New Request" is worked out at each drawing of the full panel's header: its calls
+// count the drawings.
+vi.mock('../../../components/app/shortcuts', async (original) => {
+  const actual = await original<typeof import('../../../components/app/shortcuts')>();
+  return { ...actual, newRequestHint: vi.fn(actual.newRequestHint) };
+});
 
 beforeAll(() => installDomStubs());
 beforeEach(() => {
@@ -92,6 +101,32 @@ describe('side navigation', () => {
     expect(panel.style.display).toBe('flex');
     expect(screen.getByLabelText('Filter')).toHaveValue('pets');
     expect(screen.getByText('No collections matching "pets"')).toBeInTheDocument();
+  });
+
+  it('draws neither the header again for a request added nor for a collapse, and keeps the rail between collapses', async () => {
+    const store = makeStore((s) => ({
+      ...s,
+      collection: { ...s.collection, collections: [{ id: 'c1', name: 'Orders', description: '', items: [] }], activeCollectionId: 'c1' },
+    }));
+    renderWithStore(sidebar(), store);
+    await screen.findByText('Orders');
+    const drawings = () => vi.mocked(newRequestHint).mock.calls.length;
+    const before = drawings();
+
+    act(() => void store.dispatch(addRequest({ collectionId: 'c1', name: 'New Request', request: { id: 'r1', method: 'GET', url: '' } as never })));
+    await screen.findByText('New Request', { selector: '.item-name' });
+    expect(drawings()).toBe(before);
+    act(() => void store.dispatch(toggleSidebar()));
+    const rail = document.querySelector('.side-navigation.collapsed');
+    expect(rail).not.toBeNull();
+    act(() => void store.dispatch(toggleSidebar()));
+    // Hidden, the rail is not what a lookup of the sidebar or of its toggle finds.
+    expect(document.querySelector('.side-navigation.collapsed')).toBeNull();
+    expect(document.querySelector('.sidebar-toggle')).toHaveAttribute('aria-label', 'Collapse sidebar');
+    act(() => void store.dispatch(toggleSidebar()));
+    expect(document.querySelector('.side-navigation.collapsed')).toBe(rail);
+    expect(document.querySelector('.sidebar-toggle')).toHaveAttribute('aria-label', 'Expand sidebar');
+    expect(drawings()).toBe(before);
   });
 
   it('Ctrl+N and Cmd+N start a new request, asking first about a typed URL; Shift+N does not', async () => {

@@ -1,0 +1,27 @@
+// @vitest-environment node
+import { describe, expect, it } from 'vitest';
+import { extractStartStyles } from '../../styles/startStyles';
+import { themeConfigFor } from '../../components/app/theme';
+
+const mapOf = (css: string) => /\.data-ant-cssinjs-cache-path\{content:"([^"]*)";\}/.exec(css)?.[1].split(';') ?? [];
+
+describe('the start and later style sheets', () => {
+  const { start, later } = extractStartStyles(themeConfigFor('light', false));
+
+  it("name the runner's components in the start sheet's map, with their rules in the later sheet only", () => {
+    const paths = mapOf(start);
+    for (const part of ['Progress', 'Statistic', 'Result', 'Timeline', 'Switch', 'InputNumber', 'Form']) {
+      expect(paths.some((p) => p.includes(`|${part}-`)), part).toBe(true);
+      expect(later).toContain(`.ant-${part.replace(/([a-z])([A-Z])/g, '$1-$2').toLowerCase()}`);
+    }
+    // The first screen's, and the toasts' (a first toast after an edit generated them while the edit drew).
+    for (const part of ['Button', 'Message']) expect(paths.some((p) => p.includes(`|${part}-`)), part).toBe(true);
+    expect(start).toContain('.ant-message');
+    expect(later).not.toContain('.ant-message');
+    // The start sheet's rules are those of the first screen alone.
+    expect(start).not.toContain('.ant-progress');
+    expect(start).not.toContain('.ant-statistic');
+    // One map, read once at start: the later sheet carries none.
+    expect(mapOf(later)).toEqual([]);
+  });
+});
