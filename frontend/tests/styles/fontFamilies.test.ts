@@ -16,8 +16,9 @@ const families = (css: string) => [...css.matchAll(/font-family\s*:\s*([^;}]+)/g
 describe('font lists', () => {
   const sheets: [string, string][] = [
     ['the application style sheet', readFileSync(path.resolve(__dirname, '../../styles/main.css'), 'utf8')],
-    ['the light theme start styles', extractStartStyles(themeConfigFor('light', false))],
-    ['the dark theme component styles', extractStartStyles(themeConfigFor('dark', false))],
+    ['the light theme start styles', extractStartStyles(themeConfigFor('light', false)).start],
+    ['the light theme later styles', extractStartStyles(themeConfigFor('light', false)).later],
+    ['the dark theme component styles', extractStartStyles(themeConfigFor('dark', false)).start],
   ];
 
   it.each(sheets)('%s names no macOS or Windows font', (_name, css) => {
@@ -27,7 +28,7 @@ describe('font lists', () => {
   });
 
   it('the component text keeps the fonts a Linux system may have, in their order, with a generic fallback', () => {
-    const text = families(extractStartStyles(themeConfigFor('light', false))).find((list) => list.includes('Arial'));
+    const text = families(extractStartStyles(themeConfigFor('light', false)).start).find((list) => list.includes('Arial'));
     expect(text?.replace(/,\s*/g, ', ')).toBe("Roboto, Arial, 'Noto Sans', sans-serif, 'Noto Color Emoji'");
   });
 });
