@@ -7,6 +7,9 @@ import { LosslessNumber, isLosslessNumber } from 'lossless-json';
 export { LosslessNumber, isLosslessNumber };
 
 const NUMBER = /-?(?:0|[1-9]\d*)(?:\.\d+)?(?:[eE][+-]?\d+)?/y;
+// The characters a string may hold as they are: anything but a quote, a backslash or a control
+// character. Skipped by the regular expression engine, which is far faster than a loop per character.
+const PLAIN_RUN = /[^"\\\u0000-\u001f]*/y;
 
 function isSpace(code: number): boolean {
   return code === 0x20 || code === 0x0a || code === 0x0d || code === 0x09;
@@ -16,10 +19,23 @@ function fail(what: string, at: number): never {
   throw new SyntaxError(`${what} at position ${at}`);
 }
 
-function setMember(target: Record<string, unknown>, key: string, value: unknown): void {
+/** A `LosslessNumber` of text the parser has already matched as a JSON number (the constructor would test it again). */
+function matchedNumber(text: string): LosslessNumber {
+  const number = Object.create(LosslessNumber.prototype) as { value: string; isLosslessNumber: boolean };
+  number.value = text;
+  number.isLosslessNumber = true;
+  return number as LosslessNumber;
+}
+
+// The line count of the indented layout of values parsed here, known from the parse itself.
+const parsedLineCounts = new WeakMap<object, number>();
+
+function setMember(target: Record<string, unknown>, key: string, value: unknown): boolean {
+  const repeated = Object.prototype.hasOwnProperty.call(target, key);
   // A member named "__proto__" is data like any other, never the object's prototype.
   if (key === '__proto__') Object.defineProperty(target, key, { value, enumerable: true, writable: true, configurable: true });
   else target[key] = value;
+  return repeated;
 }
 
 type OpenContainer = { array: unknown[]; object?: undefined; key?: undefined } | { object: Record<string, unknown>; key: string; array?: undefined };
@@ -33,6 +49,10 @@ export function parseJsonLossless(text: string): unknown {
   const n = text.length;
   let i = 0;
   const stack: OpenContainer[] = [];
+  // Lines of the indented layout: one per value, one more per non-empty container. A repeated
+  // member name drops a value already counted, so the count is then not kept.
+  let lines = 0;
+  let exact = true;
 
   const skip = () => {
     while (i < n && isSpace(text.charCodeAt(i))) i++;
@@ -43,14 +63,18 @@ export function parseJsonLossless(text: string): unknown {
     i++;
     let escaped = false;
     for (;;) {
+      // Past the end (a backslash ends the text) the expression would fail and start over at 0.
+      if (i >= n) fail('Unterminated string', start);
+      PLAIN_RUN.lastIndex = i;
+      PLAIN_RUN.test(text);
+      i = PLAIN_RUN.lastIndex;
       if (i >= n) fail('Unterminated string', start);
       const c = text.charCodeAt(i);
       if (c === 0x22) break;
       if (c < 0x20) fail('Bad control character in string', i);
-      if (c === 0x5c) {
-        escaped = true;
-        i += 2;
-      } else i++;
+      // A backslash: the escaped character is taken as it is here, and checked below.
+      escaped = true;
+      i += 2;
     }
     i++;
     // Escapes (and their validity) are left to the native parser, on this one string only.
@@ -73,6 +97,7 @@ export function parseJsonLossless(text: string): unknown {
     const c = text.charCodeAt(i);
     let value: unknown;
     let opened = false;
+    lines++;
     if (c === 0x7b) {
       i++;
       skip();
@@ -83,6 +108,7 @@ export function parseJsonLossless(text: string): unknown {
         const object: Record<string, unknown> = {};
         stack.push({ object, key: readKey() });
         opened = true;
+        lines++;
       }
     } else if (c === 0x5b) {
       i++;
@@ -93,15 +119,15 @@ export function parseJsonLossless(text: string): unknown {
       } else {
         stack.push({ array: [] });
         opened = true;
+        lines++;
       }
     } else if (c === 0x22) {
       value = readString();
     } else if (c === 0x2d || (c >= 0x30 && c <= 0x39)) {
       NUMBER.lastIndex = i;
-      const m = NUMBER.exec(text);
-      if (!m) fail('Bad number', i);
-      i += m[0].length;
-      value = new LosslessNumber(m[0]);
+      if (!NUMBER.test(text)) fail('Bad number', i);
+      value = matchedNumber(text.slice(i, NUMBER.lastIndex));
+      i = NUMBER.lastIndex;
     } else if (text.startsWith('true', i)) {
       i += 4;
       value = true;
@@ -122,10 +148,11 @@ export function parseJsonLossless(text: string): unknown {
       if (!top) {
         skip();
         if (i < n) fail(`Unexpected character '${text[i]}' after the value`, i);
+        if (exact && typeof value === 'object' && value !== null && !isLosslessNumber(value)) parsedLineCounts.set(value, lines);
         return value;
       }
       if (top.array) top.array.push(value);
-      else setMember(top.object, top.key, value);
+      else if (setMember(top.object, top.key, value)) exact = false;
       skip();
       const d = text.charCodeAt(i);
       if (d === 0x2c) {
@@ -229,6 +256,8 @@ export function forEachJsonLine(data: unknown, visit: (line: JsonLine) => void):
  * of laying them out, so that a large tree knows its height before drawing its first lines.
  */
 export function countJsonLines(data: unknown): number {
+  const known = typeof data === 'object' && data !== null ? parsedLineCounts.get(data) : undefined;
+  if (known !== undefined) return known;
   let lines = 0;
   const pending: unknown[] = [data];
   while (pending.length > 0) {
