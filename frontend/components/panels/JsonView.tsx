@@ -162,10 +162,11 @@ export interface MountedTree {
 
 /**
  * Shows the lines of `data` in `root`. Without IntersectionObserver (or for a small tree) every
- * block is filled at once; otherwise the first blocks are, and the others as they come near view.
+ * block is filled at once; otherwise the first block is (more than a screen), and the others as
+ * they come near view.
  * Lines are laid out only as far as the blocks filled so far need them.
  */
-export function mountJsonTree(root: HTMLElement, data: unknown, eagerBlocks = 2): MountedTree {
+export function mountJsonTree(root: HTMLElement, data: unknown, eagerBlocks = 1): MountedTree {
   const scalars: ScalarRef[] = [];
   const lineCount = countJsonLines(data);
   const blockCount = Math.ceil(lineCount / LINES_PER_BLOCK);
@@ -210,6 +211,26 @@ export function mountJsonTree(root: HTMLElement, data: unknown, eagerBlocks = 2)
   root.replaceChildren(...blocks);
   if (!lazy) return { scalars, dispose: () => {} };
 
+  // Watched from the second frame on: finding the scrolling box reads computed styles, which would
+  // work out the styles of the new tree before its first frame instead of in it; and the first
+  // block already fills more than a screen.
+  let observer: IntersectionObserver | null = null;
+  let frame = requestAnimationFrame(() => {
+    frame = requestAnimationFrame(() => {
+      observer = observeBlocks(root, blocks, filled, fill);
+    });
+  });
+  return {
+    scalars,
+    dispose: () => {
+      cancelAnimationFrame(frame);
+      observer?.disconnect();
+    },
+  };
+}
+
+/** Fills each block not filled yet as it comes near the visible part of the tree's scrolling box. */
+function observeBlocks(root: HTMLElement, blocks: HTMLElement[], filled: Set<number>, fill: (i: number) => void): IntersectionObserver {
   const scroller = scrollParent(root);
   const observer = new IntersectionObserver(
     (entries) => {
@@ -229,7 +250,7 @@ export function mountJsonTree(root: HTMLElement, data: unknown, eagerBlocks = 2)
   blocks.forEach((block, i) => {
     if (!filled.has(i)) observer.observe(block);
   });
-  return { scalars, dispose: () => observer.disconnect() };
+  return observer;
 }
 
 export interface JsonViewProps {
