@@ -143,12 +143,13 @@ describe('JsonView on large bodies', () => {
     const items = Array.from({ length: 400 }, (_, i) => `{"id":${i},"token":"t${i}"}`);
     const { store } = renderWithStore(<JsonView data={parseJsonLossless(`[${items.join(',')}]`)} />, makeStore(envs('e1', ['e1', 'Dev'])));
     const blocks = [...tree().querySelectorAll('.jv-block')] as HTMLElement[];
-    expect(blocks).toHaveLength(Math.ceil((2 + 400 * 4) / 256));
-    expect(blocks[0].textContent).not.toBe('');
+    // A window 768 pixels high: the first block holds the fewest lines it may, 64; then 256 a block.
+    expect(blocks).toHaveLength(1 + Math.ceil((2 + 400 * 4 - 64) / 256));
+    expect(blocks[0].textContent!.split('\n')).toHaveLength(64 + 1);
     expect(blocks[1].textContent).toBe('');
     expect(blocks[1].style.height).toBe(`${256 * 1.5}em`);
     // The last block holds the lines left over.
-    expect(blocks[6].style.height).toBe(`${(2 + 400 * 4 - 6 * 256) * 1.5}em`);
+    expect(blocks[7].style.height).toBe(`${(2 + 400 * 4 - 64 - 6 * 256) * 1.5}em`);
     await waitFor(() => expect(FakeObserver.last?.observed.size).toBe(blocks.length - 1));
 
     act(() => FakeObserver.last.show(blocks[5]));
@@ -166,6 +167,24 @@ describe('JsonView on large bodies', () => {
 
     for (const b of blocks.slice(1)) act(() => FakeObserver.last.show(b));
     expect(lines()).toEqual(stringifyJson(parseJsonLossless(`[${items.join(',')}]`)).split('\n'));
+    vi.unstubAllGlobals();
+  });
+
+  it.each([
+    [768, 64],
+    [1600, Math.ceil(1600 / 19.5)],
+    [10_000, 256],
+  ])('fills a window %i pixels high with the first block, %i lines, and leaves a small tree whole', (height, firstLines) => {
+    vi.stubGlobal('IntersectionObserver', FakeObserver);
+    vi.spyOn(window, 'innerHeight', 'get').mockReturnValue(height);
+    const large = renderWithStore(<JsonView data={parseJsonLossless(`[${Array.from({ length: 400 }, (_, i) => `{"id":${i}}`).join(',')}]`)} />);
+    const firstBlock = tree().querySelector('.jv-block')!;
+    expect(firstBlock.textContent!.split('\n')).toHaveLength(firstLines + 1);
+    large.unmount();
+
+    // 2 + 170 * 3 lines: at most two full blocks are drawn at once, as they cost little.
+    renderWithStore(<JsonView data={parseJsonLossless(`[${Array.from({ length: 170 }, (_, i) => `{"id":${i}}`).join(',')}]`)} />);
+    expect(lines()).toHaveLength(2 + 170 * 3);
     vi.unstubAllGlobals();
   });
 
