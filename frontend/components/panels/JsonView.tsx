@@ -225,15 +225,24 @@ export function mountJsonTree(root: HTMLElement, data: unknown, eagerLines = 2 *
     // An estimate: one line of text per line; wrapped lines make the block taller once filled.
     else blocks[i].style.height = `${linesIn(i) * LINE_HEIGHT_EM}em`;
   }
-  root.replaceChildren(...blocks);
-  if (!lazy) return { scalars, dispose: () => {} };
+  if (!lazy) {
+    root.replaceChildren(...blocks);
+    return { scalars, dispose: () => {} };
+  }
 
-  // Watched from the second frame on: finding the scrolling box reads computed styles, which would
-  // work out the styles of the new tree before its first frame instead of in it; and the first
-  // block already fills the screen.
+  // The blocks after the first are put in place from the second frame on, and watched from then:
+  // until then one box of their height stands for them, as each box costs the first frame its
+  // share of styles and layout (hundreds of them, most of that frame), and finding the scrolling
+  // box reads computed styles, which would work them out before the frame. The first block
+  // already fills the screen.
+  const rest = document.createElement('div');
+  rest.className = 'jv-rest';
+  rest.style.height = `${(lineCount - first) * LINE_HEIGHT_EM}em`;
+  root.replaceChildren(blocks[0], rest);
   let observer: IntersectionObserver | null = null;
   let frame = requestAnimationFrame(() => {
     frame = requestAnimationFrame(() => {
+      rest.replaceWith(...blocks.slice(1));
       observer = observeBlocks(root, blocks, filled, fill);
     });
   });

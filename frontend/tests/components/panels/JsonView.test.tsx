@@ -142,15 +142,22 @@ describe('JsonView on large bodies', () => {
     vi.stubGlobal('IntersectionObserver', FakeObserver);
     const items = Array.from({ length: 400 }, (_, i) => `{"id":${i},"token":"t${i}"}`);
     const { store } = renderWithStore(<JsonView data={parseJsonLossless(`[${items.join(',')}]`)} />, makeStore(envs('e1', ['e1', 'Dev'])));
-    const blocks = [...tree().querySelectorAll('.jv-block')] as HTMLElement[];
+    // Drawn first: the first block, and one box as high as the lines after it.
+    expect([...tree().children].map((e) => [e.className, (e as HTMLElement).style.height])).toEqual([
+      ['jv-block', ''],
+      ['jv-rest', `${(2 + 400 * 4 - 64) * 1.5}em`],
+    ]);
+    await waitFor(() => expect(FakeObserver.last?.observed.size).toBe(Math.ceil((2 + 400 * 4 - 64) / 256)));
+    const blocks = [...tree().children] as HTMLElement[];
     // A window 768 pixels high: the first block holds the fewest lines it may, 64; then 256 a block.
     expect(blocks).toHaveLength(1 + Math.ceil((2 + 400 * 4 - 64) / 256));
+    expect(blocks.every((b) => b.className === 'jv-block')).toBe(true);
     expect(blocks[0].textContent!.split('\n')).toHaveLength(64 + 1);
     expect(blocks[1].textContent).toBe('');
     expect(blocks[1].style.height).toBe(`${256 * 1.5}em`);
     // The last block holds the lines left over.
     expect(blocks[7].style.height).toBe(`${(2 + 400 * 4 - 64 - 6 * 256) * 1.5}em`);
-    await waitFor(() => expect(FakeObserver.last?.observed.size).toBe(blocks.length - 1));
+    expect(FakeObserver.last!.observed.size).toBe(blocks.length - 1);
 
     act(() => FakeObserver.last.show(blocks[5]));
     expect(blocks[5].style.height).toBe('');
