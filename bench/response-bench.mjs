@@ -180,8 +180,12 @@ async function measureMode(composited) {
             if (performance.now() - t0 > 60000) return { error: 'timed out' };
           }
           const shown = performance.now() - t0;
+          // The frame that shows the result is laid out and painted after its callbacks: the next
+          // frame's callbacks come once that is done.
+          await frame();
+          const painted = performance.now() - t0;
           const transfer = Number.parseFloat([...document.querySelectorAll('.response-meta .ant-tag')][1]?.textContent ?? 'NaN');
-          return { shown, transfer };
+          return { shown, painted, transfer };
         },
         done.toString(),
       );
@@ -310,6 +314,7 @@ async function measureMode(composited) {
       }
       return {
         shown: median(list.map((r) => r.shown)),
+        painted: median(list.map((r) => r.painted)),
         transfer: median(list.map((r) => r.transfer)),
         runs: list.map((r) => `${fmt(r.shown)} (${fmt(r.transfer)} transfer)`).join(', '),
       };
@@ -362,6 +367,10 @@ async function measureMode(composited) {
       });
       // The innermost value sits on line 10,001: bring its block into view and let it fill.
       const leaf = await app.run(async () => {
+        // The blocks after the first are put in place from the tree's second frame on.
+        for (let i = 0; i < 60 && document.querySelector('[data-testid="json-tree"] .jv-rest'); i++) {
+          await new Promise((res) => requestAnimationFrame(() => res()));
+        }
         const blocks = document.querySelectorAll('[data-testid="json-tree"] .jv-block');
         blocks[Math.floor(10_000 / 256)].scrollIntoView();
         for (let i = 0; i < 60; i++) {
@@ -392,6 +401,7 @@ const rows = [
   ['20 MB compact JSON on Raw, from Send', (f) => sent(f.raw20)],
   ['20 MB indented JSON on Raw, from Send', (f) => sent(f.raw20indented)],
   ['1 MB JSON tree on Pretty, from Send', (f) => sent(f.tree1)],
+  ['1 MB JSON tree, to the frame after it (drawn)', (f) => fmt(f.tree1.painted)],
   ['menu press to fully shown, median / worst', (f) => keys(f.menu)],
   ['menu, 20 MB on Raw', (f) => keys(f.menuBig)],
 ];
