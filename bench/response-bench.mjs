@@ -16,6 +16,8 @@
 //
 //   KVX_BUILD_DIR=build xvfb-run -a node bench/response-bench.mjs [runs]   (default 3 runs)
 //   KVX_BENCH_MODES=on or off measures one mode only.
+//   KVX_BENCH_ONLY=tree measures the 1 MB tree alone (each run after the 20 MB indented body on Raw,
+//   as in the full run), for comparing builds in turn.
 
 import { execFileSync } from 'node:child_process';
 import { mkdtempSync, rmSync } from 'node:fs';
@@ -38,6 +40,7 @@ execFileSync('cc', ['-O2', '-o', xkeys, path.join(here, 'xkeys.c'), '-lX11', '-l
 process.on('exit', () => rmSync(keysDir, { recursive: true, force: true }));
 
 const RUNS = Number(process.argv[2] || 3);
+const ONLY_TREE = process.env.KVX_BENCH_ONLY === 'tree';
 const MB = 1024 * 1024;
 
 function items(targetChars, indent) {
@@ -177,8 +180,12 @@ async function measureMode(composited) {
             if (performance.now() - t0 > 60000) return { error: 'timed out' };
           }
           const shown = performance.now() - t0;
+          // The frame that shows the result is laid out and painted after its callbacks: the next
+          // frame's callbacks come once that is done.
+          await frame();
+          const painted = performance.now() - t0;
           const transfer = Number.parseFloat([...document.querySelectorAll('.response-meta .ant-tag')][1]?.textContent ?? 'NaN');
-          return { shown, transfer };
+          return { shown, painted, transfer };
         },
         done.toString(),
       );
@@ -278,6 +285,10 @@ async function measureMode(composited) {
       return { median: median(r.times), worst: Math.max(...r.times) };
     };
 
+    if (ONLY_TREE) {
+      figures.tree1 = await treeRuns();
+      return figures;
+    }
     await app.run(() => {
       const el = document.querySelector('.request-panel input[aria-label="URL"]');
       el.focus();
@@ -292,7 +303,10 @@ async function measureMode(composited) {
     }
     figures.menu = await menuFigure();
 
-    const sendRuns = async (route, done, runs, before) => {
+    async function treeRuns() {
+      return sendRuns('/one-mb', treeShown, RUNS, () => timedSend('/big-indented', rawShown));
+    }
+    async function sendRuns(route, done, runs, before) {
       const list = [];
       for (let i = 0; i < runs; i++) {
         if (before) await before();
@@ -300,10 +314,11 @@ async function measureMode(composited) {
       }
       return {
         shown: median(list.map((r) => r.shown)),
+        painted: median(list.map((r) => r.painted)),
         transfer: median(list.map((r) => r.transfer)),
         runs: list.map((r) => `${fmt(r.shown)} (${fmt(r.transfer)} transfer)`).join(', '),
       };
-    };
+    }
     // A small response between runs, so that each run starts from a fresh viewer state.
     const clearViewer = () => timedSend('/one-mb', treeShown);
     // The first compact run also loads the code editor.
@@ -343,7 +358,7 @@ async function measureMode(composited) {
     }, bodies['/big-compact'].length);
     note(`Copy Response of 20 MB: "${copied.toast.trim()}" after ${fmt(copied.ms)}; clipboard read back ${copied.back} characters (body ${copied.expected})`);
 
-    figures.tree1 = await sendRuns('/one-mb', treeShown, RUNS, () => timedSend('/big-indented', rawShown));
+    figures.tree1 = await treeRuns();
 
     {
       const r = await timedSend('/deep', () => {
@@ -352,6 +367,10 @@ async function measureMode(composited) {
       });
       // The innermost value sits on line 10,001: bring its block into view and let it fill.
       const leaf = await app.run(async () => {
+        // The blocks after the first are put in place from the tree's second frame on.
+        for (let i = 0; i < 60 && document.querySelector('[data-testid="json-tree"] .jv-rest'); i++) {
+          await new Promise((res) => requestAnimationFrame(() => res()));
+        }
         const blocks = document.querySelectorAll('[data-testid="json-tree"] .jv-block');
         blocks[Math.floor(10_000 / 256)].scrollIntoView();
         for (let i = 0; i < 60; i++) {
@@ -382,16 +401,18 @@ const rows = [
   ['20 MB compact JSON on Raw, from Send', (f) => sent(f.raw20)],
   ['20 MB indented JSON on Raw, from Send', (f) => sent(f.raw20indented)],
   ['1 MB JSON tree on Pretty, from Send', (f) => sent(f.tree1)],
+  ['1 MB JSON tree, to the frame after it (drawn)', (f) => fmt(f.tree1.painted)],
   ['menu press to fully shown, median / worst', (f) => keys(f.menu)],
   ['menu, 20 MB on Raw', (f) => keys(f.menuBig)],
 ];
-const width = Math.max(...rows.map(([label]) => label.length));
+const shownRows = ONLY_TREE ? rows.filter(([label]) => label.startsWith('1 MB')) : rows;
+const width = Math.max(...shownRows.map(([label]) => label.length));
 console.log(`\n--- response viewer figures, ${RUNS} runs per send figure (medians) ---`);
 console.log(`${'measure'.padEnd(width)}  ${measured.map(([name]) => name.padEnd(32)).join('  ')}`);
-for (const [label, pick] of rows) console.log(`${label.padEnd(width)}  ${measured.map(([, f]) => pick(f).padEnd(32)).join('  ')}`);
+for (const [label, pick] of shownRows) console.log(`${label.padEnd(width)}  ${measured.map(([, f]) => pick(f).padEnd(32)).join('  ')}`);
 for (const [name, f] of measured) {
   console.log(`${name}:`);
-  console.log(`  runs, 20 MB compact: ${f.raw20.runs}; 1 MB tree: ${f.tree1.runs}`);
+  console.log(ONLY_TREE ? `  runs, 1 MB tree: ${f.tree1.runs}` : `  runs, 20 MB compact: ${f.raw20.runs}; 1 MB tree: ${f.tree1.runs}`);
   for (const line of f.notes) console.log(`  ${line}`);
 }
 const load = os.loadavg();

@@ -143,6 +143,18 @@ export async function clickButton(app, text, { last = false, ms = 5000 } = {}) {
   const shown = await waitFor(visible, ms, `a visible button "${text}"`);
   const button = shown[last ? shown.length - 1 : 0];
   await waitSettled(app, button);
+  // Notices stacked over the button take the click, and one under the pointer stays while the
+  // pointer rests on it: the pointer moves away and the click waits for the button to be on top.
+  const onTop = () =>
+    app.run((node) => {
+      const r = node.getBoundingClientRect();
+      const at = document.elementFromPoint(r.x + r.width / 2, r.y + r.height / 2);
+      return !!at && node.contains(at);
+    }, button);
+  if (!(await onTop())) {
+    await app.driver.actions().move({ x: 0, y: 0 }).perform();
+    await waitFor(onTop, 15000, `the button "${text}" uncovered`);
+  }
   await button.click();
 }
 

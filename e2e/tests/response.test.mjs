@@ -154,7 +154,8 @@ describe('response viewer', () => {
         app,
         () => {
           const blocks = [...document.querySelectorAll('.response-json-view [data-testid="json-tree"] .jv-block')];
-          if (!blocks.length || !blocks[0].textContent) return null;
+          // Until the blocks after the first are in place, one box stands for them.
+          if (!blocks.length || !blocks[0].textContent || document.querySelector('.response-json-view .jv-rest')) return null;
           return { blocks: blocks.length, empty: blocks.filter((b) => b.textContent === '').length };
         },
         'the long JSON tree',

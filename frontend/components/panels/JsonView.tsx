@@ -54,10 +54,23 @@ export const MAX_SPACE_INDENT_DEPTH = 64;
  * costs on first show only its first screens; the rest keep an estimated height until then. */
 export const LINES_PER_BLOCK = 256;
 
+/** The fewest lines the first block holds; it holds a window's height of lines when that is more. */
+export const MIN_FIRST_BLOCK_LINES = 64;
+
 /** How far outside the visible area blocks are filled ahead of scrolling. */
 const FILL_MARGIN = '1200px 0px';
 
 const LINE_HEIGHT_EM = 1.5;
+const LINE_HEIGHT_PX = 13 * LINE_HEIGHT_EM;
+
+/**
+ * Lines in the first block, which is filled before the tree is first drawn: a screen's worth,
+ * as laying out lines no one sees yet is most of what that first drawing costs.
+ */
+export function firstBlockLines(): number {
+  const screen = typeof window === 'undefined' ? 0 : Math.ceil(window.innerHeight / LINE_HEIGHT_PX);
+  return Math.min(LINES_PER_BLOCK, Math.max(MIN_FIRST_BLOCK_LINES, screen));
+}
 
 const treeClass = css({
   margin: 0,
@@ -161,14 +174,19 @@ export interface MountedTree {
 }
 
 /**
- * Shows the lines of `data` in `root`. Without IntersectionObserver (or for a small tree) every
- * block is filled at once; otherwise the first blocks are, and the others as they come near view.
+ * Shows the lines of `data` in `root`. Without IntersectionObserver (or for a tree of at most
+ * `eagerLines` lines) every block is filled at once; otherwise the first block is (a screen's
+ * worth of lines, see `firstBlockLines`), and the others, of `LINES_PER_BLOCK` lines each, as
+ * they come near view.
  * Lines are laid out only as far as the blocks filled so far need them.
  */
-export function mountJsonTree(root: HTMLElement, data: unknown, eagerBlocks = 2): MountedTree {
+export function mountJsonTree(root: HTMLElement, data: unknown, eagerLines = 2 * LINES_PER_BLOCK): MountedTree {
   const scalars: ScalarRef[] = [];
   const lineCount = countJsonLines(data);
-  const blockCount = Math.ceil(lineCount / LINES_PER_BLOCK);
+  const lazy = typeof IntersectionObserver !== 'undefined' && lineCount > eagerLines;
+  const first = lazy ? firstBlockLines() : LINES_PER_BLOCK;
+  const blockCount = lineCount <= first ? 1 : 1 + Math.ceil((lineCount - first) / LINES_PER_BLOCK);
+  const linesIn = (i: number) => (i === 0 ? Math.min(first, lineCount) : Math.min(LINES_PER_BLOCK, lineCount - first - (i - 1) * LINES_PER_BLOCK));
   const readLine = jsonLineReader(data);
   // The lines of blocks laid out but not filled yet (a block far down filled first needs those above
   // it laid out); a block's lines are dropped once it is filled.
@@ -176,7 +194,8 @@ export function mountJsonTree(root: HTMLElement, data: unknown, eagerBlocks = 2)
   const linesOf = (i: number): JsonLine[] => {
     while (laidOut.length <= i) {
       const lines: JsonLine[] = [];
-      while (lines.length < LINES_PER_BLOCK) {
+      const size = linesIn(laidOut.length);
+      while (lines.length < size) {
         const line = readLine();
         if (!line) break;
         lines.push(line);
@@ -201,15 +220,43 @@ export function mountJsonTree(root: HTMLElement, data: unknown, eagerBlocks = 2)
     fillBlock(blocks[i], linesOf(i), scalars, i === blockCount - 1);
   };
 
-  const lazy = typeof IntersectionObserver !== 'undefined' && blockCount > eagerBlocks;
   for (let i = 0; i < blockCount; i++) {
-    if (!lazy || i < eagerBlocks) fill(i);
+    if (!lazy || i === 0) fill(i);
     // An estimate: one line of text per line; wrapped lines make the block taller once filled.
-    else blocks[i].style.height = `${Math.min(LINES_PER_BLOCK, lineCount - i * LINES_PER_BLOCK) * LINE_HEIGHT_EM}em`;
+    else blocks[i].style.height = `${linesIn(i) * LINE_HEIGHT_EM}em`;
   }
-  root.replaceChildren(...blocks);
-  if (!lazy) return { scalars, dispose: () => {} };
+  if (!lazy) {
+    root.replaceChildren(...blocks);
+    return { scalars, dispose: () => {} };
+  }
 
+  // The blocks after the first are put in place from the second frame on, and watched from then:
+  // until then one box of their height stands for them, as each box costs the first frame its
+  // share of styles and layout (hundreds of them, most of that frame), and finding the scrolling
+  // box reads computed styles, which would work them out before the frame. The first block
+  // already fills the screen.
+  const rest = document.createElement('div');
+  rest.className = 'jv-rest';
+  rest.style.height = `${(lineCount - first) * LINE_HEIGHT_EM}em`;
+  root.replaceChildren(blocks[0], rest);
+  let observer: IntersectionObserver | null = null;
+  let frame = requestAnimationFrame(() => {
+    frame = requestAnimationFrame(() => {
+      rest.replaceWith(...blocks.slice(1));
+      observer = observeBlocks(root, blocks, filled, fill);
+    });
+  });
+  return {
+    scalars,
+    dispose: () => {
+      cancelAnimationFrame(frame);
+      observer?.disconnect();
+    },
+  };
+}
+
+/** Fills each block not filled yet as it comes near the visible part of the tree's scrolling box. */
+function observeBlocks(root: HTMLElement, blocks: HTMLElement[], filled: Set<number>, fill: (i: number) => void): IntersectionObserver {
   const scroller = scrollParent(root);
   const observer = new IntersectionObserver(
     (entries) => {
@@ -229,7 +276,7 @@ export function mountJsonTree(root: HTMLElement, data: unknown, eagerBlocks = 2)
   blocks.forEach((block, i) => {
     if (!filled.has(i)) observer.observe(block);
   });
-  return { scalars, dispose: () => observer.disconnect() };
+  return observer;
 }
 
 export interface JsonViewProps {

@@ -1,4 +1,5 @@
 import { Suspense, useCallback, useEffect, useLayoutEffect, useRef, useState, type ReactNode } from 'react';
+import { flushSync } from 'react-dom';
 import { Button, Spin, Tabs, Tag, Tooltip } from 'antd';
 import { LayoutOutlined, StarOutlined } from '@ant-design/icons';
 import { RequestPanel } from '../request/RequestPanel';
@@ -28,7 +29,7 @@ export const RESPONSE_RENDER_FAILURE = 'Failed to render response. The data may 
 
 /** Request and response side by side, one above the other, or on tabs, with a draggable border. */
 export function WorkspacePanel({ className }: WorkspacePanelProps) {
-  const dark = useAppSelector((state) => state.ui.theme) === 'dark';
+    const dark = useAppSelector((state) => state.ui.theme) === 'dark';
   const [response, setResponse] = useState<SendResult | null>(null);
   // The request each response came from: the editor may hold another one by the time it is read.
   const [responseRequest, setResponseRequest] = useState<Request | undefined>(undefined);
@@ -50,10 +51,14 @@ export function WorkspacePanel({ className }: WorkspacePanelProps) {
   const grip = dark ? '#555' : '#ddd';
 
   const handleResponse = useCallback((result: SendResult | null) => {
-    setResponse(result);
-    setResponseRequest(result ? sendingRequest.current : undefined);
-    setResponseSerial((n) => n + 1);
-    setLoading(false);
+    // Drawn at once: left to the scheduler, the response would wait behind work the send queued
+    // meanwhile (the store writing the new history entry), which can wait better than the user.
+    flushSync(() => {
+      setResponse(result);
+      setResponseRequest(result ? sendingRequest.current : undefined);
+      setResponseSerial((n) => n + 1);
+      setLoading(false);
+    });
   }, []);
 
   const handleSending = useCallback((sending: boolean, request: Request) => {

@@ -7,6 +7,9 @@ import { LosslessNumber, isLosslessNumber } from 'lossless-json';
 export { LosslessNumber, isLosslessNumber };
 
 const NUMBER = /-?(?:0|[1-9]\d*)(?:\.\d+)?(?:[eE][+-]?\d+)?/y;
+// The characters a string may hold as they are: anything but a quote, a backslash or a control
+// character. Skipped by the regular expression engine, which is far faster than a loop per character.
+const PLAIN_RUN = /[^"\\\u0000-\u001f]*/y;
 
 function isSpace(code: number): boolean {
   return code === 0x20 || code === 0x0a || code === 0x0d || code === 0x09;
@@ -16,10 +19,23 @@ function fail(what: string, at: number): never {
   throw new SyntaxError(`${what} at position ${at}`);
 }
 
-function setMember(target: Record<string, unknown>, key: string, value: unknown): void {
+/** A `LosslessNumber` of text the parser has already matched as a JSON number (the constructor would test it again). */
+function matchedNumber(text: string): LosslessNumber {
+  const number = Object.create(LosslessNumber.prototype) as { value: string; isLosslessNumber: boolean };
+  number.value = text;
+  number.isLosslessNumber = true;
+  return number as LosslessNumber;
+}
+
+// The line count of the indented layout of values parsed here, known from the parse itself.
+const parsedLineCounts = new WeakMap<object, number>();
+
+function setMember(target: Record<string, unknown>, key: string, value: unknown): boolean {
+  const repeated = Object.prototype.hasOwnProperty.call(target, key);
   // A member named "__proto__" is data like any other, never the object's prototype.
   if (key === '__proto__') Object.defineProperty(target, key, { value, enumerable: true, writable: true, configurable: true });
   else target[key] = value;
+  return repeated;
 }
 
 type OpenContainer = { array: unknown[]; object?: undefined; key?: undefined } | { object: Record<string, unknown>; key: string; array?: undefined };
@@ -30,78 +46,69 @@ type OpenContainer = { array: unknown[]; object?: undefined; key?: undefined } |
  * Throws a SyntaxError on malformed text.
  */
 export function parseJsonLossless(text: string): unknown {
+  // One function with plain locals (no inner functions sharing the position): the engine keeps
+  // them in registers, which makes the parse of a large body faster.
   const n = text.length;
   let i = 0;
   const stack: OpenContainer[] = [];
-
-  const skip = () => {
-    while (i < n && isSpace(text.charCodeAt(i))) i++;
-  };
-
-  const readString = (): string => {
-    const start = i;
-    i++;
-    let escaped = false;
-    for (;;) {
-      if (i >= n) fail('Unterminated string', start);
-      const c = text.charCodeAt(i);
-      if (c === 0x22) break;
-      if (c < 0x20) fail('Bad control character in string', i);
-      if (c === 0x5c) {
-        escaped = true;
-        i += 2;
-      } else i++;
-    }
-    i++;
-    // Escapes (and their validity) are left to the native parser, on this one string only.
-    return escaped ? (JSON.parse(text.slice(start, i)) as string) : text.slice(start + 1, i - 1);
-  };
-
-  const readKey = (): string => {
-    skip();
-    if (text.charCodeAt(i) !== 0x22) fail('Expected a member name', i);
-    const key = readString();
-    skip();
-    if (text.charCodeAt(i) !== 0x3a) fail("Expected ':'", i);
-    i++;
-    return key;
-  };
+  // Lines of the indented layout: one per value, one more per non-empty container. A repeated
+  // member name drops a value already counted, so the count is then not kept.
+  let lines = 0;
+  let exact = true;
+  // Set where an object opens or a comma in one passes: the member name is read next.
+  let keyNext = false;
 
   for (;;) {
-    skip();
+    while (i < n && isSpace(text.charCodeAt(i))) i++;
+    if (keyNext) {
+      keyNext = false;
+      if (text.charCodeAt(i) !== 0x22) fail('Expected a member name', i);
+      const end = stringEnd(text, i);
+      const key = end < 0 ? (JSON.parse(text.slice(i, -end)) as string) : text.slice(i + 1, end - 1);
+      i = end < 0 ? -end : end;
+      while (i < n && isSpace(text.charCodeAt(i))) i++;
+      if (text.charCodeAt(i) !== 0x3a) fail("Expected ':'", i);
+      i++;
+      (stack[stack.length - 1] as { key: string }).key = key;
+      continue;
+    }
     if (i >= n) fail('Unexpected end of JSON input', i);
     const c = text.charCodeAt(i);
     let value: unknown;
-    let opened = false;
+    lines++;
     if (c === 0x7b) {
       i++;
-      skip();
+      while (i < n && isSpace(text.charCodeAt(i))) i++;
       if (text.charCodeAt(i) === 0x7d) {
         i++;
         value = {};
       } else {
-        const object: Record<string, unknown> = {};
-        stack.push({ object, key: readKey() });
-        opened = true;
+        stack.push({ object: {}, key: '' });
+        keyNext = true;
+        lines++;
+        continue;
       }
     } else if (c === 0x5b) {
       i++;
-      skip();
+      while (i < n && isSpace(text.charCodeAt(i))) i++;
       if (text.charCodeAt(i) === 0x5d) {
         i++;
         value = [];
       } else {
         stack.push({ array: [] });
-        opened = true;
+        lines++;
+        continue;
       }
     } else if (c === 0x22) {
-      value = readString();
+      const end = stringEnd(text, i);
+      // Escapes (and their validity) are left to the native parser, on this one string only.
+      value = end < 0 ? (JSON.parse(text.slice(i, -end)) as string) : text.slice(i + 1, end - 1);
+      i = end < 0 ? -end : end;
     } else if (c === 0x2d || (c >= 0x30 && c <= 0x39)) {
       NUMBER.lastIndex = i;
-      const m = NUMBER.exec(text);
-      if (!m) fail('Bad number', i);
-      i += m[0].length;
-      value = new LosslessNumber(m[0]);
+      if (!NUMBER.test(text)) fail('Bad number', i);
+      value = matchedNumber(text.slice(i, NUMBER.lastIndex));
+      i = NUMBER.lastIndex;
     } else if (text.startsWith('true', i)) {
       i += 4;
       value = true;
@@ -114,23 +121,23 @@ export function parseJsonLossless(text: string): unknown {
     } else {
       fail(`Unexpected character '${text[i]}'`, i);
     }
-    if (opened) continue;
 
     // Hand the finished value to its container; close containers that end here.
     for (;;) {
       const top = stack[stack.length - 1];
       if (!top) {
-        skip();
+        while (i < n && isSpace(text.charCodeAt(i))) i++;
         if (i < n) fail(`Unexpected character '${text[i]}' after the value`, i);
+        if (exact && typeof value === 'object' && value !== null && !isLosslessNumber(value)) parsedLineCounts.set(value, lines);
         return value;
       }
       if (top.array) top.array.push(value);
-      else setMember(top.object, top.key, value);
-      skip();
+      else if (setMember(top.object, top.key, value)) exact = false;
+      while (i < n && isSpace(text.charCodeAt(i))) i++;
       const d = text.charCodeAt(i);
       if (d === 0x2c) {
         i++;
-        if (top.object) top.key = readKey();
+        if (top.object) keyNext = true;
         break;
       }
       if ((top.array && d === 0x5d) || (top.object && d === 0x7d)) {
@@ -141,6 +148,30 @@ export function parseJsonLossless(text: string): unknown {
       }
       fail(i >= n ? 'Unexpected end of JSON input' : `Unexpected character '${text[i]}'`, i);
     }
+  }
+}
+
+/**
+ * The end (just past the closing quote) of the string whose opening quote is at `start`, negated
+ * when the string holds an escape. Throws on a control character or a missing closing quote.
+ */
+function stringEnd(text: string, start: number): number {
+  const n = text.length;
+  let i = start + 1;
+  let escaped = false;
+  for (;;) {
+    // Past the end (a backslash ends the text) the expression would fail and start over at 0.
+    if (i >= n) fail('Unterminated string', start);
+    PLAIN_RUN.lastIndex = i;
+    PLAIN_RUN.test(text);
+    i = PLAIN_RUN.lastIndex;
+    if (i >= n) fail('Unterminated string', start);
+    const c = text.charCodeAt(i);
+    if (c === 0x22) return escaped ? -(i + 1) : i + 1;
+    if (c < 0x20) fail('Bad control character in string', i);
+    // A backslash: the escaped character is taken as it is here, and checked by the native parser.
+    escaped = true;
+    i += 2;
   }
 }
 
@@ -229,6 +260,8 @@ export function forEachJsonLine(data: unknown, visit: (line: JsonLine) => void):
  * of laying them out, so that a large tree knows its height before drawing its first lines.
  */
 export function countJsonLines(data: unknown): number {
+  const known = typeof data === 'object' && data !== null ? parsedLineCounts.get(data) : undefined;
+  if (known !== undefined) return known;
   let lines = 0;
   const pending: unknown[] = [data];
   while (pending.length > 0) {

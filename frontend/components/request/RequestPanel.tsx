@@ -69,6 +69,15 @@ export const RequestPanel = memo(function RequestPanel({ className, onResponse, 
   onResponseRef.current = onResponse;
   const onSendingRef = useRef(onSendingChange);
   onSendingRef.current = onSendingChange;
+  // The sending state waiting to be drawn (see `setSending` below).
+  const sendingShown = useRef<{ timer: ReturnType<typeof setTimeout>; show: () => void } | null>(null);
+  const showSending = () => {
+    const pending = sendingShown.current;
+    if (!pending) return;
+    sendingShown.current = null;
+    clearTimeout(pending.timer);
+    pending.show();
+  };
 
   const send = useCallback(
     () =>
@@ -79,15 +88,39 @@ export const RequestPanel = memo(function RequestPanel({ className, onResponse, 
         limiter: requestRateLimiter,
         notify: notifier,
         setSending: (next) => {
-          setSending(next);
-          // What is sent is kept in the history: loading another request need not ask about it.
-          if (next) noteEditorLoaded(store);
-          onSendingRef.current?.(next, store.getState().request);
+          if (next) {
+            // What is sent is kept in the history: loading another request need not ask about it.
+            noteEditorLoaded(store);
+            const request = store.getState().request;
+            // Drawn in a task of its own, once the request is on its way: drawn at once, the sending
+            // state (the response pane's old body taken down with it) would hold the request back.
+            const show = () => {
+              setSending(true);
+              onSendingRef.current?.(true, request);
+            };
+            showSending();
+            sendingShown.current = { timer: setTimeout(showSending, 0), show };
+            return;
+          }
+          // A send that ended first still says, in order, that it started.
+          showSending();
+          setSending(false);
+          onSendingRef.current?.(false, store.getState().request);
         },
-        onResponse: (result) => onResponseRef.current?.(result),
+        onResponse: (result) => {
+          showSending();
+          onResponseRef.current?.(result);
+        },
         autoSend: { isSet: () => autoSendMarker.current, clear: () => (autoSendMarker.current = false) },
       }),
     [store, dispatch],
+  );
+
+  useEffect(
+    () => () => {
+      if (sendingShown.current) clearTimeout(sendingShown.current.timer);
+    },
+    [],
   );
 
   useEffect(() => {

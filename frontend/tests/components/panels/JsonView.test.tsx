@@ -138,18 +138,26 @@ describe('JsonView on large bodies', () => {
     }
   }
 
-  it('fills the first blocks at once and the others when they come into view', async () => {
+  it('fills the first block at once and the others when they come into view', async () => {
     vi.stubGlobal('IntersectionObserver', FakeObserver);
     const items = Array.from({ length: 400 }, (_, i) => `{"id":${i},"token":"t${i}"}`);
     const { store } = renderWithStore(<JsonView data={parseJsonLossless(`[${items.join(',')}]`)} />, makeStore(envs('e1', ['e1', 'Dev'])));
-    const blocks = [...tree().querySelectorAll('.jv-block')] as HTMLElement[];
-    expect(blocks).toHaveLength(Math.ceil((2 + 400 * 4) / 256));
-    expect(blocks[1].textContent).not.toBe('');
-    expect(blocks[2].textContent).toBe('');
-    expect(blocks[2].style.height).toBe(`${256 * 1.5}em`);
+    // Drawn first: the first block, and one box as high as the lines after it.
+    expect([...tree().children].map((e) => [e.className, (e as HTMLElement).style.height])).toEqual([
+      ['jv-block', ''],
+      ['jv-rest', `${(2 + 400 * 4 - 64) * 1.5}em`],
+    ]);
+    await waitFor(() => expect(FakeObserver.last?.observed.size).toBe(Math.ceil((2 + 400 * 4 - 64) / 256)));
+    const blocks = [...tree().children] as HTMLElement[];
+    // A window 768 pixels high: the first block holds the fewest lines it may, 64; then 256 a block.
+    expect(blocks).toHaveLength(1 + Math.ceil((2 + 400 * 4 - 64) / 256));
+    expect(blocks.every((b) => b.className === 'jv-block')).toBe(true);
+    expect(blocks[0].textContent!.split('\n')).toHaveLength(64 + 1);
+    expect(blocks[1].textContent).toBe('');
+    expect(blocks[1].style.height).toBe(`${256 * 1.5}em`);
     // The last block holds the lines left over.
-    expect(blocks[6].style.height).toBe(`${(2 + 400 * 4 - 6 * 256) * 1.5}em`);
-    expect(FakeObserver.last.observed.size).toBe(blocks.length - 2);
+    expect(blocks[7].style.height).toBe(`${(2 + 400 * 4 - 64 - 6 * 256) * 1.5}em`);
+    expect(FakeObserver.last!.observed.size).toBe(blocks.length - 1);
 
     act(() => FakeObserver.last.show(blocks[5]));
     expect(blocks[5].style.height).toBe('');
@@ -164,8 +172,53 @@ describe('JsonView on large bodies', () => {
     fireEvent.click(screen.getByRole('button', { name: 'Save' }));
     expect(store.getState().environment.environments[0].variables.TOKEN).toBe(shownText);
 
-    for (const b of blocks.slice(2)) act(() => FakeObserver.last.show(b));
+    for (const b of blocks.slice(1)) act(() => FakeObserver.last.show(b));
     expect(lines()).toEqual(stringifyJson(parseJsonLossless(`[${items.join(',')}]`)).split('\n'));
+    vi.unstubAllGlobals();
+  });
+
+  it.each([
+    [768, 64],
+    [1600, Math.ceil(1600 / 19.5)],
+    [10_000, 256],
+  ])('fills a window %i pixels high with the first block, %i lines, and leaves a small tree whole', (height, firstLines) => {
+    vi.stubGlobal('IntersectionObserver', FakeObserver);
+    vi.spyOn(window, 'innerHeight', 'get').mockReturnValue(height);
+    const large = renderWithStore(<JsonView data={parseJsonLossless(`[${Array.from({ length: 400 }, (_, i) => `{"id":${i}}`).join(',')}]`)} />);
+    const firstBlock = tree().querySelector('.jv-block')!;
+    expect(firstBlock.textContent!.split('\n')).toHaveLength(firstLines + 1);
+    large.unmount();
+
+    // 2 + 170 * 3 lines: at most two full blocks are drawn at once, as they cost little.
+    renderWithStore(<JsonView data={parseJsonLossless(`[${Array.from({ length: 170 }, (_, i) => `{"id":${i}}`).join(',')}]`)} />);
+    expect(lines()).toHaveLength(2 + 170 * 3);
+    vi.unstubAllGlobals();
+  });
+
+  it('reads no computed style while a large tree is first drawn, and watches nothing once gone', async () => {
+    vi.stubGlobal('IntersectionObserver', FakeObserver);
+    const data = parseJsonLossless(`[${Array.from({ length: 400 }, (_, i) => `{"id":${i}}`).join(',')}]`);
+    const styles = vi.spyOn(window, 'getComputedStyle');
+    // Reading a computed style works out the styles of the whole new tree before its first frame.
+    const first = renderWithStore(<div style={{ height: 300, overflow: 'auto' }}><JsonView data={data} /></div>);
+    expect(styles).not.toHaveBeenCalled();
+    await waitFor(() => expect(styles).toHaveBeenCalled());
+    first.unmount();
+
+    // A tree taken away before its second frame leaves no observer behind.
+    const created = vi.fn();
+    vi.stubGlobal(
+      'IntersectionObserver',
+      class extends FakeObserver {
+        constructor(callback: IntersectionObserverCallback) {
+          super(callback);
+          created();
+        }
+      },
+    );
+    renderWithStore(<JsonView data={data} />).unmount();
+    await new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(() => requestAnimationFrame(resolve))));
+    expect(created).not.toHaveBeenCalled();
     vi.unstubAllGlobals();
   });
 });

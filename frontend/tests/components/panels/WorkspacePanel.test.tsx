@@ -77,6 +77,26 @@ describe('WorkspacePanel', () => {
     expect(screen.getByTestId('response-viewer')).toHaveTextContent('empty');
   });
 
+  it('draws a response the moment it arrives, ahead of work the send queued meanwhile', async () => {
+    renderWithStore(<WorkspacePanel />);
+    const actEnvironment = globalThis as { IS_REACT_ACT_ENVIRONMENT?: boolean };
+    const before = actEnvironment.IS_REACT_ACT_ENVIRONMENT;
+    // As in the app: the answer comes in a task of its own, outside any test helper that would draw it.
+    actEnvironment.IS_REACT_ACT_ENVIRONMENT = false;
+    try {
+      const shown = await new Promise<string>((resolve) =>
+        setTimeout(() => {
+          act(() => sending(true, { url: 'https://a.test/' }));
+          report(result(200, 'arrived'));
+          resolve(screen.getByTestId('response-viewer').textContent ?? '');
+        }, 0),
+      );
+      expect(shown).toBe('arrived from https://a.test/');
+    } finally {
+      actEnvironment.IS_REACT_ACT_ENVIRONMENT = before;
+    }
+  });
+
   it('shows the loading view while sending and pairs each response with the request it came from', () => {
     renderWithStore(<WorkspacePanel />);
     act(() => sending(true, { url: 'https://first.test/' }));

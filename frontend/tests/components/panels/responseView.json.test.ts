@@ -23,6 +23,7 @@ describe('parseJsonLossless', () => {
     ['[[],{},[{}]]'],
     ['{"":"empty key","a b":"spaced"}'],
     ['\t\r\n null \n'],
+    ['["ends with \\\\", "\\"", "x\\\\\\"y", "", "é 😀 \u007f"]'],
   ])('reads %s as JSON.parse does', (text) => {
     expect(viaText(text)).toEqual(JSON.parse(text));
   });
@@ -49,6 +50,9 @@ describe('parseJsonLossless', () => {
     ['"unterminated'],
     ['"bad \\x escape"'],
     ['"raw\nnewline"'],
+    ['"raw\ttab"'],
+    ['"ends in a backslash\\'],
+    ['["a\\"]'],
     ['[1] [2]'],
     ['{"a":1}}'],
     ['[1}'],
@@ -118,6 +122,9 @@ describe('lines on demand', () => {
     ['nested members', parseJsonLossless('{"a":{"b":[1,"x",null,[]]},"t":true}')],
     ['members without a JSON form, left out of objects and null in arrays', { keep: 1, gone: undefined, fn: () => 1, list: [undefined, () => 1, 2] }],
     ['a body nested 1,000 levels deep', parseJsonLossless('['.repeat(1000) + '{"x":1}' + ']'.repeat(1000))],
+    ['a parsed body whose repeated member first held a container', parseJsonLossless('{"a":[1,2,{"x":[3]}],"b":{},"a":3}')],
+    ['a parsed body whose repeated member comes back as a container', parseJsonLossless('[{"a":1,"a":{"b":[1,2]}},{"__proto__":[1],"__proto__":2}]')],
+    ['a parsed body of empty containers and scalars', parseJsonLossless('[{},[],"s",1,true,null,{"a":[]}]')],
   ])('counts the lines of %s as the layout makes them', (_case, data) => {
     let made = 0;
     forEachJsonLine(data, () => made++);

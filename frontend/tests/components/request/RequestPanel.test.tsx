@@ -10,7 +10,7 @@ import { createRequest } from '../../../store/records';
 import { RequestPanel } from '../../../components/request/RequestPanel';
 import { ParamsEditor } from '../../../components/request/ParamsEditor';
 import { requestRateLimiter } from '../../../components/request/rateLimiter';
-import type { SendResult } from '../../../services/sendRequest';
+import { sendRequest, type SendResult } from '../../../services/sendRequest';
 import type { WireOptions } from '../../../services/wireRequest';
 import { installDomStubs } from '../app/domStubs';
 
@@ -80,6 +80,28 @@ describe('RequestPanel', () => {
     expect(entry.request.url).toBe('https://new.test/b');
     expect(store.getState().responseBodyCache.cache[entry.id]).toBe('pong');
     expect(responses[0]?.metadata.status).toBe(200);
+  });
+
+  it('lets the request go out before drawing the sending state, and tells of the start and the end in order', async () => {
+    const events: string[] = [];
+    const sendButton = () => screen.getByRole('button', { name: /Send/ });
+    vi.mocked(sendRequest).mockImplementationOnce(async () => {
+      // The transport reaches the host a few promise steps in.
+      await Promise.resolve();
+      await Promise.resolve();
+      events.push(`sent while Send looks ${sendButton().classList.contains('ant-btn-loading') ? 'busy' : 'idle'}`);
+      return { body: 'pong', metadata: { status: 200, time_ms: 1, headers: {}, size_bytes: 4 } };
+    });
+    const store = configureStore({ reducer: rootReducer, middleware: (g) => g({ serializableCheck: false, immutableCheck: false }) });
+    store.dispatch(setRequest({ url: 'https://a.test/' }));
+    render(
+      <Provider store={store}>
+        <RequestPanel onResponse={() => events.push('response')} onSendingChange={(on, request) => events.push(`${on ? 'sending' : 'done'} ${request.url}`)} />
+      </Provider>,
+    );
+    fireEvent.click(sendButton());
+    await waitFor(() => expect(events).toContain('done https://a.test/'));
+    expect(events).toEqual(['sent while Send looks idle', 'sending https://a.test/', 'response', 'done https://a.test/']);
   });
 
   it('sends a GET with query parameters and variables from the environment', async () => {
