@@ -4,7 +4,8 @@
 // same run, prints the time from process start to the page's first render and the PSS summed over
 // the program and its WebKit processes (and per process), 3 s after the page has loaded, with the
 // app's ratios to the blank page drawn the same way; then, for each mode, the web process's PSS
-// after 1 and after 300 sends of a small JSON request through Send (SENDS=0 skips that part).
+// and private memory after 1 and after 300 sends of a small JSON request through Send (SENDS=0 skips
+// that part).
 // KVX_BENCH_MODES=on or off measures one mode only.
 // First render is the first contentful paint where the web view reports paint timing; where it
 // does not (WebKitGTK 2.50 here), the end of the page's load event, after which the view paints.
@@ -42,6 +43,9 @@ function groupPss(pgid) {
   let total = 0;
   const names = [];
   const byName = {};
+  // Private memory (clean + dirty) per process name: unlike PSS it does not move when other
+  // programs map the same libraries, so growth shows plainly on a shared machine.
+  const privateByName = {};
   for (const entry of readdirSync('/proc')) {
     if (!/^\d+$/.test(entry)) continue;
     try {
@@ -56,12 +60,14 @@ function groupPss(pgid) {
         total += Number(m[1]);
         names.push(comm);
         byName[comm] = (byName[comm] ?? 0) + Number(m[1]);
+        const priv = [...rollup.matchAll(/^Private_(?:Clean|Dirty):\s+(\d+) kB/gm)].reduce((sum, x) => sum + Number(x[1]), 0);
+        privateByName[comm] = (privateByName[comm] ?? 0) + priv;
       }
     } catch {
       /* the process ended meanwhile */
     }
   }
-  return { kb: total, names: names.sort(), byName };
+  return { kb: total, names: names.sort(), byName, privateByName };
 }
 
 /** The drawing mode's variables, for the app (test build) and for the blank page. */
@@ -114,6 +120,10 @@ const fmt = (xs, unit, digits = 0) =>
 
 const modes = (process.env.KVX_BENCH_MODES || 'on,off').split(',').map((m) => m.trim() === 'on');
 const modeName = (composited) => (composited ? 'composited' : 'not composited');
+// `node bench/startup.mjs 0` skips the start-up part and measures the sends only.
+if (runs > 0) await startupFigures();
+
+async function startupFigures() {
 const blank = buildBlank();
 const programs = [];
 for (const composited of modes) {
@@ -158,6 +168,8 @@ const table = [
 for (const [label, cell] of table) console.log(`  ${label.padEnd(37)}${modes.map((c) => cell(c).padEnd(28)).join('')}`);
 const load = os.loadavg();
 console.log(`machine load average during the run: ${load.map((x) => x.toFixed(1)).join(' / ')} (1/5/15 min)`);
+
+}
 
 // The web process after many sends: what stays alive once the responses are gone from view.
 const sends = Number(process.env.SENDS ?? 300);
@@ -240,27 +252,33 @@ async function sendsFigures(composited, echo, bigLength) {
   const app = await startWithLocalEnvironment(echo.url, { env: modeEnv(composited) });
   try {
     await selectAndType(app, URL_FIELD, '{{base}}/small');
-    const webPss = () => groupPss(app.pgid).byName.WebKitWebProces / 1024;
+    // The web process's PSS and private memory, in MB.
+    const webMem = () => {
+      const g = groupPss(app.pgid);
+      return { pss: g.byName.WebKitWebProces / 1024, priv: g.privateByName.WebKitWebProces / 1024 };
+    };
+    const show = (m) => `${m.pss.toFixed(1)} MB PSS (${m.priv.toFixed(1)} MB private)`;
+    const ratio = (a, b) => `${(a.pss / b.pss).toFixed(2)}x PSS, ${(a.priv / b.priv).toFixed(2)}x private`;
     await sendOnce(app);
     await sleep(3000);
-    const afterOne = webPss();
+    const afterOne = webMem();
     const started = Date.now();
     for (let done = 1; done < sends; done++) await sendOnce(app);
     await sleep(3000);
-    const afterMany = webPss();
-    console.log(`${modeName(composited)}: web process PSS after 1 send: ${afterOne.toFixed(1)} MB; after ${sends} sends: ${afterMany.toFixed(1)} MB ` +
-      `(${(afterMany / afterOne).toFixed(2)}x; ${sends - 1} sends took ${((Date.now() - started) / 1000).toFixed(0)} s)`);
+    const afterMany = webMem();
+    console.log(`${modeName(composited)}: web process after 1 send: ${show(afterOne)}; after ${sends} sends: ${show(afterMany)} ` +
+      `(${ratio(afterMany, afterOne)}; ${sends - 1} sends took ${((Date.now() - started) / 1000).toFixed(0)} s)`);
     // A 20 MB response replaced by a small one: what stays alive of it.
     await selectAndType(app, URL_FIELD, '{{base}}/big');
     await sendOnce(app);
     await sleep(3000);
-    const withBig = webPss();
+    const withBig = webMem();
     await selectAndType(app, URL_FIELD, '{{base}}/small');
     await sendOnce(app);
     await sleep(5000);
-    const afterBig = webPss();
-    console.log(`${modeName(composited)}: web process PSS with a ${(bigLength / 1e6).toFixed(0)} MB response shown: ${withBig.toFixed(1)} MB; ` +
-      `after a small one replaced it: ${afterBig.toFixed(1)} MB (before it: ${afterMany.toFixed(1)} MB)`);
+    const afterBig = webMem();
+    console.log(`${modeName(composited)}: web process with a ${(bigLength / 1e6).toFixed(0)} MB response shown: ${show(withBig)}; ` +
+      `after a small one replaced it: ${show(afterBig)} (before it: ${show(afterMany)})`);
   } finally {
     await app.stop();
     removeDirs(app.dirs);

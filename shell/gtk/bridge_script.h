@@ -1,6 +1,7 @@
 #pragma once
 // The script injected at document start into the top frame of our own page: it defines
-// `window.__shell` (invoke, listen) and the two entry points through which the shell answers.
+// `window.__shell` (invoke, listen, recycle) and the entry points the shell calls: events, and raw
+// bytes handed over by the web process. Calls are answered through the reply of each call's post.
 
 namespace kvx::shell::gtk {
 
@@ -30,12 +31,16 @@ inline constexpr const char kBridgeScript[] = R"JS((() => {
   const wellFormed = (text) => (text.includes('\\ud') || text.includes('\\uD') ? text.replace(loneSurrogate, '$1\\ufffd') : text);
 
   const channel = () => window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers.kvx;
+  // Each call's answer comes back as the value of its own post: no script is run per answer.
   const flush = () => {
     const ch = channel();
     if (!ch) return false;
     while (queued.length) {
       const [text, id] = queued.shift();
-      try { ch.postMessage(text); } catch (e) { fail(id, e); }
+      try {
+        const answered = ch.postMessage(text);
+        if (answered && typeof answered.then === 'function') answered.then((r) => settle(id, r), (e) => fail(id, e));
+      } catch (e) { fail(id, e); }
     }
     return true;
   };
@@ -78,11 +83,16 @@ inline constexpr const char kBridgeScript[] = R"JS((() => {
       (err) => { handlers.delete(h); throw err; });
   }
 
-  function reply(r) {
-    const p = pending.get(r.id);
+  // An answer: the JSON text of the value, or {ok: false, error} | {ok: true, base64} |
+  // {ok: true, bytes: token}.
+  // Raw bytes handed over by the web process settle the call before its answer arrives.
+  function settle(id, r) {
+    const p = pending.get(id);
     if (!p) return;
-    pending.delete(r.id);
-    if (!r.ok) { p.reject(r.error); return; }
+    pending.delete(id);
+    if (typeof r === 'string') r = { ok: true, json: r };
+    if (!r || typeof r !== 'object') { p.reject('the shell dropped the answer'); return; }
+    if (!r.ok) { p.reject(String(r.error)); return; }
     if (typeof r.base64 === 'string') {
       let bytes;
       try { bytes = fromBase64(r.base64); } catch (e) { p.reject('invalid answer: ' + e.message); return; }
@@ -147,7 +157,6 @@ inline constexpr const char kBridgeScript[] = R"JS((() => {
   }
 
   const fixed = (name, value) => Object.defineProperty(window, name, { value, writable: false, configurable: false, enumerable: false });
-  fixed('__kvxShellReply', reply);
   fixed('__kvxShellEvent', deliver);
   fixed('__kvxShellBytes', replyBytes);
   fixed('__kvxShellSpare', takeSpare);
