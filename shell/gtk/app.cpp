@@ -14,6 +14,7 @@
 
 #include <fcntl.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <memory>
@@ -83,6 +84,111 @@ int shared_bytes_fd(const std::vector<uint8_t>& bytes) {
   fcntl(fd, F_ADD_SEALS, F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_WRITE | F_SEAL_SEAL);
   return fd;
 }
+
+// Shared-memory files kept for raw-byte answers while answers come in a row (a large body comes in
+// chunks): filled through a mapping of ours and read by the web process through a descriptor.
+// Memory written once is written again far faster than fresh memory. Sealed so that no one can
+// resize them and nothing but the mapping we made before the seal can write them: the web process
+// only reads. A file is lent out until the web process has read it.
+class SharedBytesPool {
+ public:
+  static constexpr size_t kMaxFiles = 3;
+  static constexpr size_t kGranule = size_t{1} << 20;
+
+  SharedBytesPool() = default;
+  SharedBytesPool(const SharedBytesPool&) = delete;
+  SharedBytesPool& operator=(const SharedBytesPool&) = delete;
+  ~SharedBytesPool() { clear(); }
+
+  struct Lent {
+    int fd = -1;       // a descriptor of our own for the message, or -1 when no file is free
+    size_t file = 0;   // to give back
+  };
+
+  // A file holding `bytes` from its start.
+  Lent lend(const std::vector<uint8_t>& bytes) {
+    File* pick = nullptr;
+    for (File& f : files_) {
+      if (!f.lent && f.capacity >= bytes.size() && (!pick || f.capacity < pick->capacity)) pick = &f;
+    }
+    if (!pick) {
+      // Room for a new file, or a free one too small to replace.
+      auto small = std::find_if(files_.begin(), files_.end(), [](const File& f) { return !f.lent; });
+      if (files_.size() >= kMaxFiles && small == files_.end()) return {};
+      File made = make((bytes.size() + kGranule - 1) / kGranule * kGranule);
+      if (made.fd < 0) return {};
+      if (files_.size() >= kMaxFiles) {
+        unmake(*small);
+        *small = made;
+        pick = &*small;
+      } else {
+        files_.push_back(made);
+        pick = &files_.back();
+      }
+    }
+    int fd = dup(pick->fd);
+    if (fd < 0) return {};
+    if (!bytes.empty()) std::memcpy(pick->map, bytes.data(), bytes.size());
+    pick->lent = true;
+    return {fd, pick->id};
+  }
+
+  void give_back(size_t file) {
+    for (File& f : files_)
+      if (f.id == file) f.lent = false;
+  }
+
+  // Files not lent out are let go (after a quiet while: they hold memory for nothing then).
+  void release_idle() {
+    std::erase_if(files_, [](File& f) {
+      if (f.lent) return false;
+      unmake(f);
+      return true;
+    });
+  }
+  bool empty() const { return files_.empty(); }
+
+ private:
+  struct File {
+    int fd = -1;
+    uint8_t* map = nullptr;
+    size_t capacity = 0;
+    size_t id = 0;
+    bool lent = false;
+  };
+
+  File make(size_t capacity) {
+    File f;
+    f.fd = memfd_create("kvx-bytes", MFD_CLOEXEC | MFD_ALLOW_SEALING);
+    if (f.fd < 0) return f;
+    void* map = MAP_FAILED;
+    if (ftruncate(f.fd, static_cast<off_t>(capacity)) == 0)
+      map = mmap(nullptr, capacity, PROT_READ | PROT_WRITE, MAP_SHARED, f.fd, 0);
+    if (map == MAP_FAILED ||
+        fcntl(f.fd, F_ADD_SEALS, F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_FUTURE_WRITE | F_SEAL_SEAL) != 0) {
+      if (map != MAP_FAILED) munmap(map, capacity);
+      close(f.fd);
+      f.fd = -1;
+      return f;
+    }
+    f.map = static_cast<uint8_t*>(map);
+    f.capacity = capacity;
+    f.id = ++made_;
+    return f;
+  }
+  static void unmake(File& f) {
+    if (f.map) munmap(f.map, f.capacity);
+    if (f.fd >= 0) close(f.fd);
+    f = File{};
+  }
+  void clear() {
+    for (File& f : files_) unmake(f);
+    files_.clear();
+  }
+
+  std::vector<File> files_;
+  size_t made_ = 0;
+};
 
 void post_to_main(std::function<void()> fn) {
   g_idle_add_full(
@@ -241,7 +347,9 @@ class GtkShell final : public ReplySink, public WindowBackend {
                     },
                     builder_.handler(), post_to_main) {}
 
-  ~GtkShell() override = default;
+  ~GtkShell() override {
+    if (byte_files_release_) g_source_remove(byte_files_release_);
+  }
 
   // Shell build: plugins registered and initialised in order; the built-in ones first.
   std::optional<std::string> build() {
@@ -442,7 +550,8 @@ class GtkShell final : public ReplySink, public WindowBackend {
   // then goes back empty. When it did not deliver (not loaded, or the page is not ours at that
   // moment), the bytes go in the answer, so every call still settles.
   void reply_shared_bytes(uint64_t id, CallReply reply, std::vector<uint8_t> bytes) {
-    int fd = shared_bytes_fd(bytes);
+    SharedBytesPool::Lent lent = byte_files_.lend(bytes);
+    int fd = lent.fd >= 0 ? lent.fd : shared_bytes_fd(bytes);
     if (fd < 0) return reply_bytes_in_answer(reply, std::move(bytes));
     GUnixFDList* fds = g_unix_fd_list_new_from_array(&fd, 1);  // takes the descriptor
     WebKitUserMessage* message = webkit_user_message_new_with_fd_list(
@@ -452,8 +561,10 @@ class GtkShell final : public ReplySink, public WindowBackend {
       GtkShell* self;
       CallReply reply;
       std::vector<uint8_t> bytes;
+      std::optional<size_t> file;  // the pool's file, lent until the web process is done with it
     };
-    auto* pending = new Pending{this, std::move(reply), std::move(bytes)};
+    auto* pending = new Pending{this, std::move(reply), std::move(bytes),
+                                lent.fd >= 0 ? std::optional<size_t>(lent.file) : std::nullopt};
     webkit_web_view_send_message_to_page(
         view_, message, nullptr,
         +[](GObject* source, GAsyncResult* result, gpointer data) {
@@ -467,9 +578,24 @@ class GtkShell final : public ReplySink, public WindowBackend {
             g_object_unref(answer);
           }
           if (error) g_error_free(error);
+          if (p->file) p->self->give_back_byte_file(*p->file);
           if (!delivered) p->self->reply_bytes_in_answer(p->reply, std::move(p->bytes));
         },
         pending);
+  }
+  // The pool's files are let go once no answer has needed them for a while.
+  void give_back_byte_file(size_t file) {
+    byte_files_.give_back(file);
+    if (byte_files_release_) g_source_remove(byte_files_release_);
+    byte_files_release_ = g_timeout_add_seconds(
+        10,
+        +[](gpointer data) -> gboolean {
+          auto* self = static_cast<GtkShell*>(data);
+          self->byte_files_.release_idle();
+          self->byte_files_release_ = 0;
+          return G_SOURCE_REMOVE;
+        },
+        this);
   }
   void reply_error(uint64_t id, const std::string& text) override {
     if (auto reply = take_reply(id)) reply->answer_error(text);
@@ -895,6 +1021,8 @@ class GtkShell final : public ReplySink, public WindowBackend {
   GtkWidget* window_ = nullptr;
   bool destroyed_ = false;
   bool shared_bytes_ = false;  // the web-process extension is there to take raw-byte answers
+  SharedBytesPool byte_files_;
+  guint byte_files_release_ = 0;
   int exit_status_ = 0;
 };
 
