@@ -94,6 +94,9 @@ class SharedBytesPool {
  public:
   static constexpr size_t kMaxFiles = 3;
   static constexpr size_t kGranule = size_t{1} << 20;
+  // Every file has room for the largest chunk of a body the HTTP client hands out (8 MiB and the
+  // byte after it), so that any free file takes any chunk; pages never written cost nothing.
+  static constexpr size_t kFileSize = size_t{9} << 20;
 
   SharedBytesPool() = default;
   SharedBytesPool(const SharedBytesPool&) = delete;
@@ -115,7 +118,7 @@ class SharedBytesPool {
       // Room for a new file, or a free one too small to replace.
       auto small = std::find_if(files_.begin(), files_.end(), [](const File& f) { return !f.lent; });
       if (files_.size() >= kMaxFiles && small == files_.end()) return {};
-      File made = make((bytes.size() + kGranule - 1) / kGranule * kGranule);
+      File made = make(std::max(kFileSize, (bytes.size() + kGranule - 1) / kGranule * kGranule));
       if (made.fd < 0) return {};
       if (files_.size() >= kMaxFiles) {
         unmake(*small);
@@ -146,7 +149,6 @@ class SharedBytesPool {
       return true;
     });
   }
-  bool empty() const { return files_.empty(); }
 
  private:
   struct File {
@@ -849,7 +851,7 @@ class GtkShell final : public ReplySink, public WindowBackend {
     CallReply call_reply(reply, jsc_value_get_context(value));
     if (auto* err = std::get_if<MessageError>(&parsed)) {
       // Answered through this post's own reply even when no id could be read from it.
-      if (!err->id) std::fprintf(stderr, "korvanex: ignored a page message: %s\n", err->text.c_str());
+      if (!err->id) std::fprintf(stderr, "korvanex: refused a page message: %s\n", err->text.c_str());
       call_reply.answer_error(err->text);
       return TRUE;
     }
