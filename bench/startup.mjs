@@ -268,6 +268,11 @@ async function sendsFigures(composited, echo, bigLength) {
     const afterMany = webMem();
     console.log(`${modeName(composited)}: web process after 1 send: ${show(afterOne)}; after ${sends} sends: ${show(afterMany)} ` +
       `(${ratio(afterMany, afterOne)}; ${sends - 1} sends took ${((Date.now() - started) / 1000).toFixed(0)} s)`);
+    // Garbage the engine has not collected yet, and memory its allocator has not handed back, go
+    // after a while of idleness: what is left then is what the sends really keep.
+    await sleep(20000);
+    const settled = webMem();
+    console.log(`${modeName(composited)}: web process 20 s later: ${show(settled)} (${ratio(settled, afterOne)} of its size after 1 send)`);
     // A 20 MB response replaced by a small one: what stays alive of it.
     await selectAndType(app, URL_FIELD, '{{base}}/big');
     await sendOnce(app);
