@@ -169,9 +169,9 @@ describe('page and bridge', () => {
       return Promise.all(['not json', '{"id":-1,"cmd":"x"}', '[]', JSON.stringify({ id: 1e15, cmd: 'path_exists', args: { path: '/' } })].map(post));
     });
     assert.deepEqual(answers, [
-      { ok: false, error: 'message is not valid JSON' },
-      { ok: false, error: 'message id is not a non-negative integer' },
-      { ok: false, error: 'message is not an object' },
+      'err:message is not valid JSON',
+      'err:message id is not a non-negative integer',
+      'err:message is not an object',
       'true',
     ]);
   });

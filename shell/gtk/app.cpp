@@ -196,31 +196,34 @@ class CallReply {
   CallReply& operator=(const CallReply&) = delete;
   ~CallReply() { release(); }
 
-  // A JSON answer is its text alone, the most common and the cheapest to carry.
-  void answer_json(std::string_view text) {
+  // Every answer is one text, which the page reads without an object to take apart. A JSON answer
+  // is its text alone, the most common; the others begin with a mark no JSON text begins with.
+  void answer_json(std::string_view text) { answer(text); }
+  void answer_error(std::string_view text) { answer(std::string(kErrorMark) + std::string(text)); }
+  void answer_token(std::string_view token) { answer(std::string(kTokenMark) + std::string(token)); }
+  void answer_base64(const std::vector<uint8_t>& bytes) {
+    std::string text(kBase64Mark);
+    const size_t head = text.size();
+    text.resize(head + (bytes.size() / 3 + 1) * 4 + 4);
+    gint state = 0, save = 0;
+    gsize n = g_base64_encode_step(bytes.data(), bytes.size(), FALSE, text.data() + head, &state, &save);
+    n += g_base64_encode_close(FALSE, text.data() + head + n, &state, &save);
+    text.resize(head + n);
+    answer(text);
+  }
+
+  static constexpr std::string_view kErrorMark = "err:";
+  static constexpr std::string_view kBase64Mark = "b64:";
+  static constexpr std::string_view kTokenMark = "tok:";
+
+ private:
+  void answer(std::string_view text) {
     if (!reply_) return;
     JSCValue* value = script_text(js_, text);
     webkit_script_message_reply_return_value(reply_, value);
     g_object_unref(value);
     release();
   }
-  // The page's bridge reads {ok, error} or {ok, <member>: text}.
-  void answer(bool ok, const char* member, std::string_view text) {
-    if (!reply_) return;
-    JSCValue* envelope = jsc_value_new_object(js_, nullptr, nullptr);
-    JSCValue* flag = jsc_value_new_boolean(js_, ok);
-    jsc_value_object_set_property(envelope, "ok", flag);
-    g_object_unref(flag);
-    JSCValue* value = script_text(js_, text);
-    jsc_value_object_set_property(envelope, member, value);
-    g_object_unref(value);
-    webkit_script_message_reply_return_value(reply_, envelope);
-    g_object_unref(envelope);
-    release();
-  }
-  void answer_error(std::string_view text) { answer(false, "error", text); }
-
- private:
   void release() {
     if (reply_) webkit_script_message_reply_unref(reply_);
     if (js_) g_object_unref(js_);
@@ -430,9 +433,7 @@ class GtkShell final : public ReplySink, public WindowBackend {
   }
   void reply_bytes_in_answer(CallReply& reply, std::vector<uint8_t> bytes) {
     if (bytes.size() <= kInlineBytesMax) {
-      gchar* base64 = g_base64_encode(bytes.data(), bytes.size());
-      reply.answer(true, "base64", base64);
-      g_free(base64);
+      reply.answer_base64(bytes);
       return;
     }
     // The bridge fetches each answer at once; one it never fetched is dropped after a minute.
@@ -440,7 +441,7 @@ class GtkShell final : public ReplySink, public WindowBackend {
     std::erase_if(byte_answers_, [now](const auto& entry) { return now - entry.second.made > std::chrono::minutes(1); });
     std::string token = random_token();
     byte_answers_[token] = ByteAnswer{std::move(bytes), now};
-    reply.answer(true, "bytes", token);
+    reply.answer_token(token);
   }
   // Through shared memory to the web-process extension, which settles the call itself; the reply
   // then goes back empty. When it did not deliver (not loaded, or the page is not ours at that

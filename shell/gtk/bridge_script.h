@@ -83,24 +83,24 @@ inline constexpr const char kBridgeScript[] = R"JS((() => {
       (err) => { handlers.delete(h); throw err; });
   }
 
-  // An answer: the JSON text of the value, or {ok: false, error} | {ok: true, base64} |
-  // {ok: true, bytes: token}.
-  // Raw bytes handed over by the web process settle the call before its answer arrives.
+  // An answer is a text: the JSON of the value, or a mark and the rest: 'err:' and the error's
+  // text, 'b64:' and raw bytes in base64, 'tok:' and the one-time token of raw bytes to fetch. No
+  // JSON text begins with a mark. Raw bytes handed over by the web process settle the call before
+  // its answer arrives.
   function settle(id, r) {
     const p = pending.get(id);
     if (!p) return;
     pending.delete(id);
-    if (typeof r === 'string') r = { ok: true, json: r };
-    if (!r || typeof r !== 'object') { p.reject('the shell dropped the answer'); return; }
-    if (!r.ok) { p.reject(String(r.error)); return; }
-    if (typeof r.base64 === 'string') {
+    if (typeof r !== 'string') { p.reject('the shell dropped the answer'); return; }
+    if (r.startsWith('err:')) { p.reject(r.slice(4)); return; }
+    if (r.startsWith('b64:')) {
       let bytes;
-      try { bytes = fromBase64(r.base64); } catch (e) { p.reject('invalid answer: ' + e.message); return; }
+      try { bytes = fromBase64(r.slice(4)); } catch (e) { p.reject('invalid answer: ' + e.message); return; }
       p.resolve(bytes.buffer);
       return;
     }
-    if (typeof r.bytes === 'string') {
-      fetch('kvx-ipc://localhost/' + r.bytes, { cache: 'no-store' })
+    if (r.startsWith('tok:')) {
+      fetch('kvx-ipc://localhost/' + r.slice(4), { cache: 'no-store' })
         .then((res) => {
           if (!res.ok) throw new Error('raw answer is gone');
           return res.arrayBuffer();
@@ -109,7 +109,7 @@ inline constexpr const char kBridgeScript[] = R"JS((() => {
       return;
     }
     let value;
-    try { value = JSON.parse(r.json); } catch (e) { p.reject('invalid answer: ' + e.message); return; }
+    try { value = JSON.parse(r); } catch (e) { p.reject('invalid answer: ' + e.message); return; }
     p.resolve(value);
   }
 
