@@ -4,7 +4,8 @@
 // same run, prints the time from process start to the page's first render and the PSS summed over
 // the program and its WebKit processes (and per process), 3 s after the page has loaded, with the
 // app's ratios to the blank page drawn the same way; then, for each mode, the web process's PSS
-// after 1 and after 300 sends of a small JSON request through Send (SENDS=0 skips that part).
+// and private memory after 1 and after 300 sends of a small JSON request through Send (SENDS=0 skips
+// that part; `node bench/startup.mjs 0` measures the sends only).
 // KVX_BENCH_MODES=on or off measures one mode only. KVX_BASELINE_APP=<another build's korvanex>
 // measures that build too, in turn with this one in every run (same load), and prints both.
 // First render is the first contentful paint where the web view reports paint timing; where it
@@ -123,6 +124,10 @@ const fmt = (xs, unit, digits = 0) =>
 
 const modes = (process.env.KVX_BENCH_MODES || 'on,off').split(',').map((m) => m.trim() === 'on');
 const modeName = (composited) => (composited ? 'composited' : 'not composited');
+// `node bench/startup.mjs 0` skips the start-up part and measures the sends only.
+if (runs > 0) await startupFigures();
+
+async function startupFigures() {
 const blank = buildBlank();
 const baseline = process.env.KVX_BASELINE_APP;
 const programs = [];
@@ -189,6 +194,8 @@ if (baseline) {
 for (const [label, cell] of table) console.log(`  ${label.padEnd(41)}${modes.map((c) => cell(c).padEnd(28)).join('')}`);
 const load = os.loadavg();
 console.log(`machine load average during the run: ${load.map((x) => x.toFixed(1)).join(' / ')} (1/5/15 min)`);
+
+}
 
 // The web process after many sends: what stays alive once the responses are gone from view.
 const sends = Number(process.env.SENDS ?? 300);
@@ -271,27 +278,38 @@ async function sendsFigures(composited, echo, bigLength) {
   const app = await startWithLocalEnvironment(echo.url, { env: modeEnv(composited) });
   try {
     await selectAndType(app, URL_FIELD, '{{base}}/small');
-    const webPss = () => groupPss(app.pgid).byName.WebKitWebProces / 1024;
+    // The web process's PSS and private memory, in MB.
+    const webMem = () => {
+      const g = groupPss(app.pgid);
+      return { pss: g.byName.WebKitWebProces / 1024, priv: g.privateByName.WebKitWebProces / 1024 };
+    };
+    const show = (m) => `${m.pss.toFixed(1)} MB PSS (${m.priv.toFixed(1)} MB private)`;
+    const ratio = (a, b) => `${(a.pss / b.pss).toFixed(2)}x PSS, ${(a.priv / b.priv).toFixed(2)}x private`;
     await sendOnce(app);
     await sleep(3000);
-    const afterOne = webPss();
+    const afterOne = webMem();
     const started = Date.now();
     for (let done = 1; done < sends; done++) await sendOnce(app);
     await sleep(3000);
-    const afterMany = webPss();
-    console.log(`${modeName(composited)}: web process PSS after 1 send: ${afterOne.toFixed(1)} MB; after ${sends} sends: ${afterMany.toFixed(1)} MB ` +
-      `(${(afterMany / afterOne).toFixed(2)}x; ${sends - 1} sends took ${((Date.now() - started) / 1000).toFixed(0)} s)`);
+    const afterMany = webMem();
+    console.log(`${modeName(composited)}: web process after 1 send: ${show(afterOne)}; after ${sends} sends: ${show(afterMany)} ` +
+      `(${ratio(afterMany, afterOne)}; ${sends - 1} sends took ${((Date.now() - started) / 1000).toFixed(0)} s)`);
+    // Garbage the engine has not collected yet, and memory its allocator has not handed back, go
+    // after a while of idleness: what is left then is what the sends really keep.
+    await sleep(20000);
+    const settled = webMem();
+    console.log(`${modeName(composited)}: web process 20 s later: ${show(settled)} (${ratio(settled, afterOne)} of its size after 1 send)`);
     // A 20 MB response replaced by a small one: what stays alive of it.
     await selectAndType(app, URL_FIELD, '{{base}}/big');
     await sendOnce(app);
     await sleep(3000);
-    const withBig = webPss();
+    const withBig = webMem();
     await selectAndType(app, URL_FIELD, '{{base}}/small');
     await sendOnce(app);
     await sleep(5000);
-    const afterBig = webPss();
-    console.log(`${modeName(composited)}: web process PSS with a ${(bigLength / 1e6).toFixed(0)} MB response shown: ${withBig.toFixed(1)} MB; ` +
-      `after a small one replaced it: ${afterBig.toFixed(1)} MB (before it: ${afterMany.toFixed(1)} MB)`);
+    const afterBig = webMem();
+    console.log(`${modeName(composited)}: web process with a ${(bigLength / 1e6).toFixed(0)} MB response shown: ${show(withBig)}; ` +
+      `after a small one replaced it: ${show(afterBig)} (before it: ${show(afterMany)})`);
   } finally {
     await app.stop();
     removeDirs(app.dirs);

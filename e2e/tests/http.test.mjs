@@ -151,6 +151,35 @@ describe('native HTTP client', () => {
     assert.deepEqual(got, { reused: true, bad: [] });
   });
 
+  it('keeps bodies read at the same time apart, whatever their sizes', async () => {
+    // More bodies at once than the shell keeps shared files for, large and small, so that files
+    // are lent, given back and filled again while others are still being read.
+    const got = await withClient(
+      async (hostFetch, base, bodies) => {
+        const read = async ([fill, size]) => {
+          const reader = (await hostFetch(`${base}/fill?byte=${fill}&size=${size}`)).body.getReader();
+          let total = 0;
+          let bad = 0;
+          for (;;) {
+            const { done, value } = await reader.read();
+            if (done) break;
+            if (value.some((b) => b !== fill)) bad++;
+            total += value.length;
+            window.__shell.recycle(value.buffer);
+          }
+          return [fill, total, bad];
+        };
+        const rounds = [];
+        for (let round = 0; round < 2; round++) rounds.push(await Promise.all(bodies.map(read)));
+        return rounds;
+      },
+      echo.url,
+      [[4, 9 << 20], [5, 3 << 20], [6, 5 << 20], [7, 1 << 20], [8, 20 << 10]],
+    );
+    const want = [[4, 9 << 20, 0], [5, 3 << 20, 0], [6, 5 << 20, 0], [7, 1 << 20, 0], [8, 20 << 10, 0]];
+    assert.deepEqual(got, [want, want]);
+  });
+
   it('answers the first response of a redirect when the limit is 0, and the end of the chain otherwise', async () => {
     const got = await withClient(
       async (hostFetch, base) => {

@@ -161,4 +161,18 @@ describe('page and bridge', () => {
     });
     assert.deepEqual(await app.invoke('plugin:window|title', {}), { ok: true, value: 'Korvanex' });
   });
+
+  it('answers each post, even one whose call id cannot be read', async () => {
+    const answers = await app.run(async () => {
+      const ch = window.webkit.messageHandlers.kvx;
+      const post = (m) => Promise.resolve(ch.postMessage(m)).then((v) => v ?? null, (e) => ({ thrown: String(e?.message ?? e) }));
+      return Promise.all(['not json', '{"id":-1,"cmd":"x"}', '[]', JSON.stringify({ id: 1e15, cmd: 'path_exists', args: { path: '/' } })].map(post));
+    });
+    assert.deepEqual(answers, [
+      'err:message is not valid JSON',
+      'err:message id is not a non-negative integer',
+      'err:message is not an object',
+      'true',
+    ]);
+  });
 });

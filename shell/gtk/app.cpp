@@ -14,6 +14,7 @@
 
 #include <fcntl.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <memory>
@@ -25,6 +26,7 @@
 #include <random>
 #include <string>
 #include <unordered_map>
+#include <utility>
 
 #include "host/context/app_context.h"
 #include "shell/core/bridge.h"
@@ -34,6 +36,7 @@
 #include "shell/core/window.h"
 #include "shell/gtk/bridge_script.h"
 #include "shell/gtk/gtk_dialogs.h"
+#include "shell/gtk/shared_bytes_pool.h"
 
 namespace kvx::shell {
 
@@ -159,6 +162,78 @@ void finish_not_found(WebKitURISchemeRequest* request) {
   g_error_free(error);
 }
 
+// A text as a script value. Text that is not valid UTF-8 has U+FFFD in place of its bad bytes.
+JSCValue* script_text(JSCContext* js, std::string_view text) {
+  if (g_utf8_validate_len(text.data(), text.size(), nullptr)) {
+    GBytes* bytes = g_bytes_new_static(text.data(), text.size());
+    JSCValue* value = jsc_value_new_string_from_bytes(js, bytes);
+    g_bytes_unref(bytes);
+    return value;
+  }
+  gchar* valid = g_utf8_make_valid(text.data(), static_cast<gssize>(text.size()));
+  JSCValue* value = jsc_value_new_string(js, valid);
+  g_free(valid);
+  return value;
+}
+
+// The way back to one call of the page: the web view's reply object and the script context its
+// answer is made in. Only ever one owner; released without an answer, the page gets `undefined`.
+class CallReply {
+ public:
+  CallReply(WebKitScriptMessageReply* reply, JSCContext* js)
+      : reply_(webkit_script_message_reply_ref(reply)), js_(JSC_CONTEXT(g_object_ref(js))) {}
+  CallReply(CallReply&& other) noexcept
+      : reply_(std::exchange(other.reply_, nullptr)), js_(std::exchange(other.js_, nullptr)) {}
+  CallReply& operator=(CallReply&& other) noexcept {
+    if (this != &other) {
+      release();
+      reply_ = std::exchange(other.reply_, nullptr);
+      js_ = std::exchange(other.js_, nullptr);
+    }
+    return *this;
+  }
+  CallReply(const CallReply&) = delete;
+  CallReply& operator=(const CallReply&) = delete;
+  ~CallReply() { release(); }
+
+  // Every answer is one text, which the page reads without an object to take apart. A JSON answer
+  // is its text alone, the most common; the others begin with a mark no JSON text begins with.
+  void answer_json(std::string_view text) { answer(text); }
+  void answer_error(std::string_view text) { answer(std::string(kErrorMark) + std::string(text)); }
+  void answer_token(std::string_view token) { answer(std::string(kTokenMark) + std::string(token)); }
+  void answer_base64(const std::vector<uint8_t>& bytes) {
+    std::string text(kBase64Mark);
+    const size_t head = text.size();
+    text.resize(head + (bytes.size() / 3 + 1) * 4 + 4);
+    gint state = 0, save = 0;
+    gsize n = g_base64_encode_step(bytes.data(), bytes.size(), FALSE, text.data() + head, &state, &save);
+    n += g_base64_encode_close(FALSE, text.data() + head + n, &state, &save);
+    text.resize(head + n);
+    answer(text);
+  }
+
+  static constexpr std::string_view kErrorMark = "err:";
+  static constexpr std::string_view kBase64Mark = "b64:";
+  static constexpr std::string_view kTokenMark = "tok:";
+
+ private:
+  void answer(std::string_view text) {
+    if (!reply_) return;
+    JSCValue* value = script_text(js_, text);
+    webkit_script_message_reply_return_value(reply_, value);
+    g_object_unref(value);
+    release();
+  }
+  void release() {
+    if (reply_) webkit_script_message_reply_unref(reply_);
+    if (js_) g_object_unref(js_);
+    reply_ = nullptr;
+    js_ = nullptr;
+  }
+  WebKitScriptMessageReply* reply_;
+  JSCContext* js_;
+};
+
 class GtkShell final : public ReplySink, public WindowBackend {
  public:
   GtkShell(ShellBuilder builder, AppContext context, ShellOptions options)
@@ -171,7 +246,9 @@ class GtkShell final : public ReplySink, public WindowBackend {
                     },
                     builder_.handler(), post_to_main) {}
 
-  ~GtkShell() override = default;
+  ~GtkShell() override {
+    if (byte_files_release_) g_source_remove(byte_files_release_);
+  }
 
   // Shell build: plugins registered and initialised in order; the built-in ones first.
   std::optional<std::string> build() {
@@ -257,9 +334,9 @@ class GtkShell final : public ReplySink, public WindowBackend {
       webkit_user_script_unref(extra);
     }
 #endif
-    g_signal_connect(content, (std::string("script-message-received::") + kMessageChannel).c_str(),
+    g_signal_connect(content, (std::string("script-message-with-reply-received::") + kMessageChannel).c_str(),
                      G_CALLBACK(on_script_message), this);
-    if (!webkit_user_content_manager_register_script_message_handler(content, kMessageChannel))
+    if (!webkit_user_content_manager_register_script_message_handler_with_reply(content, kMessageChannel, nullptr))
       return std::string("cannot register the bridge's message channel");
 
     WebKitSettings* settings = webkit_settings_new();
@@ -345,67 +422,80 @@ class GtkShell final : public ReplySink, public WindowBackend {
 
   // ReplySink
   void reply_json(uint64_t id, const std::string& json_text) override {
-    send_to_page("__kvxShellReply", nlohmann::json{{"id", id}, {"ok", true}, {"json", json_text}});
+    if (auto reply = take_reply(id)) reply->answer_json(json_text);
   }
   void reply_bytes(uint64_t id, std::vector<uint8_t> bytes) override {
-    if (shared_bytes_ && bytes.size() >= kSharedBytesMin && view_ && !destroyed_) return reply_shared_bytes(id, std::move(bytes));
-    reply_bytes_in_script(id, std::move(bytes));
+    auto reply = take_reply(id);
+    if (!reply) return;
+    if (shared_bytes_ && bytes.size() >= kSharedBytesMin && view_ && !destroyed_)
+      return reply_shared_bytes(id, std::move(*reply), std::move(bytes));
+    reply_bytes_in_answer(*reply, std::move(bytes));
   }
-  void reply_bytes_in_script(uint64_t id, std::vector<uint8_t> bytes) {
-    if (bytes.size() <= kInlineBytesMax) return reply_inline_bytes(id, bytes);
+  void reply_bytes_in_answer(CallReply& reply, std::vector<uint8_t> bytes) {
+    if (bytes.size() <= kInlineBytesMax) {
+      reply.answer_base64(bytes);
+      return;
+    }
     // The bridge fetches each answer at once; one it never fetched is dropped after a minute.
     auto now = std::chrono::steady_clock::now();
     std::erase_if(byte_answers_, [now](const auto& entry) { return now - entry.second.made > std::chrono::minutes(1); });
     std::string token = random_token();
     byte_answers_[token] = ByteAnswer{std::move(bytes), now};
-    send_to_page("__kvxShellReply", nlohmann::json{{"id", id}, {"ok", true}, {"bytes", token}});
+    reply.answer_token(token);
   }
-  // Through shared memory to the web-process extension. When it did not deliver (not loaded, or the
-  // page is not ours at that moment), the answer goes the script way, so every call still settles.
-  void reply_shared_bytes(uint64_t id, std::vector<uint8_t> bytes) {
-    int fd = shared_bytes_fd(bytes);
-    if (fd < 0) return reply_bytes_in_script(id, std::move(bytes));
+  // Through shared memory to the web-process extension, which settles the call itself; the reply
+  // then goes back empty. When it did not deliver (not loaded, or the page is not ours at that
+  // moment), the bytes go in the answer, so every call still settles.
+  void reply_shared_bytes(uint64_t id, CallReply reply, std::vector<uint8_t> bytes) {
+    gtk::SharedBytesPool::Lent lent = byte_files_.lend(bytes);
+    int fd = lent.fd >= 0 ? lent.fd : shared_bytes_fd(bytes);
+    if (fd < 0) return reply_bytes_in_answer(reply, std::move(bytes));
     GUnixFDList* fds = g_unix_fd_list_new_from_array(&fd, 1);  // takes the descriptor
     WebKitUserMessage* message = webkit_user_message_new_with_fd_list(
         "kvx-bytes", g_variant_new("(tt)", static_cast<guint64>(id), static_cast<guint64>(bytes.size())), fds);
     g_object_unref(fds);
     struct Pending {
       GtkShell* self;
-      uint64_t id;
+      CallReply reply;
       std::vector<uint8_t> bytes;
+      std::optional<size_t> file;  // the pool's file, lent until the web process is done with it
     };
-    auto* pending = new Pending{this, id, std::move(bytes)};
+    auto* pending = new Pending{this, std::move(reply), std::move(bytes),
+                                lent.fd >= 0 ? std::optional<size_t>(lent.file) : std::nullopt};
     webkit_web_view_send_message_to_page(
         view_, message, nullptr,
         +[](GObject* source, GAsyncResult* result, gpointer data) {
           std::unique_ptr<Pending> p(static_cast<Pending*>(data));
           GError* error = nullptr;
-          WebKitUserMessage* reply = webkit_web_view_send_message_to_page_finish(WEBKIT_WEB_VIEW(source), result, &error);
+          WebKitUserMessage* answer = webkit_web_view_send_message_to_page_finish(WEBKIT_WEB_VIEW(source), result, &error);
           bool delivered = false;
-          if (reply) {
-            GVariant* v = webkit_user_message_get_parameters(reply);
+          if (answer) {
+            GVariant* v = webkit_user_message_get_parameters(answer);
             delivered = v && g_variant_is_of_type(v, G_VARIANT_TYPE_BOOLEAN) && g_variant_get_boolean(v);
-            g_object_unref(reply);
+            g_object_unref(answer);
           }
           if (error) g_error_free(error);
-          if (!delivered) p->self->reply_bytes_in_script(p->id, std::move(p->bytes));
+          if (p->file) p->self->give_back_byte_file(*p->file);
+          if (!delivered) p->self->reply_bytes_in_answer(p->reply, std::move(p->bytes));
         },
         pending);
   }
-  // The script is built directly (base64 needs no escaping), without a JSON document in between.
-  void reply_inline_bytes(uint64_t id, const std::vector<uint8_t>& bytes) {
-    std::string script = "window.__kvxShellReply({\"id\":" + std::to_string(id) + ",\"ok\":true,\"base64\":\"";
-    size_t head = script.size();
-    script.resize(head + (bytes.size() / 3 + 1) * 4 + 4);
-    gint state = 0, save = 0;
-    gsize n = g_base64_encode_step(bytes.data(), bytes.size(), FALSE, script.data() + head, &state, &save);
-    n += g_base64_encode_close(FALSE, script.data() + head + n, &state, &save);
-    script.resize(head + n);
-    script += "\"})";
-    evaluate(script);
+  // The pool's files are let go once no answer has needed them for a while.
+  void give_back_byte_file(size_t file) {
+    byte_files_.give_back(file);
+    if (byte_files_release_) g_source_remove(byte_files_release_);
+    byte_files_release_ = g_timeout_add_seconds(
+        10,
+        +[](gpointer data) -> gboolean {
+          auto* self = static_cast<GtkShell*>(data);
+          self->byte_files_.release_idle();
+          self->byte_files_release_ = 0;
+          return G_SOURCE_REMOVE;
+        },
+        this);
   }
   void reply_error(uint64_t id, const std::string& text) override {
-    send_to_page("__kvxShellReply", nlohmann::json{{"id", id}, {"ok", false}, {"error", text}});
+    if (auto reply = take_reply(id)) reply->answer_error(text);
   }
   void deliver_event(uint64_t handler, const nlohmann::json& event) override {
     if (!view_ || destroyed_) return;
@@ -508,6 +598,7 @@ class GtkShell final : public ReplySink, public WindowBackend {
     if (destroyed_) return;
     destroyed_ = true;
     exit_status_ = 0;
+    replies_.clear();
     if (window_) gtk_widget_destroy(window_);
     window_ = nullptr;
     view_ = nullptr;
@@ -596,13 +687,6 @@ class GtkShell final : public ReplySink, public WindowBackend {
                                         nullptr, nullptr, nullptr);
   }
 
-  void send_to_page(const char* fn, const nlohmann::json& envelope) {
-    // JSON encoding makes every value a plain literal of the script (JSON text is valid script
-    // source, U+2028 and U+2029 included); invalid UTF-8 becomes U+FFFD.
-    evaluate(std::string("window.") + fn + "(" +
-             envelope.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) + ")");
-  }
-
   void serve_asset_request(WebKitURISchemeRequest* request) {
     const char* path = webkit_uri_scheme_request_get_path(request);
     std::optional<ServedAsset> asset;
@@ -642,23 +726,46 @@ class GtkShell final : public ReplySink, public WindowBackend {
     g_bytes_unref(bytes);
   }
 
-  static void on_script_message(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer data) {
+  static gboolean on_script_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
+                                    gpointer data) {
     auto* self = static_cast<GtkShell*>(data);
-    if (!self->view_ || self->destroyed_) return;
+    if (!self->view_ || self->destroyed_) return TRUE;
     // Only our own page may reach the bridge.
     if (!is_own_page_uri(webkit_web_view_get_uri(self->view_))) {
       std::fprintf(stderr, "korvanex: ignored a bridge message from a foreign page\n");
-      return;
+      return TRUE;
     }
-    JSCValue* value = webkit_javascript_result_get_js_value(result);
     if (!value || !jsc_value_is_string(value)) {
       std::fprintf(stderr, "korvanex: ignored a page message: not a text\n");
-      return;
+      return TRUE;
     }
     char* text = jsc_value_to_string(value);
-    if (!text) return;
-    self->dispatcher_.handle_message(text, self->window_config_.label, true);
+    if (!text) return TRUE;
+    auto parsed = parse_message(text);
     g_free(text);
+    CallReply call_reply(reply, jsc_value_get_context(value));
+    if (auto* err = std::get_if<MessageError>(&parsed)) {
+      // Answered through this post's own reply even when no id could be read from it.
+      if (!err->id) std::fprintf(stderr, "korvanex: refused a page message: %s\n", err->text.c_str());
+      call_reply.answer_error(err->text);
+      return TRUE;
+    }
+    const BridgeMessage& msg = std::get<BridgeMessage>(parsed);
+    if (!self->replies_.try_emplace(msg.id, std::move(call_reply)).second) {
+      call_reply.answer_error("call " + std::to_string(msg.id) + " is already awaiting its answer");
+      return TRUE;
+    }
+    self->dispatcher_.dispatch(msg, self->window_config_.label, true);
+    return TRUE;
+  }
+
+  // The way back to call `id`, taken out of the table: each call is answered once.
+  std::optional<CallReply> take_reply(uint64_t id) {
+    auto it = replies_.find(id);
+    if (it == replies_.end()) return std::nullopt;
+    std::optional<CallReply> reply(std::move(it->second));
+    replies_.erase(it);
+    return reply;
   }
 
   static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
@@ -707,6 +814,7 @@ class GtkShell final : public ReplySink, public WindowBackend {
     self->events_.clear();
     self->close_->on_page_reset();
     self->byte_answers_.clear();
+    self->replies_.clear();
   }
 
   static void on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason reason, gpointer data) {
@@ -714,6 +822,7 @@ class GtkShell final : public ReplySink, public WindowBackend {
     std::fprintf(stderr, "korvanex: the page's process ended (%s)\n",
                  reason == WEBKIT_WEB_PROCESS_CRASHED ? "crashed" : "terminated");
     self->events_.clear();
+    self->replies_.clear();
     self->close_->on_page_crashed();
   }
 
@@ -802,11 +911,15 @@ class GtkShell final : public ReplySink, public WindowBackend {
     std::chrono::steady_clock::time_point made;
   };
   std::unordered_map<std::string, ByteAnswer> byte_answers_;
+  // Calls of the page awaiting their answer, by the page's call id.
+  std::unordered_map<uint64_t, CallReply> replies_;
   WebKitWebContext* web_context_ = nullptr;
   WebKitWebView* view_ = nullptr;
   GtkWidget* window_ = nullptr;
   bool destroyed_ = false;
   bool shared_bytes_ = false;  // the web-process extension is there to take raw-byte answers
+  gtk::SharedBytesPool byte_files_;
+  guint byte_files_release_ = 0;
   int exit_status_ = 0;
 };
 

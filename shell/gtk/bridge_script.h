@@ -1,6 +1,7 @@
 #pragma once
 // The script injected at document start into the top frame of our own page: it defines
-// `window.__shell` (invoke, listen) and the two entry points through which the shell answers.
+// `window.__shell` (invoke, listen, recycle) and the entry points the shell calls: events, and raw
+// bytes handed over by the web process. Calls are answered through the reply of each call's post.
 
 namespace kvx::shell::gtk {
 
@@ -30,12 +31,16 @@ inline constexpr const char kBridgeScript[] = R"JS((() => {
   const wellFormed = (text) => (text.includes('\\ud') || text.includes('\\uD') ? text.replace(loneSurrogate, '$1\\ufffd') : text);
 
   const channel = () => window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers.kvx;
+  // Each call's answer comes back as the value of its own post: no script is run per answer.
   const flush = () => {
     const ch = channel();
     if (!ch) return false;
     while (queued.length) {
       const [text, id] = queued.shift();
-      try { ch.postMessage(text); } catch (e) { fail(id, e); }
+      try {
+        const answered = ch.postMessage(text);
+        if (answered && typeof answered.then === 'function') answered.then((r) => settle(id, r), (e) => fail(id, e));
+      } catch (e) { fail(id, e); }
     }
     return true;
   };
@@ -78,19 +83,24 @@ inline constexpr const char kBridgeScript[] = R"JS((() => {
       (err) => { handlers.delete(h); throw err; });
   }
 
-  function reply(r) {
-    const p = pending.get(r.id);
+  // An answer is a text: the JSON of the value, or a mark and the rest: 'err:' and the error's
+  // text, 'b64:' and raw bytes in base64, 'tok:' and the one-time token of raw bytes to fetch. No
+  // JSON text begins with a mark. Raw bytes handed over by the web process settle the call before
+  // its answer arrives.
+  function settle(id, r) {
+    const p = pending.get(id);
     if (!p) return;
-    pending.delete(r.id);
-    if (!r.ok) { p.reject(r.error); return; }
-    if (typeof r.base64 === 'string') {
+    pending.delete(id);
+    if (typeof r !== 'string') { p.reject('the shell dropped the answer'); return; }
+    if (r.startsWith('err:')) { p.reject(r.slice(4)); return; }
+    if (r.startsWith('b64:')) {
       let bytes;
-      try { bytes = fromBase64(r.base64); } catch (e) { p.reject('invalid answer: ' + e.message); return; }
+      try { bytes = fromBase64(r.slice(4)); } catch (e) { p.reject('invalid answer: ' + e.message); return; }
       p.resolve(bytes.buffer);
       return;
     }
-    if (typeof r.bytes === 'string') {
-      fetch('kvx-ipc://localhost/' + r.bytes, { cache: 'no-store' })
+    if (r.startsWith('tok:')) {
+      fetch('kvx-ipc://localhost/' + r.slice(4), { cache: 'no-store' })
         .then((res) => {
           if (!res.ok) throw new Error('raw answer is gone');
           return res.arrayBuffer();
@@ -99,7 +109,7 @@ inline constexpr const char kBridgeScript[] = R"JS((() => {
       return;
     }
     let value;
-    try { value = JSON.parse(r.json); } catch (e) { p.reject('invalid answer: ' + e.message); return; }
+    try { value = JSON.parse(r); } catch (e) { p.reject('invalid answer: ' + e.message); return; }
     p.resolve(value);
   }
 
@@ -147,7 +157,6 @@ inline constexpr const char kBridgeScript[] = R"JS((() => {
   }
 
   const fixed = (name, value) => Object.defineProperty(window, name, { value, writable: false, configurable: false, enumerable: false });
-  fixed('__kvxShellReply', reply);
   fixed('__kvxShellEvent', deliver);
   fixed('__kvxShellBytes', replyBytes);
   fixed('__kvxShellSpare', takeSpare);

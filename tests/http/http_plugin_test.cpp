@@ -548,8 +548,22 @@ TEST_F(HttpClientTest, TenMegabytesEachWayArriveIntact) {
   EXPECT_EQ(echoed["hash"], fnv1a(big));
 }
 
+// The most a loopback connection buffers between a sender and a reader that has stopped: the
+// largest receive and send buffers the kernel grows a socket's to (the third field of each).
+size_t socket_buffering_max() {
+  auto largest = [](const char* file, size_t fallback) {
+    std::ifstream in(file);
+    size_t low = 0, normal = 0, high = 0;
+    return in >> low >> normal >> high ? high : fallback;
+  };
+  return largest("/proc/sys/net/ipv4/tcp_rmem", size_t{6} << 20) + largest("/proc/sys/net/ipv4/tcp_wmem", size_t{4} << 20);
+}
+
 TEST_F(HttpClientTest, AnUnreadBodyPausesTheTransferUntilThePageReads) {
-  constexpr size_t kTotal = size_t{64} << 20;
+  // Without the pause the whole body would be sent: more than the client's own limit (16 MiB)
+  // and all the sockets can hold together.
+  const size_t held_at_most = (size_t{16} << 20) + socket_buffering_max() + (size_t{1} << 20);
+  const size_t kTotal = held_at_most + (size_t{16} << 20);
   const std::string body = pattern(kTotal);
   std::atomic<size_t> sent{0};
   server.svr.Get("/endless", [&](const httplib::Request&, httplib::Response& res) {
@@ -568,7 +582,7 @@ TEST_F(HttpClientTest, AnUnreadBodyPausesTheTransferUntilThePageReads) {
   ASSERT_EQ(head["status"], 200);
   std::this_thread::sleep_for(700ms);
   // What the client holds unread plus what the sockets buffer; without the pause it would be all.
-  EXPECT_LT(sent.load(), size_t{40} << 20) << "the transfer went on while nothing was read";
+  EXPECT_LT(sent.load(), held_at_most) << "the transfer went on while nothing was read";
 
   uint64_t rid = head["rid"].get<uint64_t>();
   std::string got;

@@ -37,6 +37,8 @@ constexpr const char* kCancelled = "Request cancelled";
 // few and large. The transfer resumes while a chunk is still unread, so that the connection
 // refills while the page takes one.
 constexpr size_t kMaxChunk = size_t{8} << 20;
+// From this much of a body on, its blocks are made a whole chunk at once.
+constexpr size_t kWholeBlocksFrom = size_t{1} << 20;
 constexpr size_t kPauseAbove = size_t{16} << 20;
 constexpr size_t kResumeBelow = size_t{12} << 20;
 // Redirect limit when the page gives none (the web platform's own limit).
@@ -281,13 +283,18 @@ class Engine;
 // Body blocks are served from the heap and kept there when freed, so that the next body reuses
 // memory already mapped: the first touch of a fresh page costs far more than copying into it.
 // Set at the first request, not at start, so that a program that sends nothing keeps the default.
-// At most 32 MiB of freed memory is kept.
+// At most 32 MiB of freed memory is kept. A block of a whole chunk (and the byte a reply appends)
+// must stay below the size from which the allocator maps memory of its own, or every block is
+// fresh memory again.
+constexpr size_t kHeapBlocksBelow = size_t{16} << 20;
+constexpr size_t kKeptFreeMemory = size_t{32} << 20;
+static_assert(kMaxChunk + 1 < kHeapBlocksBelow, "body blocks would be mapped afresh for each chunk");
 void keep_body_memory() {
 #ifdef __GLIBC__
   static std::once_flag once;
   std::call_once(once, [] {
-    mallopt(M_MMAP_THRESHOLD, 4 << 20);
-    mallopt(M_TRIM_THRESHOLD, 32 << 20);
+    mallopt(M_MMAP_THRESHOLD, static_cast<int>(kHeapBlocksBelow));
+    mallopt(M_TRIM_THRESHOLD, static_cast<int>(kKeptFreeMemory));
   });
 #endif
 }
@@ -302,18 +309,18 @@ class BodyQueue {
 
   void append(const uint8_t* data, size_t n) {
     while (n > 0) {
-      if (blocks_.empty() || blocks_.back().size() == kMaxChunk) {
-        blocks_.emplace_back();
-        // Once a body has filled a block, it is large: later blocks are made whole at once.
-        if (filled_one_) blocks_.back().reserve(kMaxChunk + 1);
-      }
+      if (blocks_.empty() || blocks_.back().size() == kMaxChunk) blocks_.emplace_back();
       std::vector<uint8_t>& block = blocks_.back();
       size_t take = std::min(n, kMaxChunk - block.size());
       size_t needed = block.size() + take + 1;
-      if (block.capacity() < needed) block.reserve(std::min(kMaxChunk + 1, std::max(needed, 2 * block.capacity())));
+      received_ += take;
+      // A large body gets whole blocks at once: growing one by doubling copies it over and over,
+      // and the reader often takes a block before it is full, so the next one would start small.
+      if (block.capacity() < needed)
+        block.reserve(received_ >= kWholeBlocksFrom ? kMaxChunk + 1
+                                                    : std::min(kMaxChunk + 1, std::max(needed, 2 * block.capacity())));
       block.insert(block.end(), data, data + take);
       size_ += take;
-      if (block.size() == kMaxChunk) filled_one_ = true;
       data += take;
       n -= take;
     }
@@ -330,7 +337,7 @@ class BodyQueue {
  private:
   std::deque<std::vector<uint8_t>> blocks_;
   size_t size_ = 0;
-  bool filled_one_ = false;
+  size_t received_ = 0;
 };
 
 struct Transfer : std::enable_shared_from_this<Transfer> {
