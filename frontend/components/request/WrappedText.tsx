@@ -12,7 +12,7 @@ export const WHOLE_TEXT_UP_TO = 4000;
 /** Height of the box holding a longer text. */
 export const LONG_TEXT_HEIGHT = 320;
 /** Lines in each separately laid out part of a long text. */
-export const LINES_PER_PART = 12;
+export const LINES_PER_PART = 40;
 // Columns assumed where nothing can be measured.
 const FALLBACK_COLUMNS = 100;
 
