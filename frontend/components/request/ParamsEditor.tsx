@@ -1,22 +1,58 @@
 // The "Params" tab: query parameter rows and the URL they make.
 
 import { memo, useDeferredValue, useMemo } from 'react';
-import { Button, Input, Table, Tooltip } from 'antd';
+import { Button, Input, Switch, Table, Tooltip } from 'antd';
 import { DeleteOutlined, PlusOutlined } from '@ant-design/icons';
 import { useAppDispatch } from '../../store/hooks';
 import type { KeyValue } from '../../store/records';
 import { addQueryParam, removeQueryParam, updateQueryParam } from '../../store/requestSlice';
 import { useTabSelector } from './tabPane';
-import { rowTableProps, switchEnabledColumn } from './rowColumns';
+import { rowTableProps } from './rowColumns';
 import { paramsPreview } from './urlBarRules';
+import { WrappedText } from './WrappedText';
 
-type Row = KeyValue & { index: number };
+/** A row as the table holds it: the store's own record and its place, by which it is edited. */
+interface Row {
+  param: KeyValue;
+  index: number;
+}
+
+interface TableLists {
+  rows: Row[];
+  params: KeyValue[];
+}
+
+// The table's lists for each list of the store, made once however often the tab is drawn.
+const tableLists = new WeakMap<readonly KeyValue[], TableLists>();
+
+/**
+ * The rows as the table and the preview read them, in lists of the page's own made in one pass. The
+ * store's lists are frozen, and in the web view every walk of a frozen list of a quarter of a million
+ * rows took 20-40 ms where a plain one takes 2: the table walks its list several times at each load
+ * and on every scroll, and the preview walks it too. The rows keep the store's records as they are:
+ * a copy of each with its place added took some 60 ms at every load.
+ */
+function tableListsOf(list: readonly KeyValue[]): TableLists {
+  let made = tableLists.get(list);
+  if (!made) {
+    const rows = new Array<Row>(list.length);
+    const params = new Array<KeyValue>(list.length);
+    for (let index = 0; index < list.length; index++) {
+      const param = list[index];
+      params[index] = param;
+      rows[index] = { param, index };
+    }
+    made = { rows, params };
+    tableLists.set(list, made);
+  }
+  return made;
+}
 
 /**
  * The "Preview URL:" block, drawn in a render of its own after the rows: with thousands of rows its
  * text is tens of kilobytes, and building and laying it out with the rows made a load hold the
  * window that much longer. While another request is being loaded, the preview of the one before is
- * not shown.
+ * not shown. A long preview is laid out only as far as it is in view.
  */
 const ParamsPreview = memo(function ParamsPreview({ requestId, url, params }: { requestId: string; url: string; params: KeyValue[] }) {
   const shownId = useDeferredValue(requestId);
@@ -27,9 +63,7 @@ const ParamsPreview = memo(function ParamsPreview({ requestId, url, params }: { 
   return (
     <div className="params-preview" style={{ marginTop: 8 }}>
       <div className="preview-title">Preview URL:</div>
-      <div className="preview-content" style={{ wordBreak: 'break-all', fontFamily: 'monospace' }}>
-        {preview}
-      </div>
+      <WrappedText className="preview-content" text={preview} />
     </div>
   );
 });
@@ -38,25 +72,31 @@ export function ParamsEditor() {
   const dispatch = useAppDispatch();
   const requestId = useTabSelector((s) => s.request.id);
   const url = useTabSelector((s) => s.request.url);
-  const params = useTabSelector((s) => s.request.params);
+  const { rows, params } = tableListsOf(useTabSelector((s) => s.request.params));
 
-  const rows: Row[] = useMemo(() => params.map((p, index) => ({ ...p, index })), [params]);
-  const update = ({ index, ...param }: Row) => dispatch(updateQueryParam({ index, param }));
+  const update = (index: number, param: KeyValue) => dispatch(updateQueryParam({ index, param }));
 
   const columns = [
-    switchEnabledColumn(update),
+    {
+      title: 'Enabled',
+      key: 'enabled',
+      width: 80,
+      render: (_: unknown, { param, index }: Row) => (
+        <Switch size="small" aria-label="Enabled" checked={param.enabled} onChange={(enabled) => update(index, { ...param, enabled })} />
+      ),
+    },
     {
       title: 'Key',
       key: 'key',
-      render: (_: unknown, row: Row) => (
-        <Input placeholder="Parameter name" value={row.key} onChange={(e) => update({ ...row, key: e.target.value })} />
+      render: (_: unknown, { param, index }: Row) => (
+        <Input placeholder="Parameter name" value={param.key} onChange={(e) => update(index, { ...param, key: e.target.value })} />
       ),
     },
     {
       title: 'Value',
       key: 'value',
-      render: (_: unknown, row: Row) => (
-        <Input placeholder="Parameter value" value={row.value} onChange={(e) => update({ ...row, value: e.target.value })} />
+      render: (_: unknown, { param, index }: Row) => (
+        <Input placeholder="Parameter value" value={param.value} onChange={(e) => update(index, { ...param, value: e.target.value })} />
       ),
     },
     {

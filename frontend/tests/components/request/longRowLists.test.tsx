@@ -3,6 +3,7 @@ import { HeadersEditor } from '../../../components/request/HeadersEditor';
 import { ParamsEditor } from '../../../components/request/ParamsEditor';
 import { BodyEditor } from '../../../components/request/BodyEditor';
 import { WINDOWED_ROWS_FROM } from '../../../components/request/rowColumns';
+import { WHOLE_TEXT_UP_TO } from '../../../components/request/WrappedText';
 import { setRequest } from '../../../store/requestSlice';
 import type { KeyValue, Request } from '../../../store/records';
 import { installDomStubs } from '../app/domStubs';
@@ -113,5 +114,40 @@ describe('a load of thousands of parameters', () => {
     const preview = document.querySelector('.preview-content')?.textContent ?? '';
     expect(preview.startsWith('https://h.test/b?k0=v0&k1=v1&')).toBe(true);
     expect(preview.endsWith(`&k${ROWS - 1}=v${ROWS - 1}`)).toBe(true);
+  });
+});
+
+describe('the Params tab over thousands of parameters', () => {
+  it('reads only the rows it draws', () => {
+    let reads = 0;
+    const counted = (i: number): KeyValue => {
+      const row = { enabled: false } as KeyValue;
+      for (const [field, text] of [['key', `k${i}`], ['value', `v${i}`]] as const) {
+        Object.defineProperty(row, field, { enumerable: true, get: () => (reads++, text) });
+      }
+      return row;
+    };
+    const store = makeStore();
+    store.dispatch(setRequest({ id: 'loaded', url: 'https://h.test/b', params: Array.from({ length: ROWS }, (_, i) => counted(i)) }));
+    reads = 0;
+
+    renderWithStore(<ParamsEditor />, store);
+
+    expect((screen.getAllByPlaceholderText('Parameter name')[0] as HTMLInputElement).value).toBe('k0');
+    expect(reads).toBeLessThan(ROWS);
+  });
+
+  it('puts a long preview in the page in parts no longer than a short one, the whole URL in order', () => {
+    const store = makeStore();
+    store.dispatch(setRequest({ id: 'loaded', url: 'https://h.test/b', params: many('k') }));
+    renderWithStore(<ParamsEditor />, store);
+
+    const preview = document.querySelector('.preview-content') as HTMLElement;
+    expect(preview.textContent!.length).toBeGreaterThan(WHOLE_TEXT_UP_TO * 5);
+    expect(preview.textContent!.startsWith('https://h.test/b?k0=v0&k1=v1&')).toBe(true);
+    expect(preview.textContent!.endsWith(`&k${ROWS - 1}=v${ROWS - 1}`)).toBe(true);
+    const texts = [preview, ...preview.querySelectorAll('*')].flatMap((e) => [...e.childNodes].filter((n) => n.nodeType === Node.TEXT_NODE));
+    for (const t of texts) expect(t.textContent!.length).toBeLessThanOrEqual(WHOLE_TEXT_UP_TO);
+    expect(texts.length).toBeGreaterThan(5);
   });
 });
