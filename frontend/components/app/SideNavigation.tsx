@@ -215,47 +215,40 @@ const PanelContent = memo(function PanelContent(props: PanelProps) {
   const rowStyle: CSSProperties = { background: colors.bar, borderBottom: `1px solid ${colors.border}` };
   const tabs = { activePanel, collectionCount, environmentCount, selectPanel, openImport, openDialog };
 
+  // A list panel: its list, or when it has nothing, what the filter found or how to make the first one.
+  const listPanel = (count: number, list: ReactNode, kind: string, empty: ReactNode) => {
+    if (count > 0) return <ErrorBoundary fallback={<PanelFallback text={`Failed to load ${kind}`} />}>{list}</ErrorBoundary>;
+    if (filter) return <Text type="secondary" style={{ display: 'block', padding: 16 }}>{`No ${kind} matching "${filter}"`}</Text>;
+    return empty;
+  };
+
   let panel: ReactNode;
   if (activePanel === 'collections') {
-    if (collectionCount > 0) {
-      panel = (
-        <ErrorBoundary fallback={<PanelFallback text="Failed to load collections" />}>
-          {collectionTree}
-        </ErrorBoundary>
-      );
-    } else if (filter) {
-      panel = <Text type="secondary" style={{ display: 'block', padding: 16 }}>{`No collections matching "${filter}"`}</Text>;
-    } else {
-      panel = (
-        <EmptyPanel
-          icon={<AppstoreOutlined />}
-          title="No collections yet"
-          text="Collections help you organize your API requests"
-          button="Create Collection"
-          onClick={() => openDialog('createCollection')}
-        />
-      );
-    }
+    panel = listPanel(
+      collectionCount,
+      collectionTree,
+      'collections',
+      <EmptyPanel
+        icon={<AppstoreOutlined />}
+        title="No collections yet"
+        text="Collections help you organize your API requests"
+        button="Create Collection"
+        onClick={() => openDialog('createCollection')}
+      />,
+    );
   } else if (activePanel === 'environments') {
-    if (environmentCount > 0) {
-      panel = (
-        <ErrorBoundary fallback={<PanelFallback text="Failed to load environments" />}>
-          {environmentPanel}
-        </ErrorBoundary>
-      );
-    } else if (filter) {
-      panel = <Text type="secondary" style={{ display: 'block', padding: 16 }}>{`No environments matching "${filter}"`}</Text>;
-    } else {
-      panel = (
-        <EmptyPanel
-          icon={<EnvironmentOutlined />}
-          title="No environments yet"
-          text="Environments let you set and use variables across requests"
-          button="Create Environment"
-          onClick={() => openDialog('createEnvironment')}
-        />
-      );
-    }
+    panel = listPanel(
+      environmentCount,
+      environmentPanel,
+      'environments',
+      <EmptyPanel
+        icon={<EnvironmentOutlined />}
+        title="No environments yet"
+        text="Environments let you set and use variables across requests"
+        button="Create Environment"
+        onClick={() => openDialog('createEnvironment')}
+      />,
+    );
   } else if (activePanel === 'history') {
     panel = (
       <ErrorBoundary fallback={<PanelFallback text="Failed to load history" />}>
