@@ -145,9 +145,15 @@ export async function clickButton(app, text, { last = false, ms = 5000 } = {}) {
   await waitSettled(app, button);
   // Notices stacked over the button take the click, and one under the pointer stays while the
   // pointer rests on it: the pointer moves away and the click waits for the button to be on top.
+  // A button below the fold of a dialog that scrolls inside is brought into view first, as the
+  // click itself would: outside the view nothing is found at its place.
   const onTop = () =>
     app.run((node) => {
-      const r = node.getBoundingClientRect();
+      let r = node.getBoundingClientRect();
+      if (r.top < 0 || r.left < 0 || r.bottom > innerHeight || r.right > innerWidth) {
+        node.scrollIntoView({ block: 'nearest', inline: 'nearest' });
+        r = node.getBoundingClientRect();
+      }
       const at = document.elementFromPoint(r.x + r.width / 2, r.y + r.height / 2);
       return !!at && node.contains(at);
     }, button);
