@@ -26,7 +26,7 @@ import { promisify } from 'node:util';
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 const lib = path.join(here, '..', 'e2e', 'lib');
-const { appBinary, groupProcesses, removeDirs, selectAndType, startApp, waitFor, withTimeout } = await import(path.join(lib, 'index.mjs'));
+const { appBinary, groupProcesses, removeDirs, selectAndType, startApp, storedSlice, waitFor, withTimeout } = await import(path.join(lib, 'index.mjs'));
 const { seedCollections, storedRequest } = await import(path.join(lib, 'collections.mjs'));
 const { By } = await import(path.join(here, '..', 'e2e', 'node_modules', 'selenium-webdriver', 'index.js'));
 
@@ -139,8 +139,8 @@ async function appFigures(binary) {
     // Every result went through the history: it holds the newest 50, newest first, all tagged.
     const expected = Array.from({ length: Math.min(50, N) }, (_, i) => `r${N - 1 - i}`);
     const history = await waitFor(async () => {
-      const r = await app.invoke('get_stored_data', { key: 'persist:root' });
-      const entries = r.ok && r.value ? JSON.parse(JSON.parse(r.value).history ?? 'null')?.entries : null;
+      // The stored record as the app writes it (its parts put together).
+      const entries = (await storedSlice(app, 'history'))?.entries;
       return entries?.[0]?.id?.startsWith(`r${N - 1}-`) ? entries : null;
     }, 60000, 'the run in the stored history').catch(() => null);
     const historyOk =
