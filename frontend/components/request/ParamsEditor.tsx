@@ -1,13 +1,13 @@
 // The "Params" tab: query parameter rows and the URL they make.
 
 import { memo, useDeferredValue, useMemo } from 'react';
-import { Button, Input, Switch, Table, Tooltip } from 'antd';
+import { Button, Input, Table, Tooltip } from 'antd';
 import { DeleteOutlined, PlusOutlined } from '@ant-design/icons';
 import { useAppDispatch } from '../../store/hooks';
 import type { KeyValue } from '../../store/records';
 import { addQueryParam, removeQueryParam, updateQueryParam } from '../../store/requestSlice';
 import { useTabSelector } from './tabPane';
-import { rowTableProps } from './rowColumns';
+import { enabledColumn, rowTableProps } from './rowColumns';
 import { paramsPreview } from './urlBarRules';
 import { WrappedText } from './WrappedText';
 
@@ -77,14 +77,10 @@ export function ParamsEditor() {
   const update = (index: number, param: KeyValue) => dispatch(updateQueryParam({ index, param }));
 
   const columns = [
-    {
-      title: 'Enabled',
-      key: 'enabled',
-      width: 80,
-      render: (_: unknown, { param, index }: Row) => (
-        <Switch size="small" aria-label="Enabled" checked={param.enabled} onChange={(enabled) => update(index, { ...param, enabled })} />
-      ),
-    },
+    enabledColumn<Row>(
+      ({ param }) => param.enabled,
+      ({ param, index }, enabled) => update(index, { ...param, enabled }),
+    ),
     {
       title: 'Key',
       key: 'key',

@@ -7,6 +7,7 @@
 // the worker's answer nor the store's taking the request (it skips what is frozen) holds the page
 // for the size of the request.
 import { RequestAssembler, freezeDeepInSlices, type RequestOutline } from '../../services/collectionParts';
+import { nextTask } from '../../store/partedStorage';
 import { convertPastedRequest, type PastedImport, type RequestImportFormat } from './importRequestRules';
 
 /** How long a conversion may take, handing the text over included. */
@@ -22,8 +23,6 @@ export const OPEN_LIST_LENGTH = 10_000;
 
 /** Page time taken at once to parse parts before the page gets a turn. */
 const PARSE_SLICE_MS = 30;
-
-const pause = () => new Promise((resolve) => setTimeout(resolve, 0));
 
 export async function convertPastedRequestOffThread(text: string, format: RequestImportFormat, limitMs = PASTED_IMPORT_LIMIT_MS): Promise<PastedImport> {
   const result = await convertInWorker(text, format, limitMs);
@@ -42,7 +41,7 @@ async function convertInWorker(text: string, format: RequestImportFormat, limitM
     let start = performance.now();
     for (const part of parts) {
       if (performance.now() - start >= PARSE_SLICE_MS) {
-        await pause();
+        await nextTask();
         start = performance.now();
       }
       assembler.add(part);

@@ -37,12 +37,17 @@ export function checkboxEnabledColumn<R extends EditableRow>(update: (row: R) =>
 
 /** An "Enabled" switch column. */
 export function switchEnabledColumn<R extends EditableRow>(update: (row: R) => void) {
+  return enabledColumn<R>((row) => row.enabled, (row, enabled) => update({ ...row, enabled }));
+}
+
+/** The "Enabled" column for rows that hold their record rather than being it. */
+export function enabledColumn<R>(enabledOf: (row: R) => boolean, setEnabled: (row: R, enabled: boolean) => void) {
   return {
     title: 'Enabled',
     key: 'enabled',
     width: 80,
     render: (_: unknown, row: R) => (
-      <Switch size="small" aria-label="Enabled" checked={row.enabled} onChange={(enabled) => update({ ...row, enabled })} />
+      <Switch size="small" aria-label="Enabled" checked={enabledOf(row)} onChange={(enabled) => setEnabled(row, enabled)} />
     ),
   };
 }
