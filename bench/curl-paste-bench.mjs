@@ -167,6 +167,39 @@ async function pasteAndImport(name, save) {
   return { length, filled, pasteGap, importTime: done - start, importGap, shownTime: shown - start, shownGap, writtenTime: written - start };
 }
 
+// Keys typed into the value field of the first parameter row of the request in the editor (on the
+// Params tab), one at a time as a key does: per key, the time until the page has drawn after it,
+// and the longest main-thread gap from the first key until 1 s after the last one. The row's value
+// is then put back as it was (the next step must not find an edit of a row).
+async function typeInParamRow(keys = 5) {
+  await tabShown('Params');
+  await waitInPage(app, () => !!document.querySelector('.params-table input[placeholder="Parameter value"]'), 'a parameter row', 60000);
+  await heartbeat();
+  const times = [];
+  for (let i = 0; i < keys; i++) {
+    const t0 = await app.run(() => {
+      const field = document.querySelector('.params-table input[placeholder="Parameter value"]');
+      field.focus();
+      field.setSelectionRange(field.value.length, field.value.length);
+      const start = performance.now();
+      document.execCommand('insertText', false, 'z');
+      return start;
+    });
+    await app.run(() => new Promise((r) => requestAnimationFrame(() => setTimeout(r, 0))));
+    times.push((await app.run(() => performance.now())) - t0);
+  }
+  await new Promise((r) => setTimeout(r, 1000));
+  const gap = await maxGap();
+  await app.run((n) => {
+    const field = document.querySelector('.params-table input[placeholder="Parameter value"]');
+    field.focus();
+    field.setSelectionRange(field.value.length - n, field.value.length);
+    document.execCommand('delete');
+    field.blur();
+  }, keys);
+  return { times, gap };
+}
+
 // Edits the URL of the request in the editor, then imports a small command over it.
 async function importOverEdit() {
   await app.run(() => {
@@ -371,6 +404,11 @@ try {
       console.log(`    paste to text taken: ${ms(r.filled)}, longest main-thread gap ${ms(r.pasteGap)}`);
       console.log(`    Import to success notice: ${ms(r.importTime)}, longest main-thread gap ${ms(r.importGap)}`);
       console.log(`    Import to request shown: ${ms(r.shownTime)}${save ? `, to stored: ${ms(r.writtenTime)}` : ''}; longest main-thread gap until 3 s after: ${ms(r.shownGap)}`);
+    }
+    if (name === 'query of many pairs') {
+      const t = await typeInParamRow();
+      console.log(`  keys typed into the first parameter row`);
+      console.log(`    per key until drawn: ${t.times.map((v) => v.toFixed(0)).join(', ')} ms; longest main-thread gap ${ms(t.gap)}`);
     }
     const e = await importOverEdit();
     console.log(`  its URL edited, then a small command imported over it`);

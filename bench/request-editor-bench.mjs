@@ -214,12 +214,14 @@ const CASES = [
 const load1 = () => os.loadavg().map((v) => v.toFixed(1)).join(' ');
 try {
   // The code editor's code is loaded once per session: load it before, so that the figures are of
-  // the paste only.
-  await open('Raw body', 'https://h.test/raw');
-  await clickTab('Body');
-  await app.run(() => [...document.querySelectorAll('.body-type-selector label')].find((e) => e.textContent.trim() === 'JSON')?.click());
-  await waitInPage(app, () => !!document.querySelector('.json-editor-container .monaco-editor .view-line'), 'the code editor loaded', 60000);
-  await app.run(() => [...document.querySelectorAll('.body-type-selector label')].find((e) => e.textContent.trim() === 'Raw')?.click());
+  // the paste only (and only when the paste is measured).
+  if (CASES.some((c) => c.run === rawPaste && c.name.includes(only))) {
+    await open('Raw body', 'https://h.test/raw');
+    await clickTab('Body');
+    await app.run(() => [...document.querySelectorAll('.body-type-selector label')].find((e) => e.textContent.trim() === 'JSON')?.click());
+    await waitInPage(app, () => !!document.querySelector('.json-editor-container .monaco-editor .view-line'), 'the code editor loaded', 60000);
+    await app.run(() => [...document.querySelectorAll('.body-type-selector label')].find((e) => e.textContent.trim() === 'Raw')?.click());
+  }
 
   console.log(`Load average (1, 5, 15 min) at start: ${load1()} on ${os.cpus().length} cores`);
   console.log(`App: ${process.env.KVX_APP || `${process.env.KVX_BUILD_DIR || 'build'}/host/korvanex`}${process.env.KVX_BENCH_HIDE ? `, hiding ${process.env.KVX_BENCH_HIDE}` : ''}; ${RUNS} runs`);

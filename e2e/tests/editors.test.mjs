@@ -195,13 +195,12 @@ describe('request editors', () => {
     const names = () => app.run(() => [...document.querySelectorAll('.headers-table input[aria-label="Header name"]')].map((i) => i.value));
     await waitFor(async () => (await names()).includes('X-Row-0'), 10000, 'the first header rows');
     assert.ok((await names()).length < 100, `only the rows in view are laid out, not ${(await names()).length}`);
-    // Scrolled to the end (again, as a user does, while the list learns the height of the rows it
-    // draws), the last rows are drawn in place of the first.
+    // Scrolled to the end (again, until the box has the scroll), the last rows are drawn in place of the first.
     const lastName = `X-Row-${ROWS - 1}`;
     await waitFor(
       () =>
         app.run((name) => {
-          const holder = document.querySelector('.headers-table .ant-table-tbody-virtual-holder');
+          const holder = document.querySelector('.headers-table .row-table-body');
           holder.scrollTop = holder.scrollHeight;
           return [...document.querySelectorAll('.headers-table input[aria-label="Header name"]')].some((i) => i.value === name);
         }, lastName),
@@ -211,7 +210,7 @@ describe('request editors', () => {
     // The list may draw its rows again while it settles: the field is found afresh and typed into
     // again (the whole value is replaced) until the typing lands.
     const lastValueField = (name) => {
-      const holder = document.querySelector('.headers-table .ant-table-tbody-virtual-holder');
+      const holder = document.querySelector('.headers-table .row-table-body');
       holder.scrollTop = holder.scrollHeight;
       const input = [...document.querySelectorAll('.headers-table input[aria-label="Header name"]')].find((i) => i.value === name);
       return input?.closest('.ant-table-row')?.querySelector('input[aria-label="Header value"]') ?? null;

@@ -1,6 +1,6 @@
 // The request being edited. Not persisted: every page load starts from the default request.
 
-import { createSlice, type PayloadAction } from '@reduxjs/toolkit';
+import { createSlice, type PayloadAction, type Reducer } from '@reduxjs/toolkit';
 import {
   DEFAULT_REQUEST,
   createRequest,
@@ -77,7 +77,7 @@ function queryRows(query: string): KeyValue[] {
   return rows;
 }
 
-function inRange(list: unknown[], index: number): boolean {
+function inRange(list: readonly unknown[], index: number): boolean {
   return Number.isInteger(index) && index >= 0 && index < list.length;
 }
 
@@ -222,7 +222,63 @@ export const {
   setRequest,
 } = requestSlice.actions;
 
-export const requestReducer = requestSlice.reducer;
+/**
+ * Row lists longer than this are kept open (not frozen) in the state. The web view freezes a list,
+ * and tells whether it is frozen, by a pass over every element (a quarter of a million rows: some
+ * 300 ms), and reads a frozen list several times slower than an open one; an edit of one row
+ * through the reducers' drafts copies the list and freezes the copy, so every key typed into a
+ * row held the page for a second. Edits of such a list make an open copy with the one change, the
+ * new row and the records around the list frozen (so that later edits of the request never walk it).
+ */
+export const OPEN_ROW_LIST_LENGTH = 10_000;
+
+type RowListName = 'params' | 'headers' | 'formData' | 'urlencoded';
+type RowEdit = 'add' | 'update' | 'remove';
+
+const { actions } = requestSlice;
+const ROW_EDITS: ReadonlyMap<string, { list: RowListName; edit: RowEdit; row?: string }> = new Map([
+  [actions.addQueryParam.type, { list: 'params', edit: 'add' }],
+  [actions.updateQueryParam.type, { list: 'params', edit: 'update', row: 'param' }],
+  [actions.removeQueryParam.type, { list: 'params', edit: 'remove' }],
+  [actions.addHeader.type, { list: 'headers', edit: 'add' }],
+  [actions.updateHeader.type, { list: 'headers', edit: 'update', row: 'header' }],
+  [actions.removeHeader.type, { list: 'headers', edit: 'remove' }],
+  [actions.addFormData.type, { list: 'formData', edit: 'add' }],
+  [actions.updateFormData.type, { list: 'formData', edit: 'update', row: 'data' }],
+  [actions.removeFormData.type, { list: 'formData', edit: 'remove' }],
+  [actions.addUrlEncoded.type, { list: 'urlencoded', edit: 'add' }],
+  [actions.updateUrlEncoded.type, { list: 'urlencoded', edit: 'update', row: 'param' }],
+  [actions.removeUrlEncoded.type, { list: 'urlencoded', edit: 'remove' }],
+] as const);
+
+const rowListOf = (state: Request, name: RowListName): readonly unknown[] | undefined =>
+  name === 'formData' || name === 'urlencoded' ? state.body?.[name] : state[name];
+
+/** The edit of a long row list, as the reducers make it for a short one; null for any other action. */
+function longRowListEdit(state: Request, action: { type: string; payload?: unknown }): Request | null {
+  const edit = ROW_EDITS.get(action.type);
+  if (!edit) return null;
+  const list = rowListOf(state, edit.list);
+  if (!list || list.length <= OPEN_ROW_LIST_LENGTH) return null;
+  let next: unknown[];
+  if (edit.edit === 'add') {
+    next = list.slice();
+    next.push(Object.freeze({ ...(action.payload as object), enabled: true }));
+  } else {
+    const payload = action.payload as Record<string, unknown> | number;
+    const index = typeof payload === 'number' ? payload : (payload.index as number);
+    if (!inRange(list, index)) return state;
+    next = list.slice();
+    if (edit.edit === 'remove') next.splice(index, 1);
+    else next[index] = Object.freeze({ ...((payload as Record<string, unknown>)[edit.row ?? ''] as object) });
+  }
+  if (edit.list === 'formData' || edit.list === 'urlencoded') {
+    return Object.freeze({ ...state, body: Object.freeze({ ...state.body, [edit.list]: next }) });
+  }
+  return Object.freeze({ ...state, [edit.list]: next });
+}
+
+export const requestReducer: Reducer<Request> = (state, action) => (state !== undefined && longRowListEdit(state, action)) || requestSlice.reducer(state, action);
 export default requestSlice;
 
 // Selectors

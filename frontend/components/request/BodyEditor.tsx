@@ -3,7 +3,7 @@
 // their bytes are read only when the request is sent.
 
 import { useEffect, useRef, type ClipboardEvent, type DragEvent } from 'react';
-import { Button, Input, Radio, Table, Typography, message } from 'antd';
+import { Button, Input, Radio, Typography, message } from 'antd';
 import { CloseOutlined, DeleteOutlined, InboxOutlined, PaperClipOutlined, PlusOutlined, UploadOutlined } from '@ant-design/icons';
 import { useAppDispatch, useAppSelector } from '../../store/hooks';
 import { DEFAULT_REQUEST_BODY, type BodyType, type FormField, type KeyValue } from '../../store/records';
@@ -31,7 +31,8 @@ import {
   withPickedFile,
   withoutFile,
 } from './bodyTypeLock';
-import { NO_AUTOCORRECT, RowTextField, checkboxEnabledColumn, rowTableProps } from './rowColumns';
+import { NO_AUTOCORRECT, RowTextField, checkboxEnabledColumn } from './rowColumns';
+import { RowTable, type RowColumn } from './RowTable';
 
 export const BODY_TYPE_CHOICES: readonly { value: BodyType; label: string }[] = [
   { value: 'none', label: 'None' },
@@ -60,44 +61,36 @@ export async function pickFile(): Promise<string | null> {
   }
 }
 
-type FormRow = FormField & { index: number };
-
-function FormDataEditor({ rows }: { rows: FormField[] }) {
+function FormDataEditor({ rows }: { rows: readonly FormField[] }) {
   const dispatch = useAppDispatch();
-  const data: FormRow[] = rows.map((r, index) => ({ ...r, index }));
-  const update = ({ index, ...row }: FormRow) => dispatch(updateFormData({ index, data: row }));
+  const update = (index: number, data: FormField) => dispatch(updateFormData({ index, data }));
 
-  const choose = async (row: FormRow) => {
+  const choose = async (index: number) => {
     const path = await pickFile();
-    if (path !== null) update({ ...withPickedFile(row, path), index: row.index });
+    if (path !== null) update(index, withPickedFile(rows[index], path));
   };
 
-  const columns = [
-    checkboxEnabledColumn(update),
+  const columns: RowColumn[] = [
+    checkboxEnabledColumn((index) => rows[index], update),
     {
       title: 'Key',
       key: 'key',
-      render: (_: unknown, row: FormRow) => <RowTextField row={row} field="key" placeholder="Parameter name" update={update} />,
+      render: (index) => <RowTextField row={rows[index]} field="key" placeholder="Parameter name" update={(row) => update(index, row)} />,
     },
     {
       title: 'Value',
       key: 'value',
-      render: (_: unknown, row: FormRow) => {
-        if (row.type !== 'file') return <RowTextField row={row} field="value" placeholder="Parameter value" update={update} />;
+      render: (index) => {
+        const row = rows[index];
+        if (row.type !== 'file') return <RowTextField row={row} field="value" placeholder="Parameter value" update={(next) => update(index, next)} />;
         const disabled = row.enabled === false;
         return (
           <div style={{ display: 'flex', gap: 4, alignItems: 'center' }}>
-            <Button className="form-file-button" icon={<UploadOutlined />} disabled={disabled} onClick={() => void choose(row)}>
+            <Button className="form-file-button" icon={<UploadOutlined />} disabled={disabled} onClick={() => void choose(index)}>
               {row.fileName || 'Select File'}
             </Button>
             {row.value && (
-              <Button
-                size="small"
-                aria-label="Clear file"
-                icon={<CloseOutlined />}
-                disabled={disabled}
-                onClick={() => update({ ...withoutFile(row), index: row.index })}
-              />
+              <Button size="small" aria-label="Clear file" icon={<CloseOutlined />} disabled={disabled} onClick={() => update(index, withoutFile(row))} />
             )}
           </div>
         );
@@ -107,27 +100,28 @@ function FormDataEditor({ rows }: { rows: FormField[] }) {
       title: 'Type',
       key: 'type',
       width: 120,
-      render: (_: unknown, row: FormRow) => (
-        <Radio.Group
-          size="small"
-          optionType="button"
-          buttonStyle="solid"
-          value={row.type ?? 'text'}
-          disabled={row.enabled === false}
-          onChange={(e) => update({ ...withFormFieldType(row, e.target.value), index: row.index })}
-          options={[
-            { value: 'text', label: 'Text' },
-            { value: 'file', label: 'File' },
-          ]}
-        />
-      ),
+      render: (index) => {
+        const row = rows[index];
+        return (
+          <Radio.Group
+            size="small"
+            optionType="button"
+            buttonStyle="solid"
+            value={row.type ?? 'text'}
+            disabled={row.enabled === false}
+            onChange={(e) => update(index, withFormFieldType(row, e.target.value))}
+            options={[
+              { value: 'text', label: 'Text' },
+              { value: 'file', label: 'File' },
+            ]}
+          />
+        );
+      },
     },
     {
       key: 'delete',
       width: 50,
-      render: (_: unknown, { index }: FormRow) => (
-        <Button aria-label="Delete field" danger icon={<DeleteOutlined />} onClick={() => dispatch(removeFormData(index))} />
-      ),
+      render: (index) => <Button aria-label="Delete field" danger icon={<DeleteOutlined />} onClick={() => dispatch(removeFormData(index))} />,
     },
   ];
 
@@ -141,35 +135,30 @@ function FormDataEditor({ rows }: { rows: FormField[] }) {
       >
         Add Field
       </Button>
-      <Table<FormRow> size="small" pagination={false} rowKey={(r) => `form-${r.index}`} dataSource={data} columns={columns} {...rowTableProps(data.length)} />
+      <RowTable rows={rows} columns={columns} rowKey={(index) => `form-${index}`} />
     </div>
   );
 }
 
-type UrlRow = KeyValue & { index: number };
-
-function UrlEncodedEditor({ rows }: { rows: KeyValue[] }) {
+function UrlEncodedEditor({ rows }: { rows: readonly KeyValue[] }) {
   const dispatch = useAppDispatch();
-  const data: UrlRow[] = rows.map((r, index) => ({ ...r, index }));
-  const update = ({ index, ...param }: UrlRow) => dispatch(updateUrlEncoded({ index, param }));
-  const columns = [
-    checkboxEnabledColumn(update),
+  const update = (index: number, param: KeyValue) => dispatch(updateUrlEncoded({ index, param }));
+  const columns: RowColumn[] = [
+    checkboxEnabledColumn((index) => rows[index], update),
     {
       title: 'Key',
       key: 'key',
-      render: (_: unknown, row: UrlRow) => <RowTextField row={row} field="key" placeholder="Parameter name" update={update} />,
+      render: (index) => <RowTextField row={rows[index]} field="key" placeholder="Parameter name" update={(row) => update(index, row)} />,
     },
     {
       title: 'Value',
       key: 'value',
-      render: (_: unknown, row: UrlRow) => <RowTextField row={row} field="value" placeholder="Parameter value" update={update} />,
+      render: (index) => <RowTextField row={rows[index]} field="value" placeholder="Parameter value" update={(row) => update(index, row)} />,
     },
     {
       key: 'delete',
       width: 50,
-      render: (_: unknown, { index }: UrlRow) => (
-        <Button aria-label="Delete parameter" danger icon={<DeleteOutlined />} onClick={() => dispatch(removeUrlEncoded(index))} />
-      ),
+      render: (index) => <Button aria-label="Delete parameter" danger icon={<DeleteOutlined />} onClick={() => dispatch(removeUrlEncoded(index))} />,
     },
   ];
   return (
@@ -182,7 +171,7 @@ function UrlEncodedEditor({ rows }: { rows: KeyValue[] }) {
       >
         Add Parameter
       </Button>
-      <Table<UrlRow> size="small" pagination={false} rowKey={(r) => `url-${r.index}`} dataSource={data} columns={columns} {...rowTableProps(data.length)} />
+      <RowTable rows={rows} columns={columns} rowKey={(index) => `url-${index}`} />
     </div>
   );
 }

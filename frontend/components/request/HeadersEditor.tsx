@@ -2,16 +2,15 @@
 // the row's eye button is pressed, and a button that adds a few common headers.
 
 import { useMemo, useRef, useState } from 'react';
-import { AutoComplete, Button, Input, Table, Tooltip } from 'antd';
+import { AutoComplete, Button, Input, Tooltip } from 'antd';
 import { DeleteOutlined, EyeInvisibleOutlined, EyeOutlined, PlusOutlined } from '@ant-design/icons';
 import { useAppDispatch } from '../../store/hooks';
 import type { KeyValue } from '../../store/records';
 import { addHeader, removeHeader, updateHeader } from '../../store/requestSlice';
 import { COMMON_HEADER_NAMES, RowIdentities, commonHeadersFor, matchingOptions, valueField, valueSuggestionsFor } from './headerSuggestions';
 import { useTabSelector } from './tabPane';
-import { NO_AUTOCORRECT, rowTableProps, switchEnabledColumn } from './rowColumns';
-
-type Row = KeyValue & { index: number; rowKey: string };
+import { NO_AUTOCORRECT, switchEnabledColumn } from './rowColumns';
+import { RowTable, type RowColumn } from './RowTable';
 
 // The completion fields are text fields: as search fields the web view would clear them on Escape.
 
@@ -28,13 +27,13 @@ export function HeadersEditor() {
   // The secret row the user is typing in: masked only once the field is left.
   const [editing, setEditing] = useState<string | null>(null);
 
+  // The table reads only the rows it draws, by their place: a draw never walks the list.
   const keys = identities.current.sync(requestId, headers.length);
-  const rows: Row[] = useMemo(() => headers.map((h, index) => ({ ...h, index, rowKey: keys[index] })), [headers, keys]);
 
-  const update = ({ index, rowKey: _k, ...header }: Row) => {
-    void _k;
-    dispatch(updateHeader({ index, header }));
-  };
+  // What the value cells show besides their rows: a change draws the rows in view again.
+  const cellState = useMemo(() => ({ shown, editing }), [shown, editing]);
+
+  const update = (index: number, header: KeyValue) => dispatch(updateHeader({ index, header }));
   const remove = (index: number) => {
     identities.current.remove(index);
     dispatch(removeHeader(index));
@@ -47,10 +46,12 @@ export function HeadersEditor() {
       return next;
     });
 
-  const renderValue = (row: Row) => {
-    const isShown = shown.has(row.rowKey);
-    const field = valueField(row, isShown, editing === row.rowKey);
-    const onChange = (value: string) => update({ ...row, value });
+  const renderValue = (index: number) => {
+    const row = headers[index];
+    const rowKey = keys[index];
+    const isShown = shown.has(rowKey);
+    const field = valueField(row, isShown, editing === rowKey);
+    const onChange = (value: string) => update(index, { ...row, value });
     let input;
     if (field.kind === 'suggest') {
       input = (
@@ -75,8 +76,8 @@ export function HeadersEditor() {
           readOnly={field.readOnly}
           className={field.kind === 'masked' ? 'masked-header-value' : undefined}
           onChange={field.readOnly ? undefined : (e) => onChange(e.target.value)}
-          onFocus={() => field.kind === 'password' && setEditing(row.rowKey)}
-          onBlur={() => setEditing((cur) => (cur === row.rowKey ? null : cur))}
+          onFocus={() => field.kind === 'password' && setEditing(rowKey)}
+          onBlur={() => setEditing((cur) => (cur === rowKey ? null : cur))}
           {...NO_AUTOCORRECT}
         />
       );
@@ -88,35 +89,35 @@ export function HeadersEditor() {
           <Button
             aria-label={isShown ? 'Hide value' : 'Show value'}
             icon={isShown ? <EyeInvisibleOutlined /> : <EyeOutlined />}
-            onClick={() => toggleShown(row.rowKey)}
+            onClick={() => toggleShown(rowKey)}
           />
         )}
       </div>
     );
   };
 
-  const columns = [
-    switchEnabledColumn(update),
+  const columns: RowColumn[] = [
+    switchEnabledColumn((index) => headers[index], update),
     {
       title: 'Key',
       key: 'key',
-      render: (_: unknown, row: Row) => (
+      render: (index) => (
         <AutoComplete
           style={{ width: '100%' }}
-          value={row.key}
-          options={asOptions(matchingOptions(COMMON_HEADER_NAMES, row.key))}
-          onChange={(key: string) => update({ ...row, key })}
+          value={headers[index].key}
+          options={asOptions(matchingOptions(COMMON_HEADER_NAMES, headers[index].key))}
+          onChange={(key: string) => update(index, { ...headers[index], key })}
         >
           <Input type="text" placeholder="Header name (e.g., X-Custom-Header)" aria-label="Header name" {...NO_AUTOCORRECT} />
         </AutoComplete>
       ),
     },
-    { title: 'Value', key: 'value', render: (_: unknown, row: Row) => renderValue(row) },
+    { title: 'Value', key: 'value', render: renderValue },
     {
       title: 'Actions',
       key: 'actions',
       width: 100,
-      render: (_: unknown, { index }: Row) => (
+      render: (index) => (
         <Tooltip title="Delete header">
           <Button aria-label="Delete header" danger type="text" icon={<DeleteOutlined />} onClick={() => remove(index)} />
         </Tooltip>
@@ -132,15 +133,7 @@ export function HeadersEditor() {
         </Button>
         <Button onClick={() => commonHeadersFor(method).forEach((row) => dispatch(addHeader(row)))}>Add Common Headers</Button>
       </div>
-      <Table<Row>
-        className="headers-table"
-        size="small"
-        pagination={false}
-        rowKey="index"
-        dataSource={rows}
-        columns={columns}
-        {...rowTableProps(rows.length)}
-      />
+      <RowTable className="headers-table" rows={headers} columns={columns} rowKey={(index) => keys[index]} deps={cellState} />
     </div>
   );
 }

@@ -1,51 +1,52 @@
 // The "Params" tab: query parameter rows and the URL they make.
 
-import { memo, useDeferredValue, useMemo } from 'react';
-import { Button, Input, Table, Tooltip } from 'antd';
+import { memo, useDeferredValue, useEffect, useMemo, useState } from 'react';
+import { Button, Input, Tooltip } from 'antd';
 import { DeleteOutlined, PlusOutlined } from '@ant-design/icons';
 import { useAppDispatch } from '../../store/hooks';
 import type { KeyValue } from '../../store/records';
-import { addQueryParam, removeQueryParam, updateQueryParam } from '../../store/requestSlice';
+import { nextTask } from '../../store/partedStorage';
+import { OPEN_ROW_LIST_LENGTH, addQueryParam, removeQueryParam, updateQueryParam } from '../../store/requestSlice';
 import { useTabSelector } from './tabPane';
-import { enabledColumn, rowTableProps } from './rowColumns';
-import { paramsPreview } from './urlBarRules';
+import { RowTable, type RowColumn } from './RowTable';
+import { switchEnabledColumn } from './rowColumns';
+import { paramsPreview, paramsPreviewSteps } from './urlBarRules';
 import { WrappedText } from './WrappedText';
 
-/** A row as the table holds it: the store's own record and its place, by which it is edited. */
-interface Row {
-  param: KeyValue;
-  index: number;
-}
-
-interface TableLists {
-  rows: Row[];
-  params: KeyValue[];
-}
-
-// The table's lists for each list of the store, made once however often the tab is drawn.
-const tableLists = new WeakMap<readonly KeyValue[], TableLists>();
+/** Lists longer than this have their preview built a part at a time, the page getting turns in between. */
+const SLICED_PREVIEW_FROM = OPEN_ROW_LIST_LENGTH;
+/** Page time a part of that work may take, about. */
+const PREVIEW_SLICE_MS = 8;
 
 /**
- * The rows as the table and the preview read them, in lists of the page's own made in one pass. The
- * store's lists are frozen, and in the web view every walk of a frozen list of a quarter of a million
- * rows took 20-40 ms where a plain one takes 2: the table walks its list several times at each load
- * and on every scroll, and the preview walks it too. The rows keep the store's records as they are:
- * a copy of each with its place added took some 60 ms at every load.
+ * The preview of a long list: built in parts after the rows are drawn (a quarter of a million rows
+ * took some 200 ms at once, after every key typed into a row), again for each change of the URL or
+ * the rows, the earlier build dropped. Until it is built, the one before stays (null at first).
  */
-function tableListsOf(list: readonly KeyValue[]): TableLists {
-  let made = tableLists.get(list);
-  if (!made) {
-    const rows = new Array<Row>(list.length);
-    const params = new Array<KeyValue>(list.length);
-    for (let index = 0; index < list.length; index++) {
-      const param = list[index];
-      params[index] = param;
-      rows[index] = { param, index };
-    }
-    made = { rows, params };
-    tableLists.set(list, made);
-  }
-  return made;
+function useSlicedPreview(on: boolean, requestId: string, url: string, params: readonly KeyValue[]): { requestId: string; text: string } | null {
+  const [built, setBuilt] = useState<{ requestId: string; text: string } | null>(null);
+  useEffect(() => {
+    if (!on) return;
+    let dropped = false;
+    const steps = paramsPreviewSteps(url, params);
+    void (async () => {
+      for (;;) {
+        const until = performance.now() + PREVIEW_SLICE_MS;
+        let step = steps.next();
+        while (!step.done && performance.now() < until) step = steps.next();
+        if (step.done) {
+          if (!dropped) setBuilt({ requestId, text: step.value });
+          return;
+        }
+        await nextTask();
+        if (dropped) return;
+      }
+    })();
+    return () => {
+      dropped = true;
+    };
+  }, [on, requestId, url, params]);
+  return on ? built : null;
 }
 
 /**
@@ -54,12 +55,15 @@ function tableListsOf(list: readonly KeyValue[]): TableLists {
  * window that much longer. While another request is being loaded, the preview of the one before is
  * not shown. A long preview is laid out only as far as it is in view.
  */
-const ParamsPreview = memo(function ParamsPreview({ requestId, url, params }: { requestId: string; url: string; params: KeyValue[] }) {
+const ParamsPreview = memo(function ParamsPreview({ requestId, url, params }: { requestId: string; url: string; params: readonly KeyValue[] }) {
   const shownId = useDeferredValue(requestId);
   const shownUrl = useDeferredValue(url);
   const shownParams = useDeferredValue(params);
-  const preview = useMemo(() => paramsPreview(shownUrl, shownParams), [shownUrl, shownParams]);
-  if (shownId !== requestId || !shownParams.some((p) => p.enabled)) return null;
+  const sliced = shownParams.length > SLICED_PREVIEW_FROM;
+  const whole = useMemo(() => (sliced ? null : paramsPreview(shownUrl, shownParams)), [sliced, shownUrl, shownParams]);
+  const built = useSlicedPreview(sliced, shownId, shownUrl, shownParams);
+  const preview = sliced ? (built?.requestId === requestId ? built.text : null) : whole;
+  if (shownId !== requestId || preview === null || !shownParams.some((p) => p.enabled)) return null;
   return (
     <div className="params-preview" style={{ marginTop: 8 }}>
       <div className="preview-title">Preview URL:</div>
@@ -72,34 +76,32 @@ export function ParamsEditor() {
   const dispatch = useAppDispatch();
   const requestId = useTabSelector((s) => s.request.id);
   const url = useTabSelector((s) => s.request.url);
-  const { rows, params } = tableListsOf(useTabSelector((s) => s.request.params));
+  // The store's own list: the table reads only the rows it draws, by their place.
+  const params = useTabSelector((s) => s.request.params);
 
   const update = (index: number, param: KeyValue) => dispatch(updateQueryParam({ index, param }));
 
-  const columns = [
-    enabledColumn<Row>(
-      ({ param }) => param.enabled,
-      ({ param, index }, enabled) => update(index, { ...param, enabled }),
-    ),
+  const columns: RowColumn[] = [
+    switchEnabledColumn((index) => params[index], update),
     {
       title: 'Key',
       key: 'key',
-      render: (_: unknown, { param, index }: Row) => (
-        <Input placeholder="Parameter name" value={param.key} onChange={(e) => update(index, { ...param, key: e.target.value })} />
+      render: (index) => (
+        <Input placeholder="Parameter name" value={params[index].key} onChange={(e) => update(index, { ...params[index], key: e.target.value })} />
       ),
     },
     {
       title: 'Value',
       key: 'value',
-      render: (_: unknown, { param, index }: Row) => (
-        <Input placeholder="Parameter value" value={param.value} onChange={(e) => update(index, { ...param, value: e.target.value })} />
+      render: (index) => (
+        <Input placeholder="Parameter value" value={params[index].value} onChange={(e) => update(index, { ...params[index], value: e.target.value })} />
       ),
     },
     {
       title: 'Actions',
       key: 'actions',
       width: 80,
-      render: (_: unknown, { index }: Row) => (
+      render: (index) => (
         <Tooltip title="Delete parameter">
           <Button aria-label="Delete parameter" danger type="text" icon={<DeleteOutlined />} onClick={() => dispatch(removeQueryParam(index))} />
         </Tooltip>
@@ -118,15 +120,7 @@ export function ParamsEditor() {
           Add Parameter
         </Button>
       </div>
-      <Table<Row>
-        className="params-table"
-        size="small"
-        pagination={false}
-        rowKey="index"
-        dataSource={rows}
-        columns={columns}
-        {...rowTableProps(rows.length)}
-      />
+      <RowTable className="params-table" rows={params} columns={columns} />
       <ParamsPreview requestId={requestId} url={url} params={params} />
     </div>
   );

@@ -8,6 +8,7 @@
 // for the size of the request.
 import { RequestAssembler, freezeDeepInSlices, type RequestOutline } from '../../services/collectionParts';
 import { nextTask } from '../../store/partedStorage';
+import { OPEN_ROW_LIST_LENGTH } from '../../store/requestSlice';
 import { convertPastedRequest, type PastedImport, type RequestImportFormat } from './importRequestRules';
 
 /** How long a conversion may take, handing the text over included. */
@@ -18,8 +19,8 @@ export const PASTED_IMPORT_TOO_SLOW = `The pasted text could not be converted wi
 /** What the worker sends: parts of the request's long lists, then the answer. */
 export type PastedImportMessage = { part: string } | (PastedImport & { lists?: RequestOutline['lists'] });
 
-/** Row lists longer than this stay open when the request is frozen (see `freezeDeepInSlices`). */
-export const OPEN_LIST_LENGTH = 10_000;
+/** Row lists longer than this stay open when the request is frozen (see `freezeDeepInSlices`), as the store keeps them. */
+export const OPEN_LIST_LENGTH = OPEN_ROW_LIST_LENGTH;
 
 /** Page time taken at once to parse parts before the page gets a turn. */
 const PARSE_SLICE_MS = 30;

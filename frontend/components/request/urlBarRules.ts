@@ -78,29 +78,83 @@ export function extractedMessage(count: number): string {
 
 const DUMMY_ORIGIN = 'http://preview.invalid';
 
-function templatePreview(url: string, rows: KeyValue[]): string {
-  const q = url.indexOf('?');
-  const base = q >= 0 ? url.slice(0, q) : url;
-  const keyed = rows.filter((r) => r.key);
-  if (keyed.length === 0) return base;
-  return `${base}?${keyed.map((r) => `${encodeURIComponent(r.key)}=${encodeURIComponent(r.value ?? '')}`).join('&')}`;
+/** Rows walked between two pauses of `paramsPreviewSteps`. */
+export const PREVIEW_ROWS_PER_STEP = 8192;
+
+const LONE_SURROGATE = /[\uD800-\uDBFF](?![\uDC00-\uDFFF])|(?<![\uD800-\uDBFF])[\uDC00-\uDFFF]/g;
+const hexEscape = (c: string) => `%${c.charCodeAt(0).toString(16).toUpperCase()}`;
+
+/**
+ * A text as a form-encoded query writes it (what `URLSearchParams` gives): every character but
+ * letters, digits and "*-._" escaped, a space as "+". Written by hand because in the web view a
+ * query of a quarter of a million pairs built with `URLSearchParams` and set on a URL took some
+ * 200 ms at once, where this can be done a part at a time.
+ */
+function formEncode(text: string): string {
+  let encoded: string;
+  try {
+    encoded = encodeURIComponent(text);
+  } catch {
+    // A lone surrogate: the query takes it as the replacement character.
+    encoded = encodeURIComponent(text.replace(LONE_SURROGATE, '\uFFFD'));
+  }
+  return encoded.replace(/%20/g, '+').replace(/[!'()~]/g, hexEscape);
+}
+
+/**
+ * The URL the enabled parameter rows make, as the Params tab shows it, in steps: the generator
+ * pauses (yields) after each `rowsPerStep` rows it walks, and returns the preview. `paramsPreview`
+ * runs it through; a long list is run a step at a time with the page getting turns in between.
+ */
+export function* paramsPreviewSteps(url: string, params: readonly KeyValue[], rowsPerStep = PREVIEW_ROWS_PER_STEP): Generator<void, string, void> {
+  const rows: KeyValue[] = [];
+  for (let i = 0; i < params.length; i++) {
+    if (params[i].enabled) rows.push(params[i]);
+    if ((i + 1) % rowsPerStep === 0) yield;
+  }
+  if (rows.length === 0) return url;
+  let parsed: URL | null = null;
+  const absolute = url.startsWith('http');
+  if (!(url.includes('{{') && url.includes('}}'))) {
+    try {
+      parsed = new URL(absolute ? url : `${DUMMY_ORIGIN}${url.startsWith('/') ? '' : '/'}${url}`);
+    } catch {
+      parsed = null;
+    }
+  }
+  // A template, or a text that is no URL: the part before "?" and the keyed rows, each part
+  // escaped as a URI component. A URL: its own query replaced by the rows, form-encoded.
+  const encode = parsed ? formEncode : encodeURIComponent;
+  const pairs: string[] = [];
+  for (let i = 0; i < rows.length; i++) {
+    const row = rows[i];
+    if (row.key) pairs.push(`${encode(row.key)}=${encode(row.value ?? '')}`);
+    if ((i + 1) % rowsPerStep === 0) yield;
+  }
+  const query = pairs.join('&');
+  if (!parsed) {
+    const q = url.indexOf('?');
+    const base = q >= 0 ? url.slice(0, q) : url;
+    return query === '' ? base : `${base}?${query}`;
+  }
+  if (query === '') {
+    parsed.search = '';
+    return absolute ? parsed.href : parsed.pathname;
+  }
+  if (!absolute) return `${parsed.pathname}?${query}`;
+  // The query goes where the URL writes one: after the path, before the fragment. Nothing before
+  // the query holds a bare "?", so the first one is the marker's.
+  parsed.search = 'q';
+  const href = parsed.href;
+  const at = href.indexOf('?q');
+  return `${href.slice(0, at)}?${query}${href.slice(at + 2)}`;
 }
 
 /** The URL the enabled parameter rows make, as the Params tab shows it. */
-export function paramsPreview(url: string, params: KeyValue[]): string {
-  const rows = params.filter((p) => p.enabled);
-  if (rows.length === 0) return url;
-  if (url.includes('{{') && url.includes('}}')) return templatePreview(url, rows);
-  try {
-    const absolute = url.startsWith('http');
-    const parsed = new URL(absolute ? url : `${DUMMY_ORIGIN}${url.startsWith('/') ? '' : '/'}${url}`);
-    // Built apart and set once: WebKit writes a URL's whole query again at each append to its own
-    // searchParams, which made thousands of rows cost seconds.
-    const query = new URLSearchParams();
-    for (const r of rows) if (r.key) query.append(r.key, r.value ?? '');
-    parsed.search = query.toString();
-    return absolute ? parsed.href : parsed.pathname + parsed.search;
-  } catch {
-    return templatePreview(url, rows);
+export function paramsPreview(url: string, params: readonly KeyValue[]): string {
+  const steps = paramsPreviewSteps(url, params, Infinity);
+  for (;;) {
+    const step = steps.next();
+    if (step.done) return step.value;
   }
 }

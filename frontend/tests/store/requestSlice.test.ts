@@ -1,6 +1,19 @@
 import { describe, expect, it } from 'vitest';
 import {
+  OPEN_ROW_LIST_LENGTH,
+  addFormData,
   addHeader,
+  addQueryParam,
+  addUrlEncoded,
+  removeFormData,
+  removeHeader,
+  removeQueryParam,
+  removeUrlEncoded,
+  setUrl,
+  updateFormData,
+  updateHeader,
+  updateQueryParam,
+  updateUrlEncoded,
   loadRequest,
   loadRequestFromCollection,
   requestReducer,
@@ -10,7 +23,7 @@ import {
   updateSettings,
   clearSettings,
 } from '../../store/requestSlice';
-import { createRequest, effectiveRequestSettings, fillRequestBody, type Request } from '../../store/records';
+import { createRequest, effectiveRequestSettings, fillRequestBody, type FormField, type KeyValue, type Request } from '../../store/records';
 
 const base = (): Request => createRequest({ url: 'https://old', params: [{ key: 'keep', value: '1', enabled: false }] });
 
@@ -118,5 +131,60 @@ describe('loading and merging', () => {
     });
     expect(effectiveRequestSettings({ timeout_ms: 7 }, undefined).maxRedirects).toBe(10);
     expect(requestReducer(s, clearSettings()).settings).toBeUndefined();
+  });
+});
+
+describe('edits of a long row list', () => {
+  const LONG = OPEN_ROW_LIST_LENGTH + 1;
+  const rows = (n: number): KeyValue[] => Array.from({ length: n }, (_, i) => Object.freeze({ key: `k${i}`, value: `v${i}`, enabled: true }));
+  // A request as an import leaves it: the record frozen, its long lists open.
+  const imported = (n: number): Request => {
+    const body = Object.freeze({ ...fillRequestBody(undefined), formData: rows(n) as FormField[], urlencoded: rows(n) });
+    return Object.freeze({ ...createRequest(), params: rows(n), headers: rows(n), body });
+  };
+  const LISTS = [
+    { name: 'params', of: (r: Request) => r.params, add: addQueryParam, update: (index: number, row: KeyValue) => updateQueryParam({ index, param: row }), remove: removeQueryParam },
+    { name: 'headers', of: (r: Request) => r.headers, add: addHeader, update: (index: number, row: KeyValue) => updateHeader({ index, header: row }), remove: removeHeader },
+    {
+      name: 'form fields',
+      of: (r: Request) => r.body.formData,
+      add: (row: KeyValue) => addFormData(row as FormField),
+      update: (index: number, row: KeyValue) => updateFormData({ index, data: row as FormField }),
+      remove: removeFormData,
+    },
+    { name: 'URL-encoded fields', of: (r: Request) => r.body.urlencoded, add: addUrlEncoded, update: (index: number, row: KeyValue) => updateUrlEncoded({ index, param: row }), remove: removeUrlEncoded },
+  ];
+
+  it.each(LISTS)('$name: changes, adds and removes rows as for a short list, and leaves the list open', (list) => {
+    for (const n of [3, LONG]) {
+      const start = imported(n);
+      const edited = requestReducer(start, list.update(n - 1, { key: 'last', value: 'x', enabled: false }));
+      expect(list.of(edited)[n - 1]).toEqual({ key: 'last', value: 'x', enabled: false });
+      expect(list.of(edited)).toHaveLength(n);
+      expect(list.of(start)[n - 1]).toMatchObject({ key: `k${n - 1}` });
+      const added = requestReducer(edited, list.add({ key: 'new', value: '', enabled: false }));
+      expect(list.of(added)[n]).toEqual({ key: 'new', value: '', enabled: true });
+      const removed = requestReducer(added, list.remove(0));
+      expect(list.of(removed)).toHaveLength(n);
+      expect(list.of(removed)[0]).toMatchObject({ key: 'k1' });
+      expect(requestReducer(removed, list.remove(n))).toBe(removed);
+      expect(requestReducer(removed, list.update(-1, { key: 'x', value: '', enabled: true }))).toBe(removed);
+      // Everything but a long list itself is frozen, so that no later edit walks it.
+      expect(Object.isFrozen(removed)).toBe(true);
+      expect(Object.isFrozen(removed.body)).toBe(true);
+      expect(Object.isFrozen(list.of(removed)[n - 2])).toBe(true);
+      expect(Object.isFrozen(list.of(removed))).toBe(n < LONG);
+    }
+  });
+
+  it('keeps the other lists and the request as they were', () => {
+    const start = imported(LONG);
+    const edited = requestReducer(start, updateQueryParam({ index: 5, param: { key: 'p', value: 'q', enabled: true } }));
+    expect(edited.headers).toBe(start.headers);
+    expect(edited.body).toBe(start.body);
+    expect(edited.params[4]).toBe(start.params[4]);
+    const renamed = requestReducer(edited, setUrl('https://h.test/next'));
+    expect(renamed.params).toBe(edited.params);
+    expect(Object.isFrozen(renamed.params)).toBe(false);
   });
 });

@@ -1,10 +1,10 @@
-import { act, fireEvent, screen, within } from '@testing-library/react';
+import { act, fireEvent, screen, waitFor, within } from '@testing-library/react';
 import { HeadersEditor } from '../../../components/request/HeadersEditor';
 import { ParamsEditor } from '../../../components/request/ParamsEditor';
 import { BodyEditor } from '../../../components/request/BodyEditor';
-import { WINDOWED_ROWS_FROM } from '../../../components/request/rowColumns';
+import { WINDOWED_ROWS_FROM } from '../../../components/request/RowTable';
 import { WHOLE_TEXT_UP_TO } from '../../../components/request/WrappedText';
-import { setRequest } from '../../../store/requestSlice';
+import { OPEN_ROW_LIST_LENGTH, setRequest } from '../../../store/requestSlice';
 import type { KeyValue, Request } from '../../../store/records';
 import { installDomStubs } from '../app/domStubs';
 import { makeStore, renderWithStore } from '../app/renderWithStore';
@@ -149,5 +149,26 @@ describe('the Params tab over thousands of parameters', () => {
     const texts = [preview, ...preview.querySelectorAll('*')].flatMap((e) => [...e.childNodes].filter((n) => n.nodeType === Node.TEXT_NODE));
     for (const t of texts) expect(t.textContent!.length).toBeLessThanOrEqual(WHOLE_TEXT_UP_TO);
     expect(texts.length).toBeGreaterThan(5);
+  });
+});
+
+describe('the preview of a list longer than the store keeps frozen', () => {
+  it('is built a part at a time after the rows are drawn, and again after an edit of a row', async () => {
+    const n = OPEN_ROW_LIST_LENGTH * 2;
+    const store = makeStore();
+    store.dispatch(setRequest({ id: 'loaded', url: 'https://h.test/b', params: many('k', n) }));
+    previews.builtWithRowsShown = [];
+    renderWithStore(<ParamsEditor />, store);
+    // Not built at once in a render: the rows come first, the preview after some turns of the page.
+    expect(previews.builtWithRowsShown).toEqual([]);
+    expect(document.querySelector('.preview-content')).toBeNull();
+    expect((screen.getAllByPlaceholderText('Parameter name')[0] as HTMLInputElement).value).toBe('k0');
+    const preview = () => document.querySelector('.preview-content')?.textContent ?? '';
+    await waitFor(() => expect(preview().endsWith(`&k${n - 1}=v${n - 1}`)).toBe(true));
+    expect(preview().startsWith('https://h.test/b?k0=v0&k1=v1&')).toBe(true);
+
+    fireEvent.change(screen.getAllByPlaceholderText('Parameter value')[1], { target: { value: 'a b' } });
+    await waitFor(() => expect(preview().startsWith('https://h.test/b?k0=v0&k1=a+b&k2=v2&')).toBe(true));
+    expect(previews.builtWithRowsShown).toEqual([]);
   });
 });

@@ -3,6 +3,7 @@ import {
   highlightPieces,
   interceptsPaste,
   paramsPreview,
+  paramsPreviewSteps,
   queryPieceCount,
   substitutedUrl,
   textAfterPaste,
@@ -81,5 +82,31 @@ describe('parameter preview', () => {
     ['http://[bad', [row('a', 'b c')], 'http://[bad?a=b%20c'],
   ])('%s', (url, rows, expected) => {
     expect(paramsPreview(url, rows)).toBe(expected);
+  });
+  // The form-encoded query is written by hand: it must be what the URL's own query writer gives.
+  const TEXTS = ['a b', "!'()~*-._", '+&=#?%/', 'é ü 日本', '😀', '\uD800 lone', 'x\uDC00', ''];
+  const reference = (url: string, rows: { key: string; value: string }[]) => {
+    const parsed = new URL(url.startsWith('http') ? url : `http://preview.invalid${url.startsWith('/') ? '' : '/'}${url}`);
+    const query = new URLSearchParams();
+    for (const r of rows) if (r.key) query.append(r.key, r.value);
+    parsed.search = query.toString();
+    return url.startsWith('http') ? parsed.href : parsed.pathname + parsed.search;
+  };
+  it.each(['https://h.test/p?old=1#frag', 'https://u:p@h.test:8080/a%20b/?x', 'https://h.test', '/rel/path', 'httpx:opaque?o'])(
+    'writes the rows of %s as the URL query writer does',
+    (url) => {
+      const rows = TEXTS.flatMap((t, i) => [row(`k${i}${t}`, t), row(t, `v${i}`)]);
+      expect(paramsPreview(url, rows)).toBe(reference(url, rows));
+    },
+  );
+
+  it('gives the same preview a step at a time, pausing after each part of the rows', () => {
+    const rows = Array.from({ length: 25 }, (_, i) => row(`k ${i}`, `v(${i})`, i % 3 !== 0));
+    const steps = paramsPreviewSteps('https://h.test/p#f', rows, 4);
+    let pauses = 0;
+    let step = steps.next();
+    for (; !step.done; step = steps.next()) pauses++;
+    expect(pauses).toBe(Math.floor(25 / 4) + Math.floor(rows.filter((r) => r.enabled).length / 4));
+    expect(step.value).toBe(reference('https://h.test/p#f', rows.filter((r) => r.enabled)));
   });
 });
