@@ -213,7 +213,10 @@ describe('request editors', () => {
       const holder = document.querySelector('.headers-table .row-table-body');
       holder.scrollTop = holder.scrollHeight;
       const input = [...document.querySelectorAll('.headers-table input[aria-label="Header name"]')].find((i) => i.value === name);
-      return input?.closest('.ant-table-row')?.querySelector('input[aria-label="Header value"]') ?? null;
+      const value = input?.closest('.ant-table-row')?.querySelector('input[aria-label="Header value"]') ?? null;
+      // The list's box may reach below the tab's own scrolled area: the user scrolls that to the row too.
+      value?.scrollIntoView({ block: 'nearest' });
+      return value;
     };
     await waitFor(
       async () => {
