@@ -237,6 +237,33 @@ describe('request editors', () => {
       'the last header row edited',
     );
 
+    // Tab goes through a row's fields and on to the next rows, past those first drawn: the list
+    // follows the focus however fast the keys come.
+    await app.run(() => {
+      document.querySelector('.headers-table .row-table-body').scrollTop = 0;
+    });
+    const firstName = await waitFor(
+      () =>
+        app.run(() => {
+          const input = [...document.querySelectorAll('.headers-table input[aria-label="Header name"]')].find((i) => i.value === 'X-Row-0');
+          input?.scrollIntoView({ block: 'nearest' });
+          return input ?? null;
+        }),
+      10000,
+      'the first header rows drawn again',
+    );
+    await waitSettled(app, firstName);
+    await firstName.click();
+    const TABS = 4 * 12;
+    await firstName.sendKeys(Key.TAB.repeat(TABS));
+    const at = await app.run(() => {
+      const active = document.activeElement;
+      return { row: Number(active.closest('tr.ant-table-row')?.dataset.index ?? -1), scrolled: document.querySelector('.headers-table .row-table-body').scrollTop };
+    });
+    // Four fields a row (switch, name, value, delete): twelve rows on from the row of X-Row-0 (1).
+    assert.equal(at.row, 13, `focus in row ${at.row}`);
+    assert.ok(at.scrolled > 0, 'the list scrolled with the focus');
+
     await openTab(app, 'Body');
     await app.driver.wait(until.elementLocated(By.css('.raw-body-code-editor .monaco-editor .view-lines')), 15000);
     await app.driver.findElement(By.css('.raw-body-code-editor .monaco-editor .view-lines')).click();

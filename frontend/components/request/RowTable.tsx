@@ -6,7 +6,7 @@
 // the table's own. The markup and class names are the component library's small table, with its
 // style sheet, so that it looks as its other tables do, in both themes.
 
-import { memo, useContext, useState, type FocusEvent, type ReactNode, type UIEvent } from 'react';
+import { memo, useContext, useRef, useState, type FocusEvent, type ReactNode, type UIEvent } from 'react';
 import { ConfigProvider, Empty } from 'antd';
 import useCSSVarCls from 'antd/es/config-provider/hooks/useCSSVarCls';
 import useTableStyle from 'antd/es/table/style';
@@ -98,8 +98,16 @@ export function RowTable({ className, rows, columns, rowKey = String, deps }: Ro
   // A list drawn whole has no scroll box: a long one drawn next starts from the top.
   if (!windowed && scrollTop !== 0) setScrollTop(0);
 
+  const box = useRef<HTMLDivElement>(null);
+
   const onScroll = (e: UIEvent<HTMLDivElement>) => setScrollTop(e.currentTarget.scrollTop);
-  const onFocus = (e: FocusEvent) => setFocused(rowIndexOf(e.target));
+  const onFocus = (e: FocusEvent) => {
+    setFocused(rowIndexOf(e.target));
+    // Focus moved by Tab has scrolled the box to the field already; the scroll event comes later.
+    // The rows are drawn for the new place at once, so that the next Tab finds the next row drawn
+    // however fast the keys come.
+    if (box.current) setScrollTop(box.current.scrollTop);
+  };
   const onBlur = (e: FocusEvent) => {
     // The window losing the focus keeps the field: it has the focus again when the window does.
     if (e.relatedTarget === null && !document.hasFocus()) return;
@@ -157,7 +165,7 @@ export function RowTable({ className, rows, columns, rowKey = String, deps }: Ro
       <div className={tableClass}>
         <div className={`${prefixCls}-container`}>
           {windowed ? (
-            <div className="row-table-body" style={{ maxHeight: WINDOW_HEIGHT, overflowY: 'auto' }} onScroll={onScroll}>
+            <div ref={box} className="row-table-body" style={{ maxHeight: WINDOW_HEIGHT, overflowY: 'auto' }} onScroll={onScroll}>
               {table}
             </div>
           ) : (
