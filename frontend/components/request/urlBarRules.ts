@@ -125,13 +125,20 @@ export function* paramsPreviewSteps(url: string, params: readonly KeyValue[], ro
   // A template, or a text that is no URL: the part before "?" and the keyed rows, each part
   // escaped as a URI component. A URL: its own query replaced by the rows, form-encoded.
   const encode = parsed ? formEncode : encodeURIComponent;
-  const pairs: string[] = [];
+  // Joined a step's pairs at a time: one join of all of them at the end held the page too.
+  const joined: string[] = [];
+  let pairs: string[] = [];
   for (let i = 0; i < rows.length; i++) {
     const row = rows[i];
     if (row.key) pairs.push(`${encode(row.key)}=${encode(row.value ?? '')}`);
-    if ((i + 1) % rowsPerStep === 0) yield;
+    if ((i + 1) % rowsPerStep === 0) {
+      if (pairs.length > 0) joined.push(pairs.join('&'));
+      pairs = [];
+      yield;
+    }
   }
-  const query = pairs.join('&');
+  if (pairs.length > 0) joined.push(pairs.join('&'));
+  const query = joined.join('&');
   if (!parsed) {
     const q = url.indexOf('?');
     const base = q >= 0 ? url.slice(0, q) : url;
