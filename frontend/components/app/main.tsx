@@ -6,10 +6,8 @@ import { ErrorBoundary } from './ErrorBoundary';
 import { App } from './App';
 import { installErrorBanner, mountApplication } from './entry';
 import { connectWorkspaceServices } from '../../services/workspace/connectWorkspace';
-import { loadLaterStylesAfterStart } from '../../styles/laterStyles';
 
 installErrorBanner();
-loadLaterStylesAfterStart();
 connectWorkspaceServices(store, persistor, storeProgress);
 
 mountApplication({
