@@ -5,6 +5,7 @@ import { store, persistor, storeProgress } from '../../store/store';
 import { ErrorBoundary } from './ErrorBoundary';
 import { App } from './App';
 import { installErrorBanner, mountApplication } from './entry';
+import { beforeFirstScreen } from './firstScreen';
 import { connectWorkspaceServices } from '../../services/workspace/connectWorkspace';
 
 installErrorBanner();
@@ -15,7 +16,7 @@ mountApplication({
     <StrictMode>
       <ErrorBoundary>
         <Provider store={store}>
-          <PersistGate loading={null} persistor={persistor}>
+          <PersistGate loading={null} persistor={persistor} onBeforeLift={() => beforeFirstScreen(store)}>
             <App />
           </PersistGate>
         </Provider>
