@@ -1,8 +1,8 @@
 // The sheet of the component rules drawn only after start-up (the collection runner's; see
 // startStyles.ts). The build names it on the start sheet's link; the page links it right after
 // that one (so the application's own sheet keeps precedence over it) once the first screen has
-// been drawn, so that start-up never reads it, and waits for it before showing what needs it. The library takes
-// those rules as present, so they must be there before such a component is drawn.
+// been drawn, so that start-up never reads it, and waits for it before showing what needs it.
+// The library takes those rules as present, so they must be there before such a component is drawn.
 
 /** The start sheet's attribute naming the later sheet. */
 export const LATER_STYLES_ATTRIBUTE = 'data-later-styles';
