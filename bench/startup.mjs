@@ -8,6 +8,8 @@
 // that part; `node bench/startup.mjs 0` measures the sends only).
 // KVX_BENCH_MODES=on or off measures one mode only. KVX_BASELINE_APP=<another build's korvanex>
 // measures that build too, in turn with this one in every run (same load), and prints both.
+// Beside each time, the CPU time used until the content was shown (the web process's main thread, the
+// web process, the program): a figure the machine's load moves less than the time on the clock.
 // First render is the first contentful paint where the web view reports paint timing; where it
 // does not (WebKitGTK 2.50 here), the end of the page's load event, after which the view paints.
 //
@@ -73,6 +75,35 @@ function groupPss(pgid) {
   return { kb: total, privateKb, names: names.sort(), byName, privateByName };
 }
 
+// CPU time in ms used so far by the group's processes (the driver and the start wrapper left out):
+// the web process's main thread (where the page's scripts, styles and layout run), the web process
+// in all, and the program. Less moved by the machine's load than the time on the clock.
+function groupCpu(pgid) {
+  const tick = 1000 / 100; // USER_HZ
+  const out = { webMainMs: 0, webMs: 0, appMs: 0 };
+  for (const entry of readdirSync('/proc')) {
+    if (!/^\d+$/.test(entry)) continue;
+    try {
+      const stat = readFileSync(`/proc/${entry}/stat`, 'utf8');
+      const comm = stat.slice(stat.indexOf('(') + 1, stat.lastIndexOf(')'));
+      const fields = stat.slice(stat.lastIndexOf(')') + 2).split(' ');
+      if (Number(fields[2]) !== pgid) continue;
+      if (comm === 'WebKitWebDriver' || comm === 'sh' || comm.startsWith('app-wrapper')) continue;
+      const used = (Number(fields[11]) + Number(fields[12])) * tick;
+      if (comm === 'WebKitWebProces') {
+        out.webMs += used;
+        // The main thread's own figures: its task has the process's id.
+        const main = readFileSync(`/proc/${entry}/task/${entry}/stat`, 'utf8');
+        const mf = main.slice(main.lastIndexOf(')') + 2).split(' ');
+        out.webMainMs += (Number(mf[11]) + Number(mf[12])) * tick;
+      } else if (!comm.startsWith('WebKit')) out.appMs += used;
+    } catch {
+      /* the process ended meanwhile */
+    }
+  }
+  return out;
+}
+
 /** The drawing mode's variables, for the app (test build) and for the blank page. */
 const modeEnv = (composited) => {
   const policy = composited ? 'always' : 'never';
@@ -100,6 +131,7 @@ async function measure(binary, browserName, composited, shownSelector) {
       await new Promise((r) => requestAnimationFrame(() => r()));
       return document.querySelector(selector) ? performance.timeOrigin + performance.now() : null;
     }, shownSelector);
+    const cpu = groupCpu(app.pgid);
     const start = app.startedAt();
     const firstRenderMs = t.render - start;
     const domReadyMs = t.dcl - start;
@@ -108,7 +140,7 @@ async function measure(binary, browserName, composited, shownSelector) {
     const pss = groupPss(app.pgid);
     const perProcessMb = Object.fromEntries(Object.entries(pss.byName).map(([k, v]) => [k, v / 1024]));
     const webPrivateMb = (pss.privateByName.WebKitWebProces ?? 0) / 1024;
-    return { firstRenderMs, domReadyMs, shownMs, byPaint: t.fcp, pssMb: pss.kb / 1024, privateMb: pss.privateKb / 1024, webPrivateMb, processes: pss.names, perProcessMb };
+    return { firstRenderMs, domReadyMs, shownMs, cpu, byPaint: t.fcp, pssMb: pss.kb / 1024, privateMb: pss.privateKb / 1024, webPrivateMb, processes: pss.names, perProcessMb };
   } finally {
     await app.stop();
     removeDirs(app.dirs);
@@ -154,6 +186,8 @@ for (const [name] of programs) {
   console.log(`  process start -> first render (${how}): ${fmt(r.map((x) => x.firstRenderMs), 'ms')}`);
   console.log(`  process start -> DOMContentLoaded: ${fmt(r.map((x) => x.domReadyMs), 'ms')}`);
   console.log(`  process start -> first frame with the page's content (layout shown): ${fmt(r.map((x) => x.shownMs), 'ms')}`);
+  console.log(`  CPU time to content shown, web process main thread: ${fmt(r.map((x) => x.cpu.webMainMs), 'ms')}; ` +
+    `web process: ${fmt(r.map((x) => x.cpu.webMs), 'ms')}; program: ${fmt(r.map((x) => x.cpu.appMs), 'ms')}`);
   console.log(`  PSS (${r[0].processes.join(' + ')}): ${fmt(r.map((x) => x.pssMb), 'MB', 1)}`);
   console.log(`  private memory (USS), all processes: ${fmt(r.map((x) => x.privateMb), 'MB', 1)}; web process: ${fmt(r.map((x) => x.webPrivateMb), 'MB', 1)}`);
   for (const proc of Object.keys(r[0].perProcessMb).sort())
@@ -168,6 +202,8 @@ const table = [
   ['content shown: app', (c) => `${med(`korvanex, ${modeName(c)}`, (x) => x.shownMs).toFixed(0)} ms`],
   ['content shown: blank page', (c) => `${med(`blank page, ${modeName(c)}`, (x) => x.shownMs).toFixed(0)} ms`],
   ['content shown: app / blank', (c) => (med(`korvanex, ${modeName(c)}`, (x) => x.shownMs) / med(`blank page, ${modeName(c)}`, (x) => x.shownMs)).toFixed(2)],
+  ['web main-thread CPU to shown: app', (c) => `${med(`korvanex, ${modeName(c)}`, (x) => x.cpu.webMainMs).toFixed(0)} ms`],
+  ['web main-thread CPU to shown: blank', (c) => `${med(`blank page, ${modeName(c)}`, (x) => x.cpu.webMainMs).toFixed(0)} ms`],
   ['PSS: app', (c) => `${med(`korvanex, ${modeName(c)}`, (x) => x.pssMb).toFixed(1)} MB`],
   ['PSS: blank page', (c) => `${med(`blank page, ${modeName(c)}`, (x) => x.pssMb).toFixed(1)} MB`],
   ['PSS: app / blank', (c) => (med(`korvanex, ${modeName(c)}`, (x) => x.pssMb) / med(`blank page, ${modeName(c)}`, (x) => x.pssMb)).toFixed(2)],
@@ -184,6 +220,8 @@ if (baseline) {
   table.push(
     ['baseline -> this build: first render', vs((x) => x.firstRenderMs)],
     ['baseline -> this build: content shown', vs((x) => x.shownMs)],
+    ['baseline -> this build: web main CPU ms', vs((x) => x.cpu.webMainMs)],
+    ['baseline -> this build: web CPU ms', vs((x) => x.cpu.webMs)],
     ['baseline -> this build: PSS (MB)', vs((x) => x.pssMb)],
     ['baseline -> this build: private (MB)', vs((x) => x.privateMb)],
     ['baseline -> this build: web private (MB)', vs((x) => x.webPrivateMb)],

@@ -4,7 +4,7 @@
 
 import assert from 'node:assert/strict';
 import { after, before, describe, it } from 'node:test';
-import { freshDirs, startApp, stopAll, storeSlicesAndReload, uiRecord, waitInPage } from '../lib/index.mjs';
+import { ONBOARDED, freshDirs, startApp, stopAll, storeSlicesAndReload, uiRecord, waitInPage } from '../lib/index.mjs';
 
 /** Where the first screen's component rules came from. */
 function firstScreenStyles() {
@@ -75,5 +75,39 @@ describe('page scripts', () => {
     });
     assert.ok(found.scripts > 10, `only ${found.scripts} scripts found`);
     assert.deepEqual(found.wide, []);
+  });
+});
+
+// The first screen waits for the stored state, which comes after the page's load: the sheet of the
+// rules drawn later, linked at load, was parsed and matched as part of drawing the first screen.
+describe('the later sheet', () => {
+  const dirs = freshDirs();
+  let app;
+  // Notes, as the layout first enters the page, which style sheets are linked.
+  const watchFirstScreen = `(() => {
+    new MutationObserver((changes, observer) => {
+      if (!document.querySelector('[data-testid="app-root"]')) return;
+      observer.disconnect();
+      window.__kvxFirstScreenSheets = [...document.querySelectorAll('link[rel="stylesheet"]')].map((l) => l.getAttribute('href'));
+    }).observe(document, { childList: true, subtree: true });
+  })();`;
+  before(async () => {
+    app = await startApp({ dirs, pageScript: `${ONBOARDED}\n${watchFirstScreen}` });
+  });
+  after(() => stopAll(app, null, dirs));
+
+  it('is linked once the first screen is drawn, not before', async () => {
+    const later = await app.run(() => document.querySelector('link[data-later-styles]')?.getAttribute('data-later-styles'));
+    assert.match(later ?? '', /\/assets\/later-/);
+    const first = await waitInPage(app, () => window.__kvxFirstScreenSheets ?? null, 'the first screen');
+    assert.ok(first.some((href) => href.includes('/assets/start-')), JSON.stringify(first));
+    assert.ok(!first.includes(later), `linked before the first screen: ${JSON.stringify(first)}`);
+    await waitInPage(
+      app,
+      (href) => [...document.styleSheets].some((sheet) => sheet.href?.endsWith(href) && sheet.cssRules.length > 0),
+      'the later sheet loaded',
+      10000,
+      later,
+    );
   });
 });

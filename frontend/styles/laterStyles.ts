@@ -1,8 +1,8 @@
 // The sheet of the component rules drawn only after start-up (the collection runner's; see
 // startStyles.ts). The build names it on the start sheet's link; the page links it right after
-// that one (so the application's own sheet keeps precedence over it) once the page has loaded, so
-// that start-up never reads it, and waits for it before showing what needs it. The library takes
-// those rules as present, so they must be there before such a component is drawn.
+// that one (so the application's own sheet keeps precedence over it) once the first screen has
+// been drawn, so that start-up never reads it, and waits for it before showing what needs it.
+// The library takes those rules as present, so they must be there before such a component is drawn.
 
 /** The start sheet's attribute naming the later sheet. */
 export const LATER_STYLES_ATTRIBUTE = 'data-later-styles';
@@ -34,11 +34,14 @@ export function loadLaterStyles(doc: Document = document): Promise<void> {
   return ready;
 }
 
-/** Links the later sheet once the page has loaded (its first drawing is not held up by it). */
-export function loadLaterStylesAfterStart(win: Window = window): void {
-  const go = () => win.setTimeout(() => void loadLaterStyles(win.document), 0);
-  if (win.document.readyState === 'complete') go();
-  else win.addEventListener('load', go, { once: true });
+/**
+ * Links the later sheet once the first screen has been drawn. The page's load comes before that
+ * screen (which waits for the stored state): a sheet linked then was parsed while the stored state
+ * was being read, and its rules took part in the first screen's style pass.
+ */
+export function loadLaterStylesAfterFirstFrame(win: Window = window): void {
+  // Frame callbacks run before the frame is drawn; a task queued from one runs after it.
+  win.requestAnimationFrame(() => win.setTimeout(() => void loadLaterStyles(win.document), 0));
 }
 
 /** Forgets the linked sheet (tests). */

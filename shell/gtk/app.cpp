@@ -29,6 +29,7 @@
 #include <utility>
 
 #include "host/context/app_context.h"
+#include "host/context/asset_prefetch.h"
 #include "shell/core/bridge.h"
 #include "shell/core/dialog.h"
 #include "shell/core/events.h"
@@ -275,6 +276,8 @@ class GtkShell final : public ReplySink, public WindowBackend {
 
   // Window, web view, schemes and bridge; then the setup hook.
   std::optional<std::string> setup() {
+    // The page's first files are decoded while the web view's processes start.
+    prefetch_.emplace(context_);
     std::error_code ec;
     auto web_data = data_dir_ / "webview" / "data";
     auto web_cache = data_dir_ / "webview" / "cache";
@@ -691,7 +694,8 @@ class GtkShell final : public ReplySink, public WindowBackend {
     const char* path = webkit_uri_scheme_request_get_path(request);
     std::optional<ServedAsset> asset;
     try {
-      asset = serve_asset(context_, path ? path : "/");
+      if (prefetch_) asset = prefetch_->take(path ? path : "/");
+      if (!asset) asset = serve_asset(context_, path ? path : "/");
     } catch (const std::exception& e) {
       std::fprintf(stderr, "korvanex: serving %s failed: %s\n", path ? path : "/", e.what());
     }
@@ -899,6 +903,7 @@ class GtkShell final : public ReplySink, public WindowBackend {
 
   ShellBuilder builder_;
   AppContext context_;
+  std::optional<AssetPrefetch> prefetch_;  // ends before the context it reads
   ShellOptions options_;
   WindowConfig window_config_;
   std::filesystem::path data_dir_;

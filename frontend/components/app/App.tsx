@@ -20,6 +20,7 @@ import { SIDEBAR_MIN_WIDTH } from './sidebarRules';
 import { OnboardingProvider } from '../onboarding/OnboardingProvider';
 import { cardStyle, shadowFrameStyle, shadowStripStyles } from './contentCard';
 import { Deferred, GlobalSearch, useOpenedOnce } from './deferredDialogs';
+import { loadLaterStylesAfterFirstFrame } from '../../styles/laterStyles';
 
 const { Header, Content } = Layout;
 const CONTENT_PADDING = 24;
@@ -68,6 +69,8 @@ export function App() {
   const [errorMessage, setErrorMessage] = useState('');
 
   useEffect(() => installDialogHelpers(), []);
+  // This is the first screen: the rules of what comes later are linked once it is drawn.
+  useEffect(() => loadLaterStylesAfterFirstFrame(), []);
 
   useEffect(() => {
     if (environmentCount === 0) {

@@ -5,11 +5,10 @@ import { store, persistor, storeProgress } from '../../store/store';
 import { ErrorBoundary } from './ErrorBoundary';
 import { App } from './App';
 import { installErrorBanner, mountApplication } from './entry';
+import { beforeFirstScreen } from './firstScreen';
 import { connectWorkspaceServices } from '../../services/workspace/connectWorkspace';
-import { loadLaterStylesAfterStart } from '../../styles/laterStyles';
 
 installErrorBanner();
-loadLaterStylesAfterStart();
 connectWorkspaceServices(store, persistor, storeProgress);
 
 mountApplication({
@@ -17,7 +16,7 @@ mountApplication({
     <StrictMode>
       <ErrorBoundary>
         <Provider store={store}>
-          <PersistGate loading={null} persistor={persistor}>
+          <PersistGate loading={null} persistor={persistor} onBeforeLift={() => beforeFirstScreen(store)}>
             <App />
           </PersistGate>
         </Provider>

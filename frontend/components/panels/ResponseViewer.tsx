@@ -3,30 +3,16 @@
 // in the one editor showing it. The viewer does not subscribe to the edited request: the parts
 // that follow it (cURL, request details) read it themselves, so typing in the request editor
 // never re-renders the body views.
-import { memo, useMemo, useState } from 'react';
-import { Button, Modal, Space, Spin, Tabs, Tag, Tooltip, Typography } from 'antd';
-import { useStore } from 'react-redux';
-import { useAppSelector } from '../../store/hooks';
-import type { RootState } from '../../store/store';
+//
+// The first screen shows no response: what is drawn for one (ResponseContent.tsx, with the tree,
+// the editor, the Info tab's table and the dialogs) is loaded once that screen has been drawn, so
+// start-up neither loads nor runs its code. A response that comes before it has loaded shows the
+// spinner until it has.
+import { memo, useEffect, useMemo, useState } from 'react';
+import { Spin, Typography } from 'antd';
 import type { Request } from '../../store/records';
-import { CodeEditor } from '../editor/CodeEditor';
-import { JsonView } from './JsonView';
-import { HeadersTable, ResponseInfo, responseHeaderRows } from './ResponseInfo';
-import { copyCurl, copyResponse, curlFor, type CurlSource } from './responseActions';
-import {
-  copyResponseText,
-  detectContent,
-  formatSize,
-  formatTime,
-  isEmptyJsonData,
-  statusTagColor,
-  timeTagColor,
-  type ResponseTab,
-  type ViewedResponse,
-} from './responseView';
+import { detectContent, type ResponseTab, type ViewedResponse } from './responseView';
 import { useDarkTheme } from './useDarkTheme';
-import { SaveToCollectionModal } from '../history/SaveToCollectionModal';
-import { CompareResponsesModal, Deferred } from '../app/deferredDialogs';
 
 export interface ResponseViewerProps {
   response: ViewedResponse | null;
@@ -36,56 +22,28 @@ export interface ResponseViewerProps {
   request?: Request;
 }
 
-const CURL_FAILURE_TEXT = '# Cannot generate cURL command: URL is required\n# Please enter a URL in the request bar first';
+type ContentModule = typeof import('./ResponseContent');
+let contentModule: ContentModule | null = null;
+let contentLoad: Promise<ContentModule> | null = null;
 
-function curlSource(state: RootState, sent?: Request): CurlSource {
-  return {
-    request: sent ?? state.request,
-    environments: state.environment.environments,
-    activeEnvironmentId: state.environment.activeEnvironmentId,
-    globalRequestSettings: state.ui.globalRequestSettings,
-  };
-}
-
-/** The cURL dialog's contents; mounted only while the dialog is open, as it follows the edited request. */
-function CurlDialogBody({ editorTheme, sent }: { editorTheme: string; sent?: Request }) {
-  const edited = useAppSelector((s) => s.request);
-  const request = sent ?? edited;
-  const environments = useAppSelector((s) => s.environment.environments);
-  const activeEnvironmentId = useAppSelector((s) => s.environment.activeEnvironmentId);
-  const globalRequestSettings = useAppSelector((s) => s.ui.globalRequestSettings);
-  const text = useMemo(() => {
-    try {
-      return curlFor({ request, environments, activeEnvironmentId, globalRequestSettings }, true);
-    } catch {
-      return CURL_FAILURE_TEXT;
-    }
-  }, [request, environments, activeEnvironmentId, globalRequestSettings]);
-  return (
-    <div>
-      <p>This cURL command can be used to reproduce this request from the command line:</p>
-      <CodeEditor value={text} language="shell" readOnly theme={editorTheme} height={300} />
-      <p style={{ marginTop: 12 }}>
-        <Typography.Text type="secondary">Tip: You can run this command directly in your terminal to reproduce this request.</Typography.Text>
-      </p>
-    </div>
+/** Loads what is drawn for a response (once); from then on it is drawn at once. */
+export function loadResponseContent(): Promise<ContentModule> {
+  contentLoad ??= import('./ResponseContent').then(
+    (m) => (contentModule = m),
+    (error: unknown) => {
+      contentLoad = null; // tried again by the next response
+      throw error;
+    },
   );
+  return contentLoad;
 }
 
-/** The save dialog; mounted only while open, as it reads the edited request. */
-function SaveDialog({ onClose, sent }: { onClose: () => void; sent?: Request }) {
-  const edited = useAppSelector((s) => s.request);
-  const request = sent ?? edited;
-  return <SaveToCollectionModal open onCancel={onClose} request={request} />;
-}
-
-const FILL = { flex: 1 };
-
-function BodyEditor({ body, editorTheme }: { body: string; editorTheme: string }) {
-  // A column, so that the editor has a height even where the pane around it has none.
+function Waiting({ rootClass }: { rootClass: string }) {
   return (
-    <div style={{ height: '100%', minHeight: 240, display: 'flex', flexDirection: 'column' }}>
-      <CodeEditor className="response-body-editor" value={body} language="text" readOnly theme={editorTheme} height="auto" style={FILL} />
+    <div className={`${rootClass} response-loading`}>
+      <Spin tip="Loading response...">
+        <div style={{ minHeight: 120 }} />
+      </Spin>
     </div>
   );
 }
@@ -93,7 +51,6 @@ function BodyEditor({ body, editorTheme }: { body: string; editorTheme: string }
 function ResponseViewerComponent({ response, loading = false, className, request: sent }: ResponseViewerProps) {
   const dark = useDarkTheme();
   const editorTheme = dark ? 'vs-dark' : 'vs-light';
-  const store = useStore<RootState>();
   const detected = useMemo(() => (response ? detectContent(response) : null), [response]);
   // The tab chosen for a response; a new response brings its own choice.
   const [chosen, setChosen] = useState<{ response: ViewedResponse | null; tab: ResponseTab } | null>(null);
@@ -104,15 +61,30 @@ function ResponseViewerComponent({ response, loading = false, className, request
 
   const rootClass = ['response-viewer', className].filter(Boolean).join(' ');
 
-  if (loading) {
-    return (
-      <div className={`${rootClass} response-loading`}>
-        <Spin tip="Loading response...">
-          <div style={{ minHeight: 120 }} />
-        </Spin>
-      </div>
+  // Mounted with the first screen: what a response needs is loaded once that screen is drawn
+  // (frame callbacks run before the frame is drawn; a task queued from one runs after it).
+  useEffect(() => {
+    const frame = requestAnimationFrame(() => setTimeout(() => void loadResponseContent().catch(() => {}), 0));
+    return () => cancelAnimationFrame(frame);
+  }, []);
+  const [, contentLoaded] = useState(0);
+  const [loadError, setLoadError] = useState<unknown>(null);
+  const waitingForContent = !!detected && !contentModule;
+  useEffect(() => {
+    if (!waitingForContent) return;
+    let live = true;
+    loadResponseContent().then(
+      () => live && contentLoaded((n) => n + 1),
+      (error: unknown) => live && setLoadError(error),
     );
-  }
+    return () => {
+      live = false;
+    };
+  }, [waitingForContent]);
+  // Shown by the error boundary around the viewer, as a failed drawing of the response is.
+  if (loadError) throw loadError;
+
+  if (loading) return <Waiting rootClass={rootClass} />;
 
   if (!response || !detected) {
     return (
@@ -126,123 +98,24 @@ function ResponseViewerComponent({ response, loading = false, className, request
     );
   }
 
-  const body = response.body ?? '';
-  // Responses kept from earlier runs may lack figures; they show as 0 rather than break the view.
-  const { status = 0, time_ms: time = 0, size_bytes: size = 0 } = response.metadata ?? {};
-  const showTree = detected.isJson && !isEmptyJsonData(detected.parsed);
-
-  const onCopyResponse = () => void copyResponse(copyResponseText(body, detected.isJson, detected.parsed));
-  const onCopyCurl = () => void copyCurl(curlSource(store.getState(), sent), false);
-  const onDialogCopy = async () => {
-    if (await copyCurl(curlSource(store.getState(), sent), true)) setCurlOpen(false);
+  const props = {
+    response,
+    detected,
+    tab,
+    onTab: (key: ResponseTab) => setChosen({ response, tab: key }),
+    rootClass,
+    editorTheme,
+    sent,
+    curlOpen,
+    setCurlOpen,
+    saveOpen,
+    setSaveOpen,
+    compareOpen,
+    setCompareOpen,
   };
-
-  const pretty = showTree ? (
-    <div className="response-json-scroll" style={{ height: '100%', overflow: 'auto', padding: 16 }}>
-      <JsonView className="response-json-view" data={detected.parsed} />
-    </div>
-  ) : (
-    <BodyEditor body={body} editorTheme={editorTheme} />
-  );
-
-  const raw = body ? (
-    <BodyEditor body={body} editorTheme={editorTheme} />
-  ) : (
-    <div style={{ padding: 16 }}>
-      <Typography.Text type="secondary">No response body</Typography.Text>
-    </div>
-  );
-
-  return (
-    <div className={rootClass}>
-      <div className="response-meta" style={{ alignItems: 'center', justifyContent: 'space-between', flexWrap: 'wrap', padding: '8px 12px', flexShrink: 0 }}>
-        <Space size={12} wrap className="response-meta-figures">
-          <span>
-            Status: <Tag color={statusTagColor(status)}>{status}</Tag>
-          </span>
-          <span>
-            Time: <Tag color={timeTagColor(time)}>{formatTime(time)}</Tag>
-          </span>
-          <span>
-            Size: <Tag>{formatSize(size)}</Tag>
-          </span>
-        </Space>
-        <Space size={8} wrap>
-          <Tooltip title="Copy Response Body (extracts data payload if available)">
-            <Button type="primary" size="small" disabled={!body} onClick={onCopyResponse}>
-              Copy Response
-            </Button>
-          </Tooltip>
-          <Tooltip title="Save Request to Collection">
-            <Button size="small" onClick={() => setSaveOpen(true)}>
-              Save
-            </Button>
-          </Tooltip>
-          <Tooltip title="Compare with Another Response">
-            <Button size="small" onClick={() => setCompareOpen(true)}>
-              Compare
-            </Button>
-          </Tooltip>
-          <Tooltip title="View cURL Command">
-            <Button size="small" onClick={() => setCurlOpen(true)}>
-              cURL
-            </Button>
-          </Tooltip>
-          <Tooltip title="Copy cURL Command">
-            <Button size="small" onClick={onCopyCurl}>
-              Copy cURL
-            </Button>
-          </Tooltip>
-        </Space>
-      </div>
-      <Tabs
-        className="response-tabs"
-        activeKey={tab}
-        onChange={(key) => setChosen({ response, tab: key as ResponseTab })}
-        destroyOnHidden
-        style={{ flex: 1, minHeight: 0 }}
-        items={[
-          { key: 'pretty', label: 'Pretty', children: pretty },
-          { key: 'raw', label: 'Raw', children: raw },
-          {
-            key: 'headers',
-            label: 'Headers',
-            children: (
-              <div style={{ height: '100%', overflow: 'auto' }}>
-                <HeadersTable rows={responseHeaderRows(response.metadata?.headers)} />
-              </div>
-            ),
-          },
-          {
-            key: 'info',
-            label: 'Info',
-            children: <ResponseInfo response={response} isJson={detected.isJson} parsed={detected.parsed} editorTheme={editorTheme} request={sent} />,
-          },
-        ]}
-      />
-      <Modal
-        title="cURL Command"
-        width={800}
-        open={curlOpen}
-        onCancel={() => setCurlOpen(false)}
-        destroyOnHidden
-        footer={[
-          <Button key="copy" type="primary" onClick={() => void onDialogCopy()}>
-            Copy to Clipboard
-          </Button>,
-          <Button key="close" onClick={() => setCurlOpen(false)}>
-            Close
-          </Button>,
-        ]}
-      >
-        {curlOpen ? <CurlDialogBody editorTheme={editorTheme} sent={sent} /> : null}
-      </Modal>
-      {saveOpen ? <SaveDialog onClose={() => setSaveOpen(false)} sent={sent} /> : null}
-      <Deferred opened={compareOpen}>
-        {compareOpen ? <CompareResponsesModal open onCancel={() => setCompareOpen(false)} currentResponse={response} /> : null}
-      </Deferred>
-    </div>
-  );
+  if (!contentModule) return <Waiting rootClass={rootClass} />;
+  const { ResponseContent } = contentModule;
+  return <ResponseContent {...props} />;
 }
 
 /** Memoised: the workspace panel re-renders on layout changes; the body views need not. */

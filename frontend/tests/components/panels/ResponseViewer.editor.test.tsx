@@ -2,7 +2,7 @@ import { afterEach, beforeAll, describe, expect, it, vi } from 'vitest';
 import { act, cleanup, screen } from '@testing-library/react';
 import { useEffect } from 'react';
 import { Provider } from 'react-redux';
-import { ResponseViewer } from '../../../components/panels/ResponseViewer';
+import { ResponseViewer, loadResponseContent } from '../../../components/panels/ResponseViewer';
 import type { ViewedResponse } from '../../../components/panels/responseView';
 import { setUrl } from '../../../store/requestSlice';
 import { installDomStubs } from '../app/domStubs';
@@ -20,7 +20,11 @@ vi.mock('../../../components/editor/MonacoCodeEditor', () => ({
   },
 }));
 
-beforeAll(() => installDomStubs());
+// What is drawn for a response is loaded after the first screen; here it is there from the start.
+beforeAll(async () => {
+  installDomStubs();
+  await loadResponseContent();
+});
 afterEach(() => {
   cleanup();
   monaco.mounts = 0;

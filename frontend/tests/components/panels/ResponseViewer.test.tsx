@@ -2,7 +2,7 @@ import { afterEach, beforeAll, beforeEach, describe, expect, it, vi } from 'vite
 import { act, cleanup, fireEvent, screen, waitFor } from '@testing-library/react';
 import { message } from 'antd';
 import { Provider } from 'react-redux';
-import { ResponseViewer } from '../../../components/panels/ResponseViewer';
+import { ResponseViewer, loadResponseContent } from '../../../components/panels/ResponseViewer';
 import type { ViewedResponse } from '../../../components/panels/responseView';
 import { setUrl } from '../../../store/requestSlice';
 import { installDomStubs } from '../app/domStubs';
@@ -23,7 +23,11 @@ vi.mock('../../../components/editor/CodeEditor', () => ({
 }));
 
 const writeText = vi.fn<(text: string) => Promise<void>>();
-beforeAll(() => installDomStubs());
+// What is drawn for a response is loaded after the first screen; here it is there from the start.
+beforeAll(async () => {
+  installDomStubs();
+  await loadResponseContent();
+});
 beforeEach(() => {
   editor.renders = 0;
   writeText.mockReset().mockResolvedValue(undefined);
