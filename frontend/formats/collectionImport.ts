@@ -5,6 +5,7 @@
 import { uniqueName } from '../store/collectionSlice';
 import {
   fillRequestBody,
+  isFolder,
   newId,
   type Auth,
   type Collection,
@@ -465,6 +466,28 @@ export interface CollectionImportOutcome {
   notice?: string;
 }
 
+/**
+ * Deepest folder nesting an import may bring. Far past any real collection, and well short of the
+ * depth at which the stored record can no longer be written (its encoding runs out of stack, and
+ * every later change to the collections would be lost with it).
+ */
+export const MAX_FOLDER_DEPTH = 100;
+export const FOLDERS_TOO_DEEP = `Folders are nested more than ${MAX_FOLDER_DEPTH} levels deep`;
+
+/** Whether a folder lies more than `max` levels down (a folder of the collection itself is level 1). */
+export function foldersDeeperThan(items: readonly CollectionItem[], max: number): boolean {
+  const stack: [readonly CollectionItem[], number][] = [[items, 1]];
+  while (stack.length > 0) {
+    const [list, depth] = stack.pop()!;
+    for (const item of list) {
+      if (!isFolder(item)) continue;
+      if (depth > max) return true;
+      stack.push([item.items, depth + 1]);
+    }
+  }
+  return false;
+}
+
 export interface DetectOptions {
   /** The text is declared JSON: it is parsed as JSON only, and a syntax error is thrown. */
   json?: boolean;
@@ -498,7 +521,9 @@ export async function detectAndConvert(input: unknown, chosen: CollectionFormat 
       return notice ? { detected, used, collection, notice } : { detected, used, collection };
     }
     if (!parsed) return { detected, used };
-    return { detected, used, collection: await convertCollectionChunked(value, used) };
+    const collection = await convertCollectionChunked(value, used);
+    if (collection && foldersDeeperThan(collection.items, MAX_FOLDER_DEPTH)) throw new Error(FOLDERS_TOO_DEEP);
+    return { detected, used, collection };
   } catch (err) {
     return { detected, used, error: err instanceof Error ? err.message : String(err ?? 'Unknown error') };
   }

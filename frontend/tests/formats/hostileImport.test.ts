@@ -1,7 +1,7 @@
 // @vitest-environment node
 // Small hostile documents that once made an import run for minutes or take gigabytes: each must
 // end with a bounded result or a clear error (how fast is measured by bench/import-bench.mjs).
-import { convertCollection, convertEnvironment } from '../../formats/collectionImport';
+import { FOLDERS_TOO_DEEP, MAX_FOLDER_DEPTH, convertCollection, convertEnvironment, detectAndConvert } from '../../formats/collectionImport';
 import { parseOpenApi, parsePostman } from '../../formats/requestImport';
 import { convertPastedRequest } from '../../components/request/importRequestRules';
 import { createRequest, type Collection, type RequestItem } from '../../store/records';
@@ -84,6 +84,31 @@ describe('hostile import documents', () => {
   ])('self-doubling Postman variables are refused by %s', (_, run) => {
     const { error } = outcome(run);
     expect(error).toMatch(/variables expand/i);
+  });
+});
+
+describe('folders nested deeper than a collection can be stored', () => {
+  const POSTMAN = 'https://schema.getpostman.com/json/collection/v2.1.0/collection.json';
+  // Written as text: a deep enough value is past what JSON.stringify itself can write.
+  const postman = (depth: number) =>
+    `{"info": {"name": "Deep", "schema": "${POSTMAN}"}, "item": ${'[{"name": "f", "item": '.repeat(depth)}[{"name": "r", "request": {"url": "https://h.test"}}]${'}]'.repeat(depth)}}`;
+  const own = (depth: number) =>
+    `{"type": "pelmora_collection", "name": "Deep", "items": ${'[{"id": "f", "name": "f", "items": '.repeat(depth)}[{"id": "r", "name": "r", "request": {"url": "https://h.test"}}]${'}]'.repeat(depth)}}`;
+
+  it.each([
+    ['a Postman collection', postman],
+    ['a collection of our own format', own],
+  ])('%s is refused past the deepest nesting, and read up to it', async (_format, make) => {
+    const deepest = await detectAndConvert(make(MAX_FOLDER_DEPTH));
+    expect(deepest.error).toBeUndefined();
+    let folder = deepest.collection!.items[0];
+    for (let level = 1; level < MAX_FOLDER_DEPTH; level++) folder = (folder as { items: typeof folder[] }).items[0];
+    expect(((folder as { items: RequestItem[] }).items[0]).request.url).toBe('https://h.test');
+    for (const depth of [MAX_FOLDER_DEPTH + 1, 1000]) {
+      const refused = await detectAndConvert(make(depth));
+      expect(refused.collection).toBeUndefined();
+      expect(refused.error).toBe(FOLDERS_TOO_DEEP);
+    }
   });
 });
 
