@@ -16,6 +16,7 @@ import {
   type RequestItem,
 } from '../store/records';
 import { cleanImportText, isPlainObject, parseJsonOrYaml, textOf, uniqueSiblingNames } from './importText';
+import { MAX_FOLDER_DEPTH } from './importFields';
 import { normaliseRequest } from './requestRecord';
 import { curlCommandsOf, curlPartsToRequest, cutNotice, cutText, isCurlProgram, readCurlWords, readShellCommands, unclosedQuoteMessage } from './curlReader';
 import {
@@ -466,12 +467,7 @@ export interface CollectionImportOutcome {
   notice?: string;
 }
 
-/**
- * Deepest folder nesting an import may bring. Far past any real collection, and well short of the
- * depth at which the stored record can no longer be written (its encoding runs out of stack, and
- * every later change to the collections would be lost with it).
- */
-export const MAX_FOLDER_DEPTH = 100;
+export { MAX_FOLDER_DEPTH };
 export const FOLDERS_TOO_DEEP = `Folders are nested more than ${MAX_FOLDER_DEPTH} levels deep`;
 
 /** Whether a folder lies more than `max` levels down (a folder of the collection itself is level 1). */
