@@ -266,6 +266,9 @@ async function probeEnv() {
       variables[`N${i}${p}`] = 'x';
     });
     Object.assign(variables, { VARS: '$HOME ${HOME} ~ ~/x', GLOB: '* ? [a] {a,b}', ESCAPES: 'C:\\temp\\new \\n \\\\ \\"', EMPTY: '', UNICODE: 'Grüße — 日本 🚀', CONTROLS: '\u0001\u001f\u007f' });
+    // Names other readers take that are not shell names: such a line is no assignment to a shell,
+    // which looks it up as a command and finds none.
+    Object.assign(variables, { 'x.y-z': `$(touch ${marks}/name1)`, '1ABC': 'v', 'Grüße': '`touch x`' });
     await showEnvironments(app, [{ id: 'e', name: '../../../escape-env', variables }]);
     const seen = new Set(readdirSync(downloads));
     await clickEnvironmentCard(app, '../../../escape-env');
@@ -411,7 +414,8 @@ const PASTE_CASES = [
   ['postman', 'JSON text', '"text"', 'error'],
   ['postman', 'unbalanced JSON', '{"request": {"url": "https://h.test"', 'error'],
   ['postman', 'lone surrogates', loneSurrogates, 'any'],
-  ['curl', 'unbalanced single quote', "curl 'https://h.test/a -H 'X: 1'' -d \"x", 'error'],
+  ['curl', 'single quotes pairing across words, a double quote left open', "curl 'https://h.test/a -H 'X: 1'' -d \"x", 'error'],
+  ['curl', 'unbalanced single quote', "curl 'https://h.test/a -H \"X: 1\" -d x", 'error'],
   ['curl', 'unbalanced double quote', 'curl "https://h.test/a -H X:1', 'error'],
   ['curl', 'cut by ; & |', 'curl https://h.test/a?x=1&y=2; touch x | cat', 'ok'],
   ['curl', 'wrapped without backslashes', "curl https://h.test/a\n-H 'X-A: 1'\n--data-raw '{\"a\":1}'", 'ok'],
