@@ -120,9 +120,10 @@ describe('collection tree', () => {
     assert.match(warning, /1 request with auth configuration/);
     assert.match(warning, /1 request with sensitive headers/);
     await clickButton(app, 'Export Anyway');
-    await waitForToast(app, 'Collection "Shop" exported as Korvanex JSON');
+    const jsonToast = await waitForToast(app, 'Collection "Shop" exported as Korvanex JSON');
     const jsonFile = await nextDownload(seen);
     assert.equal(path.basename(jsonFile), 'Shop_tolvan.json');
+    assert.ok(jsonToast.includes(jsonFile), `the toast names where the file went: ${jsonToast}`);
     const envelope = JSON.parse(readFileSync(jsonFile, 'utf8'));
     assert.equal(envelope.type, 'pelmora_collection');
     const stored = await storedCollections(app);
@@ -132,9 +133,10 @@ describe('collection tree', () => {
     await openCollectionMenu(app, 'Shop');
     await chooseMenu(app, 'Export', 'Export as cURL');
     await clickButton(app, 'Export Anyway');
-    await waitForToast(app, 'Collection "Shop" exported as cURL commands');
+    const curlToast = await waitForToast(app, 'Collection "Shop" exported as cURL commands');
     const script = await nextDownload(seen);
     assert.equal(path.basename(script), 'Shop_curl.sh');
+    assert.ok(curlToast.includes(script), `the toast names where the file went: ${curlToast}`);
     const text = readFileSync(script, 'utf8');
     assert.match(text, /^#!\/bin\/bash\n# Shop\n# Exported from Korvanex\n# Total requests: 3\n\n# Get 'me' now\ncurl/);
     execFileSync('bash', ['-n', script]);

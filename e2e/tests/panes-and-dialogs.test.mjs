@@ -17,6 +17,7 @@ import {
   waitFor,
   waitInPage,
 } from '../lib/index.mjs';
+import { seedCollections, storedRequest } from '../lib/collections.mjs';
 
 const dirs = freshDirs();
 let app;
@@ -73,6 +74,7 @@ describe('at 1200 x 800', () => {
   for (const [label, title] of [
     ['Help', 'Help'],
     ['Settings', 'Settings'],
+    ['Import', 'Import'],
   ]) {
     it(`keeps the ${title} dialog inside the window, its content scrolling`, async () => {
       await clickShown(app, `//button[@aria-label='${label}']`, label);
@@ -92,6 +94,31 @@ describe('at 1200 x 800', () => {
       await waitForNoDialog();
     });
   }
+
+  it("keeps the runner's result inside the window, its list scrolling and Close on screen", async () => {
+    const items = Array.from({ length: 30 }, (_, i) => ({ id: `r${i}`, name: `Request ${i}`, request: storedRequest(`q${i}`, { url: `{{base}}/status/${i % 3 ? 200 : 404}` }) }));
+    await seedCollections(app, [{ id: 'R', name: 'Runner', items }], { baseUrl: echo.url });
+    await app.run(() => document.querySelector('.collection-header button[aria-label="Run Collection"]').click());
+    await waitInPage(app, () => !!document.querySelector('.run-collection-modal'), 'the run dialog');
+    await clickButton(app, 'Run Collection', { last: true });
+    await waitInPage(app, () => /Completed 30 of 30 requests|Completed \d+ of 30/.test(document.querySelector('.run-collection-modal')?.textContent ?? ''), 'the run to end', 60000);
+    const layout = await waitInPage(
+      app,
+      () => {
+        const content = document.querySelector('.run-collection-modal .ant-modal-content');
+        const body = document.querySelector('.run-collection-modal .ant-modal-body');
+        const close = [...document.querySelectorAll('.run-collection-modal .ant-modal-footer button')].find((b) => b.textContent.trim() === 'Close');
+        if (!content || !body || !close || getComputedStyle(content.closest('.ant-modal')).transform !== 'none') return null;
+        return { bottom: content.getBoundingClientRect().bottom, close: close.getBoundingClientRect().bottom, scrolls: body.scrollHeight > body.clientHeight };
+      },
+      'the result laid out',
+    );
+    assert.ok(layout.bottom <= 800, `the dialog ends at ${layout.bottom}`);
+    assert.ok(layout.close <= 800, `Close ends at ${layout.close}`);
+    assert.equal(layout.scrolls, true, 'the result is taller than the room, so it scrolls');
+    await clickButton(app, 'Close');
+    await waitForNoDialog();
+  });
 
   it('hides the tooltip of the button that opened a dialog, and Escape closes it with focus on the body', async () => {
     const settings = await waitFor(async () => {

@@ -5,6 +5,7 @@
 import { uniqueName } from '../store/collectionSlice';
 import {
   fillRequestBody,
+  isFolder,
   newId,
   type Auth,
   type Collection,
@@ -15,6 +16,7 @@ import {
   type RequestItem,
 } from '../store/records';
 import { cleanImportText, isPlainObject, parseJsonOrYaml, textOf, uniqueSiblingNames } from './importText';
+import { MAX_FOLDER_DEPTH } from './importFields';
 import { normaliseRequest } from './requestRecord';
 import { curlCommandsOf, curlPartsToRequest, cutNotice, cutText, isCurlProgram, readCurlWords, readShellCommands, unclosedQuoteMessage } from './curlReader';
 import {
@@ -290,12 +292,15 @@ export function convertCurlBlocks(input: string | string[]): Collection {
 /**
  * As `convertCurlBlocks`, with a notice when an unquoted ";", "|" or "&" ended a command and what
  * followed it on its line was not a curl command, so was not read (as in `curl …?a=1&b=2`, which
- * keeps only `a=1`, or `curl … | jq`).
+ * keeps only `a=1`, or `curl … | jq`). A command that cannot be read (an unclosed quote takes the
+ * rest of the text into it) is left out and said in the notice; when no command could be read, the
+ * first one's error is thrown, so that such a text is not taken for an empty collection.
  */
 export function readCurlBlocks(input: string | string[]): { collection: Collection; notice?: string } {
   const collection: Collection = { id: newId(), name: 'cURL Import', description: 'Imported from cURL commands', items: [] };
   const pieces = Array.isArray(input) ? input : [input];
   const cuts: string[] = [];
+  const failed: string[] = [];
   let n = 0;
   for (const piece of pieces) {
     const text = String(piece);
@@ -322,12 +327,17 @@ export function readCurlBlocks(input: string | string[]): { collection: Collecti
         collection.items.push({ id: newId(), name: `cURL Request ${n}`, request });
       } catch (err) {
         console.error(`Error parsing cURL command ${n}:`, err);
+        failed.push(`cURL Request ${n} was not imported: ${err instanceof Error ? err.message : String(err)}`);
       }
     });
   }
-  if (cuts.length === 0) return { collection };
-  const more = cuts.length > 1 ? ` (${cuts.length - 1} more ${cuts.length === 2 ? 'command was' : 'commands were'} cut the same way)` : '';
-  return { collection, notice: cuts[0] + more };
+  if (collection.items.length === 0 && failed.length > 0) throw new Error(failed[0].replace(/^cURL Request \d+ was not imported: /, ''));
+  const notices: string[] = [...failed];
+  if (cuts.length > 0) {
+    const more = cuts.length > 1 ? ` (${cuts.length - 1} more ${cuts.length === 2 ? 'command was' : 'commands were'} cut the same way)` : '';
+    notices.push(cuts[0] + more);
+  }
+  return notices.length === 0 ? { collection } : { collection, notice: notices.join(' ') };
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -457,6 +467,23 @@ export interface CollectionImportOutcome {
   notice?: string;
 }
 
+export { MAX_FOLDER_DEPTH };
+export const FOLDERS_TOO_DEEP = `Folders are nested more than ${MAX_FOLDER_DEPTH} levels deep`;
+
+/** Whether a folder lies more than `max` levels down (a folder of the collection itself is level 1). */
+export function foldersDeeperThan(items: readonly CollectionItem[], max: number): boolean {
+  const stack: [readonly CollectionItem[], number][] = [[items, 1]];
+  while (stack.length > 0) {
+    const [list, depth] = stack.pop()!;
+    for (const item of list) {
+      if (!isFolder(item)) continue;
+      if (depth > max) return true;
+      stack.push([item.items, depth + 1]);
+    }
+  }
+  return false;
+}
+
 export interface DetectOptions {
   /** The text is declared JSON: it is parsed as JSON only, and a syntax error is thrown. */
   json?: boolean;
@@ -490,7 +517,9 @@ export async function detectAndConvert(input: unknown, chosen: CollectionFormat 
       return notice ? { detected, used, collection, notice } : { detected, used, collection };
     }
     if (!parsed) return { detected, used };
-    return { detected, used, collection: await convertCollectionChunked(value, used) };
+    const collection = await convertCollectionChunked(value, used);
+    if (collection && foldersDeeperThan(collection.items, MAX_FOLDER_DEPTH)) throw new Error(FOLDERS_TOO_DEEP);
+    return { detected, used, collection };
   } catch (err) {
     return { detected, used, error: err instanceof Error ? err.message : String(err ?? 'Unknown error') };
   }

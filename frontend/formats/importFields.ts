@@ -28,3 +28,10 @@ export function knownMethod(value: unknown): HttpMethod | null {
 export function importedMethod(value: unknown): HttpMethod {
   return knownMethod(value) ?? 'GET';
 }
+
+/**
+ * Deepest folder nesting read from a file or a workspace folder. Far past any real collection, and
+ * well short of the depth at which the stored record can no longer be written (its encoding runs
+ * out of stack, and every later change to the collections would be lost with it).
+ */
+export const MAX_FOLDER_DEPTH = 100;

@@ -19,7 +19,7 @@ import {
   parseWorkspaceJson,
   type WorkspaceStats,
 } from '../../formats/workspaceLayout';
-import { importedMethod } from '../../formats/importFields';
+import { MAX_FOLDER_DEPTH, importedMethod } from '../../formats/importFields';
 import { isFolder, type Collection, type CollectionItem, type Environment, type Folder, type Request, type RequestItem } from '../../store/records';
 import { open as openDialog } from '../shellDialog';
 import { rememberWorkspaceIds } from './workspaceOwnership';
@@ -221,11 +221,8 @@ async function readOrder(ctx: ReadContext, dir: string, entries: WorkspaceFileEn
   }
 }
 
-/**
- * Folder levels read below a collection's folder. The app itself never nests this deep; a deeper
- * tree (hostile or broken) is left unread and its collection kept as the app has it.
- */
-export const MAX_FOLDER_DEPTH = 100;
+// Folder levels read below a collection's folder (MAX_FOLDER_DEPTH): a deeper tree (hostile or
+// broken) is left unread and its collection kept as the app has it.
 
 /** The items of one level: request files, then sub-folders, sorted by the level's order of real file names. */
 async function readLevel(ctx: ReadContext, dir: string, collectionId: string, depth = 0): Promise<{ items: CollectionItem[]; descriptor: Record<string, unknown> | null }> {

@@ -81,9 +81,22 @@ describe('commands over several lines, cut by separators, with open quotes', () 
     expect(() => parseCurl(text)).toThrow(`Unbalanced quotes in the cURL command: a ${kind} is never closed`);
   });
 
-  it('drops an unclosed command of a file and keeps the others', () => {
-    const file = convertCurlBlocks("curl https://h.test/ok\n\ncurl 'https://h.test/bad");
+  it('drops an unclosed command of a file, keeps the others and says what was dropped', async () => {
+    const text = "curl https://h.test/ok\n\ncurl 'https://h.test/bad";
+    const file = convertCurlBlocks(text);
     expect(file.items.map((i) => (isRequestItem(i) ? i.request.url : null))).toEqual(['https://h.test/ok']);
+    const outcome = await detectAndConvert(text);
+    expect(outcome.collection?.items).toHaveLength(1);
+    expect(outcome.notice).toBe("cURL Request 2 was not imported: Unbalanced quotes in the cURL command: a single quote (') is never closed");
+  });
+
+  it.each([
+    ['the first command', "curl 'https://h.test/a -H \"X: 1\"\ncurl https://h.test/b", "single quote (')"],
+    ['the only command', 'curl "https://h.test/a -d x', 'double quote (")'],
+  ])('refuses a file in which %s has an unclosed quote that takes the rest of the text', async (_what, text, kind) => {
+    const outcome = await detectAndConvert(text);
+    expect(outcome.collection).toBeUndefined();
+    expect(outcome.error).toBe(`Unbalanced quotes in the cURL command: a ${kind} is never closed`);
   });
 });
 

@@ -42,6 +42,8 @@ const hostile = (n: number): string[] => [
   ` && touch ${mark(n)} || touch ${mark(n)} | touch ${mark(n)} & `,
   `$'\\x27'; touch ${mark(n)}`,
   `\r\ntouch ${mark(n)} #`,
+  // Alone (a method, a body), an option curl would act on if it reached curl as one.
+  `-o${mark(n)}`,
 ];
 
 type Case = [label: string, make: (p: string) => Partial<Request>, expectArg: ((p: string, request: Request) => string) | null];

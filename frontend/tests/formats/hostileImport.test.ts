@@ -1,8 +1,8 @@
 // @vitest-environment node
 // Small hostile documents that once made an import run for minutes or take gigabytes: each must
 // end with a bounded result or a clear error (how fast is measured by bench/import-bench.mjs).
-import { convertCollection, convertEnvironment } from '../../formats/collectionImport';
-import { parseOpenApi, parsePostman } from '../../formats/requestImport';
+import { FOLDERS_TOO_DEEP, MAX_FOLDER_DEPTH, convertCollection, convertEnvironment, detectAndConvert } from '../../formats/collectionImport';
+import { parseCurl, parseOpenApi, parsePostman } from '../../formats/requestImport';
 import { convertPastedRequest } from '../../components/request/importRequestRules';
 import { createRequest, type Collection, type RequestItem } from '../../store/records';
 import { uniqueName } from '../../store/collectionSlice';
@@ -84,6 +84,49 @@ describe('hostile import documents', () => {
   ])('self-doubling Postman variables are refused by %s', (_, run) => {
     const { error } = outcome(run);
     expect(error).toMatch(/variables expand/i);
+  });
+});
+
+describe('methods that are not a method token', () => {
+  const POSTMAN = 'https://schema.getpostman.com/json/collection/v2.1.0/collection.json';
+  const first = (c: Collection | undefined) => (c!.items[0] as RequestItem).request.method;
+  const importers: [string, (method: string) => string][] = [
+    ['a Postman collection', (m) => first(convertCollection(JSON.stringify({ info: { name: 'P', schema: POSTMAN }, item: [{ name: 'r', request: { method: m, url: 'https://h.test' } }] })))],
+    ['a pasted Postman request', (m) => parsePostman(JSON.stringify({ request: { method: m, url: 'https://h.test' } })).method],
+    ['a pasted cURL command', (m) => parseCurl(`curl -X '${m.replace(/'/g, `'\\''`)}' https://h.test`).method],
+    ['a file of cURL commands', (m) => first(convertCollection(`curl -X $'${m.replace(/[\\'\n]/g, (c) => (c === '\n' ? '\\n' : `\\${c}`))}' https://h.test`, 'curl'))],
+    ['a collection of our own format', (m) => first(convertCollection(JSON.stringify({ type: 'pelmora_collection', name: 'O', items: [{ id: 'r', name: 'r', request: { method: m, url: 'https://h.test' } }] })))],
+  ];
+  const hostile = ['GET;touch x;#', 'GET$(touch x)', 'GET`touch x`', '-oFILE', 'GET\ntouch x', "GET' x '", 'GÉT', ' GET'];
+
+  it.each(importers)('become GET in %s, and a method the app sends is kept', (_what, read) => {
+    expect(hostile.map(read)).toEqual(hostile.map(() => 'GET'));
+    expect(read('patch')).toBe('PATCH');
+  });
+});
+
+describe('folders nested deeper than a collection can be stored', () => {
+  const POSTMAN = 'https://schema.getpostman.com/json/collection/v2.1.0/collection.json';
+  // Written as text: a deep enough value is past what JSON.stringify itself can write.
+  const postman = (depth: number) =>
+    `{"info": {"name": "Deep", "schema": "${POSTMAN}"}, "item": ${'[{"name": "f", "item": '.repeat(depth)}[{"name": "r", "request": {"url": "https://h.test"}}]${'}]'.repeat(depth)}}`;
+  const own = (depth: number) =>
+    `{"type": "pelmora_collection", "name": "Deep", "items": ${'[{"id": "f", "name": "f", "items": '.repeat(depth)}[{"id": "r", "name": "r", "request": {"url": "https://h.test"}}]${'}]'.repeat(depth)}}`;
+
+  it.each([
+    ['a Postman collection', postman],
+    ['a collection of our own format', own],
+  ])('%s is refused past the deepest nesting, and read up to it', async (_format, make) => {
+    const deepest = await detectAndConvert(make(MAX_FOLDER_DEPTH));
+    expect(deepest.error).toBeUndefined();
+    let folder = deepest.collection!.items[0];
+    for (let level = 1; level < MAX_FOLDER_DEPTH; level++) folder = (folder as { items: typeof folder[] }).items[0];
+    expect(((folder as { items: RequestItem[] }).items[0]).request.url).toBe('https://h.test');
+    for (const depth of [MAX_FOLDER_DEPTH + 1, 1000]) {
+      const refused = await detectAndConvert(make(depth));
+      expect(refused.collection).toBeUndefined();
+      expect(refused.error).toBe(FOLDERS_TOO_DEEP);
+    }
   });
 });
 

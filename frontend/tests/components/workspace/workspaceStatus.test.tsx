@@ -92,6 +92,15 @@ describe('WorkspaceStatus', () => {
     expect(await screen.findByText('Overwrite Workspace Folder?', {}, { timeout: 10000 })).toBeInTheDocument();
   });
 
+  it('offers to open the folder in the file manager, by the name a Linux user knows', async () => {
+    const st = store();
+    st.dispatch(linkWorkspace({ path: '/w/api' }));
+    renderWithStore(<WorkspaceStatus />, st as never);
+    fireEvent.click(screen.getByLabelText('Workspace'));
+    expect(await screen.findByText('Open Folder in File Manager', {}, { timeout: 10000 })).toBeInTheDocument();
+    expect(screen.queryByText(/Finder/)).toBeNull();
+  });
+
   it('Sync from Folder with unsaved changes lists them and asks first', async () => {
     const st = store();
     setAutosaveEnabled(false);
