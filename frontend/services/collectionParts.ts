@@ -11,6 +11,14 @@
 import { nextTask } from '../store/partedStorage';
 import { isFolder, type Collection, type CollectionItem, type Request } from '../store/records';
 
+/**
+ * Time the page's thread spends at once on each step of taking in a large import (parsing its
+ * parts, checking its ids, freezing it), about. Short, since under load each slice takes twice as
+ * long or more; the turns between slices are posted messages, which the browser does not hold back
+ * as it does timers.
+ */
+export const IMPORT_SLICE_MS = 12;
+
 /** Characters of JSON text in one part, about. */
 export const PART_CHARS = 512 * 1024;
 
@@ -164,7 +172,7 @@ export class RequestAssembler {
  * grow (`Object.values` of a list of 50,000 requests walks it by its keys' names). The pauses are
  * posted messages, which the browser does not hold back as it does timers.
  */
-export async function freezeDeepInSlices(value: unknown, sliceMs = 30, openListLength = Infinity): Promise<void> {
+export async function freezeDeepInSlices(value: unknown, sliceMs = IMPORT_SLICE_MS, openListLength = Infinity): Promise<void> {
   const stack: unknown[] = [value];
   let start = performance.now();
   let n = 0;

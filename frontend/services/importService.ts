@@ -6,7 +6,7 @@ import { detectAndConvert, type CollectionFormat, type CollectionImportOutcome, 
 import { CollectionAssembler, type CollectionOutline } from './collectionParts';
 import { DocumentTooLarge, fetchDocument } from './transport';
 
-export { freezeDeepInSlices } from './collectionParts';
+export { IMPORT_SLICE_MS, freezeDeepInSlices } from './collectionParts';
 
 export type ImportOutcome = { success: true; outcome: CollectionImportOutcome } | { success: false; error: string; cancelled?: boolean };
 
@@ -98,13 +98,6 @@ export async function importCollectionInput(
     return { success: false, error: err instanceof Error ? err.message : 'Unknown error' };
   }
 }
-
-/**
- * Time the page's thread spends at once on each step of adding a large import (checking its ids,
- * freezing it), about. Short, since under load each slice takes twice as long or more; the turns
- * between slices are posted messages, which the browser does not hold back as it does timers.
- */
-export const IMPORT_SLICE_MS = 12;
 
 const REASONS: Record<number, string> = {
   400: 'Bad Request', 401: 'Unauthorized', 403: 'Forbidden', 404: 'Not Found', 405: 'Method Not Allowed',

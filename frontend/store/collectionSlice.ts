@@ -223,9 +223,17 @@ const collectionSlice = createSlice({
     setActiveItem(state, action: PayloadAction<string | null>) {
       state.activeItemId = action.payload;
     },
-    importCollection(state, action: PayloadAction<Collection>) {
-      const incoming = action.payload;
-      state.collections.push(keptFrozen(incoming, { ...incoming, id: newId(), name: uniqueName(incoming.name, state.collections) }));
+    importCollection: {
+      reducer(state, action: PayloadAction<Collection, string, { id?: string }>) {
+        const incoming = action.payload;
+        // The id the importer chose beforehand (it prepared the tree's rows under it), unless taken.
+        const chosen = action.meta?.id;
+        const id = chosen && !state.collections.some((c) => c.id === chosen) ? chosen : newId();
+        state.collections.push(keptFrozen(incoming, { ...incoming, id, name: uniqueName(incoming.name, state.collections) }));
+      },
+      prepare(collection: Collection, id?: string) {
+        return { payload: collection, meta: id ? { id } : {} };
+      },
     },
     replaceCollection(state, action: PayloadAction<{ existingName: string; newCollection: Collection }>) {
       const { existingName, newCollection } = action.payload;

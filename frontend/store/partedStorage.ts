@@ -76,12 +76,12 @@ export const SLICE_MS = 10;
  */
 export const BUSY_PAUSE_MS = 100;
 export const BUSY_SHARE = 0.25;
-export const BUSY_SLICE_MAX_MS = 50;
+export const BUSY_SLICE_MAX_MS = 25;
 /**
  * The first slice of a commit may take this many times as long: a small change is then stored in
  * one piece, never waiting behind the drawing of the change itself.
  */
-export const FIRST_SLICE_FACTOR = 2.5;
+export const FIRST_SLICE_FACTOR = 2;
 
 let channel: MessagePort | null = null;
 const waitingForTask: (() => void)[] = [];

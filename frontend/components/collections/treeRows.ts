@@ -43,6 +43,76 @@ export function rowMethod(item: CollectionItem): string {
   return String((item as RequestItem).request?.method ?? 'GET').toUpperCase();
 }
 
+/** A collection's own item rows (its folders closed), as last flattened or prepared. */
+interface LevelRows {
+  collectionId: string;
+  keyId: string;
+  rows: ItemRow[];
+  /** The ids of the folders among the items: the rows hold while none of them is open. */
+  folderIds: string[];
+}
+
+// Kept by the identity of the item list (the store's lists are immutable): the rows of a large
+// collection are made once, not again at each change elsewhere in the tree.
+const levelRows = new WeakMap<readonly CollectionItem[], LevelRows>();
+
+/** The key part of a collection id: in item keys, the first colon after "i:" ends it. */
+function keyPart(collectionId: string): string {
+  return /[:%]/.test(collectionId) ? collectionId.replace(/%/g, '%25').replace(/:/g, '%3A') : collectionId;
+}
+
+/** `id`, or with "#n" added where `used` holds it already; the one returned is added to `used`. */
+function distinct(used: Set<string>, id: string): string {
+  if (!used.has(id)) {
+    used.add(id);
+    return id;
+  }
+  let n = 1;
+  while (used.has(`${id}#${n}`)) n++;
+  used.add(`${id}#${n}`);
+  return `${id}#${n}`;
+}
+
+function levelRowsFor(entry: LevelRows | undefined, collectionId: string, keyId: string, expandedFolders: ReadonlySet<string>): ItemRow[] | null {
+  if (!entry || entry.collectionId !== collectionId || entry.keyId !== keyId) return null;
+  for (const id of entry.folderIds) if (expandedFolders.has(id)) return null;
+  return entry.rows;
+}
+
+/**
+ * Makes the rows of a collection about to be added (its folders closed), a slice of time at a
+ * time, so that the tree's first drawing of it finds them made: 50,000 requests flattened at once
+ * held the window for a long block. Each key is also looked up once as a property name, which the
+ * engine remembers for the text: the windowed list looks every key up in its table of heights.
+ */
+export async function prepareCollectionRows(
+  collectionId: string,
+  items: readonly CollectionItem[],
+  pause: () => Promise<void>,
+  sliceMs: number,
+): Promise<void> {
+  const keyId = keyPart(collectionId);
+  const rows: ItemRow[] = [];
+  const folderIds: string[] = [];
+  const used = new Set<string>();
+  const lookedUp: Record<string, unknown> = Object.create(null);
+  let start = performance.now();
+  for (let i = 0; i < items.length; i++) {
+    const item = items[i];
+    if (!item) continue;
+    const folder = isFolder(item);
+    if (folder) folderIds.push(item.id);
+    const key = itemKey(keyId, distinct(used, item.id));
+    void lookedUp[key];
+    rows.push({ kind: 'item', key, collectionId, item, depth: 0, folder, expanded: false, last: false });
+    if ((i & 255) === 255 && performance.now() - start >= sliceMs) {
+      await pause();
+      start = performance.now();
+    }
+  }
+  levelRows.set(items, { collectionId, keyId, rows, folderIds });
+}
+
 /**
  * The rows of the shown collections: each collection's header, and below an expanded one its items,
  * descending into expanded folders that have items. An expanded collection without items to show
@@ -57,37 +127,48 @@ export function flattenTree(
 ): TreeRow[] {
   const rows: TreeRow[] = [];
   // Records from outside (imports, hand-edited files) may repeat an id; a row key must not repeat.
-  const used = new Set<string>();
-  const unique = (key: string) => {
-    if (!used.has(key)) {
-      used.add(key);
-      return key;
-    }
-    let n = 1;
-    while (used.has(`${key}#${n}`)) n++;
-    used.add(`${key}#${n}`);
-    return `${key}#${n}`;
-  };
+  // Ids are told apart as they are, per collection, and the key is made from the one kept: the
+  // ids are the store's own texts, whose hashes the engine keeps, while a key built for each row
+  // would be hashed anew at every flattening (50,000 open requests: most of its time).
+  const collectionIds = new Set<string>();
 
-  const addItems = (items: readonly CollectionItem[], depth: number, collectionId: string) => {
+  const addItems = (items: readonly CollectionItem[], depth: number, collectionId: string, keyId: string, used: Set<string>) => {
     for (const item of items) {
       if (!item) continue;
       const folder = isFolder(item);
       const open = folder && expandedFolders.has(item.id);
-      rows.push({ kind: 'item', key: unique(itemKey(collectionId, item.id)), collectionId, item, depth, folder, expanded: open, last: false });
-      if (open && item.items.length > 0) addItems(item.items, depth + 1, collectionId);
+      rows.push({ kind: 'item', key: itemKey(keyId, distinct(used, item.id)), collectionId, item, depth, folder, expanded: open, last: false });
+      if (open && item.items.length > 0) addItems(item.items, depth + 1, collectionId, keyId, used);
     }
+  };
+
+  // A collection's items with their folders closed are the rows kept for its list, or made and kept.
+  const addCollectionItems = (items: readonly CollectionItem[], collectionId: string, keyId: string) => {
+    const kept = levelRowsFor(levelRows.get(items), collectionId, keyId, expandedFolders);
+    if (kept) {
+      for (let i = 0; i < kept.length; i++) rows.push(kept[i]);
+      return;
+    }
+    const from = rows.length;
+    addItems(items, 0, collectionId, keyId, new Set());
+    const made = rows.slice(from) as ItemRow[];
+    if (made.some((r) => r.depth > 0 || r.expanded)) return;
+    levelRows.set(items, { collectionId, keyId, rows: made, folderIds: made.filter((r) => r.folder).map((r) => r.item.id) });
   };
 
   for (const { collection, items } of shown) {
     const expanded = expandedCollections.has(collection.id);
-    const header: HeaderRow = { kind: 'collection', key: unique(headerKey(collection.id)), collectionId: collection.id, collection, expanded, last: false };
+    // A repeated collection id gives its rows keys of their own ("c:x#1", "i:x#1:…"); in item
+    // keys, the first colon after "i:" ends the collection's part.
+    const keyId = distinct(collectionIds, keyPart(collection.id));
+    const header: HeaderRow = { kind: 'collection', key: headerKey(keyId), collectionId: collection.id, collection, expanded, last: false };
     rows.push(header);
     if (expanded) {
-      if (items.length > 0) addItems(items, 0, collection.id);
-      else if (!searching) rows.push({ kind: 'empty', key: unique(`e:${collection.id}`), collectionId: collection.id, last: false });
+      if (items.length > 0) addCollectionItems(items, collection.id, keyId);
+      else if (!searching) rows.push({ kind: 'empty', key: `e:${keyId}`, collectionId: collection.id, last: false });
     }
-    rows[rows.length - 1].last = true;
+    // A copy: the rows of a collection's items may be shared with earlier flattenings.
+    rows[rows.length - 1] = { ...rows[rows.length - 1], last: true };
   }
   return rows;
 }

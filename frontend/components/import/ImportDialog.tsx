@@ -12,7 +12,8 @@ import { useAppDispatch } from '../../store/hooks';
 import { importCollection, namesClash, replaceCollection, setActiveCollection } from '../../store/collectionSlice';
 import { addEnvironment } from '../../store/environmentSlice';
 import { setActiveSidebarPanel } from '../../store/uiSlice';
-import type { Collection } from '../../store/records';
+import { newId, type Collection } from '../../store/records';
+import { prepareCollectionRows } from '../collections/treeRows';
 import {
   convertEnvironment,
   detectEnvironmentFormat,
@@ -41,6 +42,7 @@ export interface ImportDialogProps {
 
 const { Text } = Typography;
 const SUCCESS_CLOSE_MS = 1500;
+
 
 // Redirects of an import URL to another server are held to the send path's URL rules.
 const checkRedirect: UrlCheck = (url) => {
@@ -126,8 +128,10 @@ export function ImportDialog({ open, onClose, onImportSuccess, defaultTab = 'col
 
   const [clashOpen, setClashOpen] = useState(false);
   const [pending, setPending] = useState<Collection | null>(null);
-  // What the import waiting for the clash question did not read (said once it is stored).
+  // What the import waiting for the clash question did not read (said once it is stored), and the
+  // id its tree rows were made under.
   const pendingNotice = useRef<string | undefined>(undefined);
+  const pendingId = useRef<string | undefined>(undefined);
   const [existingName, setExistingName] = useState('');
 
   const [envBusy, setEnvBusy] = useState(false);
@@ -198,7 +202,7 @@ export function ImportDialog({ open, onClose, onImportSuccess, defaultTab = 'col
     setBusy(false);
   };
 
-  const finish = (collection: Collection, replaceName: string | null, notice?: string) => {
+  const finish = (collection: Collection, replaceName: string | null, notice?: string, chosenId?: string) => {
     let id: string | undefined;
     if (replaceName !== null) {
       const index = store.getState().collection.collections.findIndex((c) => namesClash(c.name, replaceName));
@@ -206,7 +210,7 @@ export function ImportDialog({ open, onClose, onImportSuccess, defaultTab = 'col
       id = store.getState().collection.collections[index]?.id;
       message.success(`Collection "${collection.name}" replaced successfully`);
     } else {
-      dispatch(importCollection(collection));
+      dispatch(importCollection(collection, chosenId));
       const list = store.getState().collection.collections;
       id = list[list.length - 1]?.id;
       message.success(`Collection "${collection.name}" imported successfully`);
@@ -258,18 +262,22 @@ export function ImportDialog({ open, onClose, onImportSuccess, defaultTab = 'col
     await freshenTakenIdsInSlices(collection.items, collectIds(existing), IMPORT_SLICE_MS, nextTask);
     await nextTask();
     await freezeDeepInSlices(collection, IMPORT_SLICE_MS);
+    // The sidebar opens on the new collection: its rows are made beforehand, under the id it gets.
+    const id = newId();
+    if (Array.isArray(collection.items)) await prepareCollectionRows(id, collection.items, nextTask, IMPORT_SLICE_MS);
     // Adding it to the store and its first drawing start on a turn of their own, not at the end of
-    // the last slice of freezing.
+    // the last slice of preparing.
     await nextTask();
     const clash = existing.find((c) => namesClash(c.name, collection.name));
     if (clash) {
       pendingNotice.current = outcome.notice;
+      pendingId.current = id;
       setPending(collection);
       setExistingName(clash.name);
       setClashOpen(true);
       return;
     }
-    finish(collection, null, outcome.notice);
+    finish(collection, null, outcome.notice, id);
   };
 
   const importFromUrl = async () => {
@@ -298,7 +306,7 @@ export function ImportDialog({ open, onClose, onImportSuccess, defaultTab = 'col
       message.info('Import cancelled');
       return;
     }
-    finish(collection, choice === 'replace' ? name : null, pendingNotice.current);
+    finish(collection, choice === 'replace' ? name : null, pendingNotice.current, pendingId.current);
   };
 
   const importEnvironmentText = (text: string) => {

@@ -6,7 +6,7 @@
 // in parts, parsed a slice of time at a time, then frozen a slice at a time, so that neither taking
 // the worker's answer nor the store's taking the request (it skips what is frozen) holds the page
 // for the size of the request.
-import { RequestAssembler, freezeDeepInSlices, type RequestOutline } from '../../services/collectionParts';
+import { IMPORT_SLICE_MS, RequestAssembler, freezeDeepInSlices, type RequestOutline } from '../../services/collectionParts';
 import { nextTask } from '../../store/partedStorage';
 import { OPEN_ROW_LIST_LENGTH } from '../../store/requestSlice';
 import { convertPastedRequest, type PastedImport, type RequestImportFormat } from './importRequestRules';
@@ -22,12 +22,9 @@ export type PastedImportMessage = { part: string } | (PastedImport & { lists?: R
 /** Row lists longer than this stay open when the request is frozen (see `freezeDeepInSlices`), as the store keeps them. */
 export const OPEN_LIST_LENGTH = OPEN_ROW_LIST_LENGTH;
 
-/** Page time taken at once to parse parts before the page gets a turn. */
-const PARSE_SLICE_MS = 30;
-
 export async function convertPastedRequestOffThread(text: string, format: RequestImportFormat, limitMs = PASTED_IMPORT_LIMIT_MS): Promise<PastedImport> {
   const result = await convertInWorker(text, format, limitMs);
-  if (result.ok) await freezeDeepInSlices(result.request, undefined, OPEN_LIST_LENGTH);
+  if (result.ok) await freezeDeepInSlices(result.request, IMPORT_SLICE_MS, OPEN_LIST_LENGTH);
   return result;
 }
 
@@ -41,7 +38,7 @@ async function convertInWorker(text: string, format: RequestImportFormat, limitM
   try {
     let start = performance.now();
     for (const part of parts) {
-      if (performance.now() - start >= PARSE_SLICE_MS) {
+      if (performance.now() - start >= IMPORT_SLICE_MS) {
         await nextTask();
         start = performance.now();
       }

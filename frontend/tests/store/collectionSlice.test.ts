@@ -109,6 +109,14 @@ describe('import, replace and duplicate', () => {
     expect(s.activeCollectionId).toBeNull();
   });
 
+  it('imports under the id the importer chose, unless a collection holds it', () => {
+    const demo: Collection = { id: 'x', name: 'Demo', items: [] };
+    let s = collectionReducer(createCollectionState(), importCollection(demo, 'chosen'));
+    s = collectionReducer(s, importCollection(demo, 'chosen'));
+    expect(s.collections[0].id).toBe('chosen');
+    expect(s.collections[1].id).not.toMatch(/^(chosen|x)$/);
+  });
+
   it('takes a frozen collection as it is, without looking into its item list; an unfrozen one is frozen whole', () => {
     const items = Object.freeze(Array.from({ length: 1000 }, (_, i) => Object.freeze(req(`i${i}`, `R${i}`))));
     let looks = 0;

@@ -1,7 +1,7 @@
 import { describe, expect, it } from 'vitest';
 import type { Collection, CollectionItem } from '../../../store/records';
 import { filterCollections } from '../../../components/collections/treeRules';
-import { flattenTree, rowIndexOf, type TreeRow } from '../../../components/collections/treeRows';
+import { flattenTree, prepareCollectionRows, rowIndexOf, type TreeRow } from '../../../components/collections/treeRows';
 
 const req = (id: string, name: string, method = 'get', url = `https://h.test/${id}`): CollectionItem => ({
   id,
@@ -70,6 +70,49 @@ describe('flattenTree', () => {
     expect(again.map((r) => r.key)).toEqual(keys);
     // The unchanged rows hold the very same items, so their drawn rows can be kept.
     expect(again.filter((r, i) => r.kind === 'item' && rows[i].kind === 'item' && r.item === (rows[i] as typeof r).item)).toHaveLength(3);
+  });
+
+  it('keeps keys apart where ids hold colons or a collection id repeats', () => {
+    const collections: Collection[] = [
+      { id: 'x:a', name: 'A', items: [req('b', 'One')] },
+      { id: 'x', name: 'B', items: [req('a:b', 'Two'), req('a:b', 'Three')] },
+      { id: 'x', name: 'C', items: [req('a:b', 'Four')] },
+      { id: 'x%3Aa', name: 'D', items: [req('b', 'Five')] },
+      { id: 'x#1', name: 'E', items: [] },
+    ];
+    const rows = flattenTree(filterCollections(collections, ''), new Set(['x:a', 'x', 'x%3Aa', 'x#1']), new Set(), false);
+    expect(rows).toHaveLength(11);
+    const keys = rows.map((r) => r.key);
+    expect(new Set(keys).size).toBe(keys.length);
+  });
+
+  it('keeps the rows of an unchanged list for the next flattening', () => {
+    const big: Collection = { id: 'big', name: 'Big', items: [req('a', 'A'), folder('f', 'F', [req('b', 'B')]), req('c', 'C')] };
+    const first = flattenTree(filterCollections([big], ''), new Set(['big']), new Set(), false);
+    const next = flattenTree(filterCollections([big, pets], ''), new Set(['big', 'pets']), new Set(), false);
+    expect(next[1]).toBe(first[1]);
+    expect(lines(next)).toEqual(['C Big +', '  R A', '  F F', '  R C |', 'C Pets +', '  R Get cat |']);
+    // An open folder of the list is not in the kept rows, nor is it once closed again.
+    expect(lines(flattenTree(filterCollections([big], ''), new Set(['big']), new Set(['f']), false))).toEqual(['C Big +', '  R A', '  F F +', '    R B', '  R C |']);
+    expect(lines(flattenTree(filterCollections([big], ''), new Set(['big']), new Set(), false))).toEqual(['C Big +', '  R A', '  F F', '  R C |']);
+  });
+
+  it('prepares the rows of a collection about to be added a slice at a time, as flattening would make them', async () => {
+    const items = Array.from({ length: 1000 }, (_, i) => req(i === 7 ? 'r3' : `r${i}`, `Request ${i}`));
+    items.push(folder('f', 'F', [req('b', 'B')]));
+    let pauses = 0;
+    await prepareCollectionRows('new:1', items, async () => void pauses++, 0);
+    expect(pauses).toBeGreaterThanOrEqual(3);
+    const collection: Collection = { id: 'new:1', name: 'New', items };
+    const rows = flattenTree(filterCollections([collection], ''), new Set(['new:1']), new Set(), false);
+    expect(rows[1].key).toBe('i:new%3A1:r0');
+    const fresh = flattenTree(filterCollections([{ ...collection, items: [...items] }], ''), new Set(['new:1']), new Set(), false);
+    expect(rows.map((r) => r.key)).toEqual(fresh.map((r) => r.key));
+    expect(lines(rows)).toEqual(lines(fresh));
+    // Under another id (taken, the store chose another), or with a folder open, the rows are made anew.
+    const other = flattenTree(filterCollections([{ ...collection, id: 'other' }], ''), new Set(['other']), new Set(), false);
+    expect(other[1].key).toBe('i:other:r0');
+    expect(lines(flattenTree(filterCollections([collection], ''), new Set(['new:1']), new Set(['f']), false)).slice(-2)).toEqual(['  F F +', '    R B |']);
   });
 
   it('flattens 50,000 open requests in one pass', () => {
