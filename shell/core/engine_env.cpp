@@ -1,0 +1,59 @@
+#include "shell/core/engine_env.h"
+
+#include <algorithm>
+#include <array>
+#include <cstdlib>
+
+namespace kvx::shell {
+
+namespace {
+
+// Most of what the page's process holds beyond a blank page is the engine's: its collected heap,
+// the code it compiled and what its compilers leave behind. These trade a little speed in code that
+// stays hot for long for about 15 MB less held from start-up on (80 -> 65 MB private memory of the
+// web process on the first screen); sends, large bodies and typing measured no slower.
+// - Small-memory mode: the heap grows less between collections.
+// - The first collection at 8 MB of heap, not 32 MB: start-up leaves much short-lived garbage.
+// - The optimising compiler takes a function after ten times as many runs as by default: most code
+//   run at start-up is not worth optimising; code that stays hot still gets it, a little later.
+constexpr std::array kSettings{
+    EngineSetting{"JSC_forceMiniVMMode", "1"},
+    EngineSetting{"JSC_largeHeapSize", "8388608"},
+    EngineSetting{"JSC_thresholdForOptimizeAfterWarmUp", "10000"},
+    EngineSetting{"JSC_thresholdForOptimizeAfterLongWarmUp", "10000"},
+    EngineSetting{"JSC_thresholdForOptimizeSoon", "10000"},
+};
+
+std::vector<std::string>& set_by_us() {
+  static std::vector<std::string> names;
+  return names;
+}
+
+}  // namespace
+
+std::span<const EngineSetting> page_engine_settings() { return kSettings; }
+
+void set_page_engine_environment() {
+  for (const auto& s : kSettings) {
+    const std::string name(s.variable);
+    if (std::getenv(name.c_str())) continue;
+    if (setenv(name.c_str(), std::string(s.value).c_str(), 0) == 0 &&
+        std::find(set_by_us().begin(), set_by_us().end(), name) == set_by_us().end())
+      set_by_us().push_back(name);
+  }
+}
+
+std::span<const std::string> engine_variables_set() { return set_by_us(); }
+
+std::vector<std::string> environment_without_engine_settings(char* const* env) {
+  std::vector<std::string> out;
+  for (; env && *env; ++env) {
+    const std::string_view entry(*env);
+    const std::string_view name = entry.substr(0, entry.find('='));
+    if (std::find(set_by_us().begin(), set_by_us().end(), name) != set_by_us().end()) continue;
+    out.emplace_back(entry);
+  }
+  return out;
+}
+
+}  // namespace kvx::shell
