@@ -9,15 +9,14 @@ namespace kvx::shell {
 namespace {
 
 // Most of what the page's process holds beyond a blank page is the engine's: its collected heap,
-// the code it compiled and what its compilers leave behind. These trade a little speed in code that
-// stays hot for long for about 15 MB less held from start-up on (80 -> 65 MB private memory of the
-// web process on the first screen); sends, large bodies and typing measured no slower.
-// - Small-memory mode: the heap grows less between collections.
+// the code it compiled and what its compilers leave behind. These two trade a little speed in code
+// that stays hot for long for about 12 MB less held from start-up on (web process on the first
+// screen: 80 -> 68 MB of private memory); start-up, sends, large bodies and typing measured no
+// slower. (The engine's small-memory mode saved 3 MB more but made start-up 15% slower.)
 // - The first collection at 8 MB of heap, not 32 MB: start-up leaves much short-lived garbage.
 // - The optimising compiler takes a function after ten times as many runs as by default: most code
 //   run at start-up is not worth optimising; code that stays hot still gets it, a little later.
 constexpr std::array kSettings{
-    EngineSetting{"JSC_forceMiniVMMode", "1"},
     EngineSetting{"JSC_largeHeapSize", "8388608"},
     EngineSetting{"JSC_thresholdForOptimizeAfterWarmUp", "10000"},
     EngineSetting{"JSC_thresholdForOptimizeAfterLongWarmUp", "10000"},
