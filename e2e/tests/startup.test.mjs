@@ -94,7 +94,7 @@ describe("the page's script engine", () => {
       return found.length ? found : null;
     }, 20000, "the page's process");
     const env = new Set(readFileSync(`/proc/${page}/environ`, 'utf8').split('\0'));
-    for (const entry of ['JSC_largeHeapSize=8388608', 'JSC_thresholdForOptimizeAfterWarmUp=10000', 'JSC_thresholdForOptimizeSoon=2000'])
+    for (const entry of ['JSC_forceMiniVMMode=1', 'JSC_largeHeapSize=8388608', 'JSC_thresholdForOptimizeAfterWarmUp=10000', 'JSC_thresholdForOptimizeSoon=2000'])
       assert.ok(env.has(entry), `${entry} missing from ${[...env].filter((e) => e.startsWith('JSC_')).join(' ')}`);
   });
 });

@@ -9,14 +9,16 @@ namespace kvx::shell {
 namespace {
 
 // Most of what the page's process holds beyond a blank page is the engine's: its collected heap,
-// the code it compiled and what its compilers leave behind. These two trade a little speed in code
-// that stays hot for long for about 12 MB less held from start-up on (web process on the first
-// screen: 80 -> 68 MB of private memory); start-up, sends, large bodies and typing measured no
-// slower. (The engine's small-memory mode saved 3 MB more but made start-up 15% slower.)
+// the code it compiled and what its compilers leave behind. These trade a little speed in code that
+// stays hot for long for less memory held (web process, private memory: first screen 80 -> 65 MB;
+// after one send about 100 -> 80 MB, after 300 sends about 130 -> 105 MB); start-up, sends, large
+// bodies and typing measured no slower.
+// - The engine's small-memory mode: its heap grows less between collections.
 // - The first collection at 8 MB of heap, not 32 MB: start-up leaves much short-lived garbage.
 // - The optimising compiler takes a function after ten times as many runs as by default: most code
 //   run at start-up is not worth optimising; code that stays hot still gets it, a little later.
 constexpr std::array kSettings{
+    EngineSetting{"JSC_forceMiniVMMode", "1"},
     EngineSetting{"JSC_largeHeapSize", "8388608"},
     EngineSetting{"JSC_thresholdForOptimizeAfterWarmUp", "10000"},
     EngineSetting{"JSC_thresholdForOptimizeAfterLongWarmUp", "10000"},
