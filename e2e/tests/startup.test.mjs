@@ -84,7 +84,7 @@ describe("the page's script engine", () => {
   let app;
   before(async () => {
     // A value the user chose is theirs to keep.
-    app = await startApp({ dirs, env: { JSC_thresholdForOptimizeSoon: '2000' } });
+    app = await startApp({ dirs, env: { JSC_largeHeapSize: '16777216' } });
   });
   after(() => stopAll(app, null, dirs));
 
@@ -94,7 +94,7 @@ describe("the page's script engine", () => {
       return found.length ? found : null;
     }, 20000, "the page's process");
     const env = new Set(readFileSync(`/proc/${page}/environ`, 'utf8').split('\0'));
-    for (const entry of ['JSC_forceMiniVMMode=1', 'JSC_largeHeapSize=8388608', 'JSC_thresholdForOptimizeAfterWarmUp=10000', 'JSC_thresholdForOptimizeSoon=2000'])
+    for (const entry of ['JSC_forceMiniVMMode=1', 'JSC_largeHeapSize=16777216'])
       assert.ok(env.has(entry), `${entry} missing from ${[...env].filter((e) => e.startsWith('JSC_')).join(' ')}`);
   });
 });

@@ -9,20 +9,16 @@ namespace kvx::shell {
 namespace {
 
 // Most of what the page's process holds beyond a blank page is the engine's: its collected heap,
-// the code it compiled and what its compilers leave behind. These trade a little speed in code that
-// stays hot for long for less memory held (web process, private memory: first screen 80 -> 65 MB;
-// after one send about 100 -> 80 MB, after 300 sends about 130 -> 105 MB); start-up, sends, large
-// bodies and typing measured no slower.
+// the code it compiled and what its compilers leave behind. These two make its collector keep the
+// heap smaller (web process, private memory: first screen 80 -> 69 MB; after one send about
+// 100 -> 80 MB, after 300 sends about 130 -> 105 MB); start-up and sends measured no slower.
 // - The engine's small-memory mode: its heap grows less between collections.
 // - The first collection at 8 MB of heap, not 32 MB: start-up leaves much short-lived garbage.
-// - The optimising compiler takes a function after ten times as many runs as by default: most code
-//   run at start-up is not worth optimising; code that stays hot still gets it, a little later.
+// (The optimising compiler taking functions later saved 3 MB more at start, but drawing a large
+// response's tree took a third longer.)
 constexpr std::array kSettings{
     EngineSetting{"JSC_forceMiniVMMode", "1"},
     EngineSetting{"JSC_largeHeapSize", "8388608"},
-    EngineSetting{"JSC_thresholdForOptimizeAfterWarmUp", "10000"},
-    EngineSetting{"JSC_thresholdForOptimizeAfterLongWarmUp", "10000"},
-    EngineSetting{"JSC_thresholdForOptimizeSoon", "10000"},
 };
 
 std::vector<std::string>& set_by_us() {
