@@ -11,7 +11,7 @@ namespace {
 // Most of what the page's process holds beyond a blank page is the engine's: its collected heap,
 // the code it compiled and what its compilers leave behind. These two make its collector keep the
 // heap smaller (web process, private memory: first screen 80 -> 69 MB; after one send about
-// 100 -> 80 MB, after 300 sends about 130 -> 105 MB); start-up and sends measured no slower.
+// 100 -> 92 MB, after 300 sends about 137 -> 120 MB); start-up and sends measured no slower.
 // - The engine's small-memory mode: its heap grows less between collections.
 // - The first collection at 8 MB of heap, not 32 MB: start-up leaves much short-lived garbage.
 // (The optimising compiler taking functions later saved 3 MB more at start, but drawing a large
