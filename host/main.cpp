@@ -11,6 +11,7 @@
 #include "host/invoke_handler.h"
 #include "host/startup.h"
 #include "shell/core/dialog.h"
+#include "shell/core/engine_env.h"
 #include "shell/core/http/http_plugin.h"
 #include "shell/core/shell.h"
 
@@ -73,4 +74,8 @@ shell::ShellOptions read_options(int argc, char** argv) {
 
 }  // namespace kvx
 
-int main(int argc, char** argv) { kvx::run(argc, argv); }
+int main(int argc, char** argv) {
+  // Before any thread starts: the web view's processes inherit the environment.
+  kvx::shell::set_page_engine_environment();
+  kvx::run(argc, argv);
+}

@@ -4,7 +4,8 @@
 
 import assert from 'node:assert/strict';
 import { after, before, describe, it } from 'node:test';
-import { ONBOARDED, freshDirs, startApp, stopAll, storeSlicesAndReload, uiRecord, waitInPage } from '../lib/index.mjs';
+import { readFileSync } from 'node:fs';
+import { ONBOARDED, freshDirs, groupProcesses, startApp, stopAll, storeSlicesAndReload, uiRecord, waitFor, waitInPage } from '../lib/index.mjs';
 
 /** Where the first screen's component rules came from. */
 function firstScreenStyles() {
@@ -109,5 +110,25 @@ describe('the later sheet', () => {
       10000,
       later,
     );
+  });
+});
+
+describe("the page's script engine", () => {
+  const dirs = freshDirs();
+  let app;
+  before(async () => {
+    // A value the user chose is theirs to keep.
+    app = await startApp({ dirs, env: { JSC_largeHeapSize: '16777216' } });
+  });
+  after(() => stopAll(app, null, dirs));
+
+  it("runs with the app's memory settings in the web process, a user's own value kept", async () => {
+    const [page] = await waitFor(() => {
+      const found = groupProcesses(app.pgid, 'WebKitWebProces');
+      return found.length ? found : null;
+    }, 20000, "the page's process");
+    const env = new Set(readFileSync(`/proc/${page}/environ`, 'utf8').split('\0'));
+    for (const entry of ['JSC_forceMiniVMMode=1', 'JSC_largeHeapSize=16777216'])
+      assert.ok(env.has(entry), `${entry} missing from ${[...env].filter((e) => e.startsWith('JSC_')).join(' ')}`);
   });
 });

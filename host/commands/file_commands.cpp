@@ -19,6 +19,7 @@
 
 #include "host/commands/dir_walk.h"
 #include "host/commands/json_text.h"
+#include "shell/core/engine_env.h"
 
 extern char** environ;
 
@@ -442,9 +443,15 @@ Outcome<Nothing> open_folder(std::string_view path_in) {
   posix_spawnattr_setsigmask(&attr, &none);
   posix_spawnattr_setsigdefault(&attr, &all);
   posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+  // Our environment, without the settings meant for the page's script engine alone.
+  std::vector<std::string> env = shell::environment_without_engine_settings(environ);
+  std::vector<char*> envp;
+  envp.reserve(env.size() + 1);
+  for (auto& entry : env) envp.push_back(entry.data());
+  envp.push_back(nullptr);
   pid_t pid = 0;
   // No shell: the path is one argument whatever it contains.
-  const int err = posix_spawnp(&pid, program.c_str(), nullptr, &attr, argv, environ);
+  const int err = posix_spawnp(&pid, program.c_str(), nullptr, &attr, argv, envp.data());
   posix_spawnattr_destroy(&attr);
   if (err != 0) return fail_errno<Nothing>(err);
   // Not waited for; a detached thread reaps it so no zombie is left behind.

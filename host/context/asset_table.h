@@ -45,7 +45,8 @@ class AssetTable {
   const Entry* find(std::string_view key) const noexcept;
 
   // The decompressed file, or nullopt when the key is absent (or its stream is damaged).
-  // Decompresses on every call; nothing is cached.
+  // Decompresses on every call; nothing is cached. The blob's pages are then dropped from the
+  // process's memory when they are the executable's constant data (they come back from the file).
   std::optional<std::string> get(std::string_view key) const;
   std::optional<std::string> decompress(const Entry& entry) const;
 
@@ -64,6 +65,8 @@ class AssetTable {
   std::vector<std::string_view> policy_hashes(std::string_view key) const;
 
  private:
+  void release_blob_pages() const noexcept;
+
   std::span<const Entry> entries_;
   std::span<const Displacement> displacements_;
   uint64_t seed_;

@@ -32,6 +32,7 @@
 #include "host/context/asset_prefetch.h"
 #include "shell/core/bridge.h"
 #include "shell/core/dialog.h"
+#include "shell/core/engine_env.h"
 #include "shell/core/events.h"
 #include "shell/core/shell.h"
 #include "shell/core/window.h"
@@ -801,10 +802,14 @@ class GtkShell final : public ReplySink, public WindowBackend {
     // Links and window.open to the web open in the system browser; nothing else leaves the page.
     if ((scheme == "http" || scheme == "https") && webkit_navigation_action_is_user_gesture(action)) {
       GError* error = nullptr;
-      if (!g_app_info_launch_default_for_uri(uri, nullptr, &error)) {
+      // The browser gets our environment without the settings meant for our page's engine.
+      GAppLaunchContext* launch = g_app_launch_context_new();
+      for (const std::string& name : engine_variables_set()) g_app_launch_context_unsetenv(launch, name.c_str());
+      if (!g_app_info_launch_default_for_uri(uri, launch, &error)) {
         std::fprintf(stderr, "korvanex: cannot open %s: %s\n", uri, error ? error->message : "unknown error");
         if (error) g_error_free(error);
       }
+      g_object_unref(launch);
     }
     webkit_policy_decision_ignore(decision);
     return TRUE;

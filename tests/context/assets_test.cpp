@@ -1,7 +1,14 @@
 // The generated asset tables against the folders they were built from.
 
+#include <brotli/encode.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <cstdint>
+#include <cstdlib>
+#include <memory>
 #include <set>
 
 #include "host/context/generated.h"
@@ -115,6 +122,74 @@ TEST(AssetTableData, DamagedStreamIsNotServed) {
   const AssetTable table(kEntries, kDisp, 1, kBlob, sizeof kBlob, {}, {});
   EXPECT_FALSE(table.decompress(kEntries[0]).has_value());
   EXPECT_FALSE(table.decompress(kEntries[1]).has_value());  // reaches past the blob
+}
+
+// How many of the pages in [begin, end) are mapped in this process (/proc/self/pagemap).
+size_t mapped_pages(uintptr_t begin, uintptr_t end) {
+  const auto page = static_cast<uintptr_t>(sysconf(_SC_PAGESIZE));
+  const int fd = open("/proc/self/pagemap", O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return SIZE_MAX;
+  size_t mapped = 0;
+  for (uintptr_t at = begin; at < end; at += page) {
+    uint64_t bits = 0;
+    if (pread(fd, &bits, sizeof bits, static_cast<off_t>(at / page * sizeof bits)) != sizeof bits) {
+      close(fd);
+      return SIZE_MAX;
+    }
+    mapped += (bits >> 63) & 1;
+  }
+  close(fd);
+  return mapped;
+}
+
+// The compressed page, part of the executable, is read when a file is served; it does not stay
+// counted in the process's memory afterwards.
+TEST(PageTable, ServingAFileLeavesNoneOfTheCompressedBytesMapped) {
+  const AssetTable& t = generated::embedded_assets();
+  const auto page = static_cast<uintptr_t>(sysconf(_SC_PAGESIZE));
+  uintptr_t first = UINTPTR_MAX, last = 0;
+  const AssetTable::Entry* largest = nullptr;
+  for (const auto& e : t.entries()) {
+    const auto bytes = t.compressed(e);
+    first = std::min(first, reinterpret_cast<uintptr_t>(bytes.data()));
+    last = std::max(last, reinterpret_cast<uintptr_t>(bytes.data() + bytes.size()));
+    if (!largest || e.compressed_size > largest->compressed_size) largest = &e;
+  }
+  const uintptr_t begin = (first + page - 1) / page * page, end = last / page * page;
+  if (end <= begin) GTEST_SKIP() << "the page's files fill less than one whole page";
+  // Every byte read: the pages are mapped.
+  volatile unsigned sum = 0;
+  for (const auto& e : t.entries())
+    for (unsigned char b : t.compressed(e)) sum = sum + b;
+  ASSERT_EQ(mapped_pages(begin, end), (end - begin) / page);
+
+  ASSERT_TRUE(t.decompress(*largest).has_value());
+  EXPECT_EQ(mapped_pages(begin, end), 0u);
+  // Read again from the file when needed: the same bytes.
+  EXPECT_TRUE(t.get(largest->key).has_value());
+}
+
+// A table over writable memory (made at run time) keeps its bytes: they exist nowhere else.
+TEST(AssetTableData, StreamsInWritableMemoryStayIntact) {
+  std::string text;
+  for (int i = 0; text.size() < 200000; ++i) text += std::to_string(i * 7919 % 100003) + ",";
+  const auto page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
+  const size_t room = (BrotliEncoderMaxCompressedSize(text.size()) / page + 2) * page;
+  std::unique_ptr<unsigned char, decltype(&std::free)> blob(static_cast<unsigned char*>(std::aligned_alloc(page, room)),
+                                                            &std::free);
+  ASSERT_TRUE(blob);
+  size_t size = room;
+  ASSERT_TRUE(BrotliEncoderCompress(BROTLI_MIN_QUALITY, BROTLI_DEFAULT_WINDOW, BROTLI_MODE_GENERIC, text.size(),
+                                    reinterpret_cast<const uint8_t*>(text.data()), &size, blob.get()));
+  ASSERT_GT(size, 2 * page) << "the stream must span whole pages";
+  const AssetTable::Entry entries[] = {{"/a.txt", 0, static_cast<uint32_t>(size), static_cast<uint32_t>(text.size())}};
+  const AssetTable::Displacement disp[] = {{0, 0}};
+  const AssetTable table(entries, disp, 1, blob.get(), size, {}, {});
+  for (int round = 0; round < 2; ++round) {
+    const auto body = table.decompress(entries[0]);
+    ASSERT_TRUE(body.has_value()) << "round " << round;
+    EXPECT_TRUE(*body == text) << "round " << round;
+  }
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "host/commands/file_commands.h"
+#include "shell/core/engine_env.h"
 #include "test_support.h"
 
 namespace kvx::test {
@@ -464,6 +465,19 @@ TEST_F(OpenFolder, APathIsNeverTakenForAnOption) {
   free(cwd);
   EXPECT_EQ(err_of(open_folder("--help")), "OK");
   EXPECT_EQ(wait_for_args(), "1\n" + here + "/--help\n");
+}
+
+TEST_F(OpenFolder, TheOpenerGetsOurEnvironmentWithoutThePageEngineSettings) {
+  for (const auto& s : kvx::shell::page_engine_settings()) unsetenv(std::string(s.variable).c_str());
+  kvx::shell::set_page_engine_environment();
+  ASSERT_FALSE(kvx::shell::engine_variables_set().empty());
+  setenv("KVX_TEST_MARK", "kept", 1);
+  spit(p("bin/xdg-open"), "#!/bin/sh\nenv | grep -E '^(JSC_|KVX_TEST_MARK=)' | sort > \"" + p("args.tmp") + "\"\nmv \"" +
+                              p("args.tmp") + "\" \"" + p("args") + "\"\n");
+  ASSERT_EQ(chmod(p("bin/xdg-open").c_str(), 0755), 0);
+  setenv("PATH", (p("bin") + ":/usr/bin:/bin").c_str(), 1);
+  EXPECT_EQ(err_of(open_folder(dir_)), "OK");
+  EXPECT_EQ(wait_for_args(), "KVX_TEST_MARK=kept\n");
 }
 
 TEST_F(OpenFolder, EmptyPathIsPassedAsAnEmptyArgument) {
