@@ -20,6 +20,7 @@ import { setActiveEnvironment } from '../../store/environmentSlice';
 import { resolveRequest } from '../../services/variables';
 import { withActiveApiKey } from '../../services/wireRequest';
 import { generateCurl } from '../../formats/curlGenerator';
+import { shownText } from '../app/shownText';
 import { findItem, updateRequest } from '../../store/collectionSlice';
 import { OPEN_SAVE_REQUEST_EVENT } from './editorLoad';
 import {
@@ -261,6 +262,13 @@ export function UrlBar({ onSendRequest, loading = false, preview, renderImportDi
 
   useEffect(() => setText(requestUrl), [requestUrl]);
 
+  // The web view lays out all of a field's text whenever its value is set (about a second per
+  // million characters), though a field shows a few hundred. A long URL is therefore given to the
+  // field whole only while the field has focus, to edit it; the rest of the time the field shows
+  // its start, as far as the overlay draws.
+  const [focused, setFocused] = useState(false);
+  const shown = focused || text.length <= OVERLAY_CHARS ? text : shownText(text, OVERLAY_CHARS);
+
   const pieces = useMemo(() => highlightPieces(text, active, OVERLAY_CHARS), [text, active]);
   const withVariables = hasPlaceholder(text);
 
@@ -301,14 +309,18 @@ export function UrlBar({ onSendRequest, loading = false, preview, renderImportDi
           ref={inputRef}
           className={withVariables ? 'url-input-highlighted' : undefined}
           aria-label="URL"
-          value={text}
+          value={shown}
           placeholder="https://api.example.com/users or {{baseUrl}}/api/users"
           autoComplete="off"
           autoCapitalize="off"
           autoCorrect="off"
           spellCheck={false}
           onChange={(e) => setText(e.target.value)}
-          onBlur={commit}
+          onFocus={() => setFocused(true)}
+          onBlur={() => {
+            setFocused(false);
+            commit();
+          }}
           onPressEnter={send}
           onPaste={onPaste}
           style={
