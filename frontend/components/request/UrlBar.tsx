@@ -1,7 +1,7 @@
 // Top row of the request panel: method, URL with its {{variable}} overlay, environment switcher,
 // import, save or update, preview and Send.
 
-import { memo, useCallback, useEffect, useMemo, useRef, useState, type ClipboardEvent, type ReactNode } from 'react';
+import { memo, useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState, type ClipboardEvent, type ReactNode } from 'react';
 import { Button, Divider, Drawer, Input, Popover, Select, Space, Tooltip, Typography, message, type InputRef } from 'antd';
 import {
   CheckOutlined,
@@ -25,6 +25,7 @@ import { findItem, updateRequest } from '../../store/collectionSlice';
 import { OPEN_SAVE_REQUEST_EVENT } from './editorLoad';
 import {
   OVERLAY_CHARS,
+  editedUrl,
   extractedMessage,
   hasPlaceholder,
   highlightPieces,
@@ -268,6 +269,12 @@ export function UrlBar({ onSendRequest, loading = false, preview, renderImportDi
   // its start, as far as the overlay draws.
   const [focused, setFocused] = useState(false);
   const shown = focused || text.length <= OVERLAY_CHARS ? text : shownText(text, OVERLAY_CHARS);
+  // How much of the text the field holds: the field keeps only the first 524,288 characters of a
+  // longer one, and an edit must not lose the rest.
+  const held = useRef(text.length);
+  useLayoutEffect(() => {
+    held.current = inputRef.current?.input?.value.length ?? shown.length;
+  }, [shown]);
 
   const pieces = useMemo(() => highlightPieces(text, active, OVERLAY_CHARS), [text, active]);
   const withVariables = hasPlaceholder(text);
@@ -315,7 +322,7 @@ export function UrlBar({ onSendRequest, loading = false, preview, renderImportDi
           autoCapitalize="off"
           autoCorrect="off"
           spellCheck={false}
-          onChange={(e) => setText(e.target.value)}
+          onChange={(e) => setText(editedUrl(typed.current, held.current, e.target.value))}
           onFocus={() => setFocused(true)}
           onBlur={() => {
             setFocused(false);

@@ -124,3 +124,42 @@ describe('a URL of 900,000 characters', () => {
     expect(store.getState().request.url).toBe(`${url}/b`);
   });
 });
+
+describe('a URL longer than the field holds', () => {
+  // The web view's text field keeps only the first 524,288 characters; here the cap is smaller.
+  const cap = 5000;
+  const native = Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, 'value')!;
+  beforeEach(() => {
+    Object.defineProperty(HTMLInputElement.prototype, 'value', {
+      configurable: true,
+      get() {
+        return native.get!.call(this);
+      },
+      set(v: string) {
+        native.set!.call(this, String(v).slice(0, cap));
+      },
+    });
+  });
+  afterEach(() => {
+    Object.defineProperty(HTMLInputElement.prototype, 'value', native);
+  });
+
+  it('keeps the part the field cannot hold through an edit of the part it holds', () => {
+    const store = makeStore();
+    const url = `https://h.test/${'a'.repeat(cap)}${'b'.repeat(4000)}`;
+    store.dispatch(setRequest({ url }));
+    renderWithStore(<WorkspacePanel />, store);
+    const field = screen.getByLabelText('URL') as HTMLInputElement;
+    act(() => {
+      fireEvent.focus(field);
+    });
+    expect(field.value).toHaveLength(cap);
+    act(() => {
+      fireEvent.change(field, { target: { value: `http://${field.value.slice('https://'.length)}` } });
+    });
+    act(() => {
+      fireEvent.blur(field);
+    });
+    expect(store.getState().request.url).toBe(`http://${url.slice('https://'.length)}`);
+  });
+});
