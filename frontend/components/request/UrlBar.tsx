@@ -57,7 +57,7 @@ function EnvironmentPopover({ dark, typed }: { dark: boolean; typed: string }) {
 
   const choose = (env: Environment) => {
     dispatch(setActiveEnvironment(env.id));
-    message.success(`Switched to "${env.name}" environment`);
+    message.success(`Switched to "${shownText(env.name)}" environment`);
   };
 
   return (
@@ -206,7 +206,7 @@ const UrlBarActions = memo(function UrlBarActions({ onSend, loading = false, pre
     void _dropped;
     const name = found.item.name;
     dispatch(updateRequest({ collectionId: source.collectionId, requestId: source.requestId, name, request: plain }));
-    message.success(`Request "${name}" updated successfully`);
+    message.success(`Request "${shownText(name)}" updated successfully`);
   };
 
   return (
@@ -214,7 +214,7 @@ const UrlBarActions = memo(function UrlBarActions({ onSend, loading = false, pre
       <Tooltip title="Import Request">
         <Button aria-label="Import Request" icon={<ImportOutlined />} disabled={!renderImportDialog} onClick={() => setImportOpen(true)} />
       </Tooltip>
-      <Tooltip title={source ? `Save changes to "${source.requestName}"` : 'Save request to collection'}>
+      <Tooltip title={source ? `Save changes to "${shownText(source.requestName)}"` : 'Save request to collection'}>
         <Button
           aria-label="Save"
           icon={<SaveOutlined style={source ? { color: '#52c41a' } : undefined} />}
