@@ -137,4 +137,23 @@ describe('hostile documents', { timeout: 240000 }, () => {
       await closeDialogs();
     }
   });
+
+  it('with 900 KB names are stored whole and drawn by their start in the tree and the toast', async () => {
+    const [collectionName, itemName] = ['c'.repeat(900000), 'n'.repeat(900000)];
+    const file = path.join(dirs.root, 'long-names.json');
+    writeFileSync(file, JSON.stringify({ info: { name: collectionName, schema: POSTMAN }, item: [{ name: itemName, request: { method: 'GET', url: 'https://h.test' } }] }));
+    await app.run(() => document.querySelector('.sidebar-navigation button[aria-label="Import"]').click());
+    await app.driver.wait(async () => (await app.driver.findElements(By.css('.import-dialog .ant-upload-drag'))).length > 0, 10000);
+    await (await app.driver.findElement(By.css('.import-dialog .ant-tabs-tabpane-active input[type="file"]'))).sendKeys(file);
+    const stored = await waitFor(async () => ((await storedSlice(app, 'collection'))?.collections ?? []).find((c) => c.name === collectionName), 20000, 'the collection stored');
+    assert.equal(stored.items[0].name, itemName);
+    const row = await waitFor(
+      () => app.run(() => [...document.querySelectorAll('.collection-item .item-name')].map((e) => e.textContent).find((t) => t.startsWith('nnn')) ?? null),
+      20000,
+      'the row of the long item',
+    );
+    assert.equal(row, `${'n'.repeat(300)}…`);
+    const toast = await waitFor(() => app.run(() => window.__kvxToasts.find((t) => t.includes('imported successfully') && t.includes('ccc')) ?? null), 20000, 'the toast');
+    assert.equal(toast, `Collection "${'c'.repeat(300)}…" imported successfully`);
+  });
 });
