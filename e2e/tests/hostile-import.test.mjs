@@ -7,7 +7,7 @@ import assert from 'node:assert/strict';
 import { writeFileSync } from 'node:fs';
 import path from 'node:path';
 import { after, before, describe, it } from 'node:test';
-import { By } from 'selenium-webdriver';
+import { By, Key } from 'selenium-webdriver';
 import { recordToasts } from '../lib/collections.mjs';
 import { freshDirs, startApp, stopAll, storedSlice, waitFor, waitInPage } from '../lib/index.mjs';
 
@@ -136,5 +136,58 @@ describe('hostile documents', { timeout: 240000 }, () => {
       assert.equal(await waitFor(dialogError, 20000, `the error for the pasted ${format}`), error);
       await closeDialogs();
     }
+  });
+
+  it('with 900 KB names are stored whole and drawn by their start in the tree and the toast', async () => {
+    const [collectionName, itemName] = ['c'.repeat(900000), 'n'.repeat(900000)];
+    const file = path.join(dirs.root, 'long-names.json');
+    writeFileSync(file, JSON.stringify({ info: { name: collectionName, schema: POSTMAN }, item: [{ name: itemName, request: { method: 'GET', url: 'https://h.test' } }] }));
+    await app.run(() => document.querySelector('.sidebar-navigation button[aria-label="Import"]').click());
+    await app.driver.wait(async () => (await app.driver.findElements(By.css('.import-dialog .ant-upload-drag'))).length > 0, 10000);
+    await (await app.driver.findElement(By.css('.import-dialog .ant-tabs-tabpane-active input[type="file"]'))).sendKeys(file);
+    const stored = await waitFor(async () => ((await storedSlice(app, 'collection'))?.collections ?? []).find((c) => c.name === collectionName), 20000, 'the collection stored');
+    assert.equal(stored.items[0].name, itemName);
+    const row = await waitFor(
+      () => app.run(() => [...document.querySelectorAll('.collection-item .item-name')].map((e) => e.textContent).find((t) => t.startsWith('nnn')) ?? null),
+      20000,
+      'the row of the long item',
+    );
+    assert.equal(row, `${'n'.repeat(300)}…`);
+    const toast = await waitFor(() => app.run(() => window.__kvxToasts.find((t) => t.includes('imported successfully') && t.includes('ccc')) ?? null), 20000, 'the toast');
+    assert.equal(toast, `Collection "${'c'.repeat(300)}…" imported successfully`);
+  });
+
+  it('with a 900 KB URL fill the URL field by its start, and an edit keeps what the text field cannot hold', async () => {
+    const url = `https://h.test/${'a'.repeat(600000)}${'b'.repeat(300000)}`;
+    await app.run(() => document.querySelector('.url-bar button[aria-label="Import Request"]').click());
+    await waitInPage(app, () => !!document.querySelector('textarea[aria-label="Import text"]'), 'the paste box');
+    await app.run((value) => {
+      [...document.querySelectorAll('.ant-radio-button-wrapper')].find((l) => l.textContent.trim() === 'cURL')?.click();
+      const area = document.querySelector('textarea[aria-label="Import text"]');
+      const data = new DataTransfer();
+      data.setData('text/plain', value);
+      if (area.dispatchEvent(new ClipboardEvent('paste', { clipboardData: data, bubbles: true, cancelable: true }))) {
+        Object.getOwnPropertyDescriptor(HTMLTextAreaElement.prototype, 'value').set.call(area, value);
+        area.dispatchEvent(new Event('input', { bubbles: true }));
+      }
+      [...document.querySelectorAll('.ant-modal-footer button')].find((b) => b.textContent.trim() === 'Import' && b.offsetParent !== null).click();
+    }, `curl '${url}'`);
+    await waitFor(async () => (await shownDialogs()) === 0, 20000, 'the paste box to close');
+    const fieldText = () => app.run(() => document.querySelector('.url-bar input[aria-label="URL"]').value);
+    const shown = await waitFor(async () => {
+      const text = await fieldText();
+      return text.startsWith('https://h.test/aaa') ? text : null;
+    }, 20000, 'the URL in the field');
+    assert.equal(shown, `${url.slice(0, 2000)}…`);
+
+    // The web view's text field holds the first 524,288 characters; emptying it leaves the rest.
+    const field = await app.driver.findElement(By.css('.url-bar input[aria-label="URL"]'));
+    await field.click();
+    await waitFor(async () => (await fieldText()).length > 2001, 20000, 'the field to take the URL to edit');
+    await field.sendKeys(Key.chord(Key.CONTROL, 'a'), Key.DELETE);
+    await waitFor(async () => (await fieldText()).endsWith('bbb'), 20000, 'the rest of the URL in the field');
+    const rest = await fieldText();
+    assert.equal(rest, url.slice(url.length - rest.length));
+    assert.ok(rest.length < url.length && rest.length > 300000, String(rest.length));
   });
 });

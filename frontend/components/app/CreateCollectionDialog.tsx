@@ -2,6 +2,7 @@ import { useState } from 'react';
 import { Alert, Modal, message } from 'antd';
 import { checkCollectionName } from './createDialogRules';
 import { CreateDialogActions, NameAndDescription, acceptedName, useFocusOnOpen } from './CreateDialogParts';
+import { shownText } from './shownText';
 
 export interface CreateCollectionDialogProps {
   open: boolean;
@@ -32,7 +33,7 @@ export function CreateCollectionDialog({ open, onClose, onCreateCollection, exis
     const accepted = acceptedName(checkCollectionName(name, existingNames));
     if (accepted === null) return;
     onCreateCollection(accepted, description);
-    message.success(`Collection "${accepted}" created successfully`);
+    message.success(`Collection "${shownText(accepted)}" created successfully`);
     reset();
     onClose();
   };

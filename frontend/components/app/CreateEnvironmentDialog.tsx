@@ -3,6 +3,7 @@ import { Alert, Button, Input, Modal, Space, Typography, message } from 'antd';
 import { DeleteOutlined, PlusOutlined } from '@ant-design/icons';
 import { buildVariables, checkEnvironmentName, type VariableRow } from './createDialogRules';
 import { CreateDialogActions, NameAndDescription, acceptedName, useFocusOnOpen } from './CreateDialogParts';
+import { shownText } from './shownText';
 
 export interface CreateEnvironmentDialogProps {
   open: boolean;
@@ -36,7 +37,7 @@ export function CreateEnvironmentDialog({ open, onClose, onCreateEnvironment, ex
     const accepted = acceptedName(checkEnvironmentName(name, existingNames));
     if (accepted === null) return;
     onCreateEnvironment(accepted, description, buildVariables(rows));
-    message.success(`Environment "${accepted}" created successfully`);
+    message.success(`Environment "${shownText(accepted)}" created successfully`);
     reset();
     onClose();
   };

@@ -44,6 +44,7 @@ import {
 } from './treeOperations';
 import { deleteCollectionConfirmText, deleteItemConfirmText, filterCollections, methodColor, type TreeItemKind } from './treeRules';
 import { flattenTree, rowIndexOf, rowMethod, sameRowInputs, type RowInputs, type TreeRow } from './treeRows';
+import { shownText } from '../app/shownText';
 
 const { Text } = Typography;
 
@@ -206,7 +207,7 @@ export function CollectionTree({ className, searchTerm = '' }: CollectionTreePro
     const kind = isFolder(found.item) ? 'folder' : 'request';
     Modal.confirm({
       title: `Delete ${kind}`,
-      content: deleteItemConfirmText(kind, found.item.name),
+      content: deleteItemConfirmText(kind, shownText(found.item.name)),
       okText: 'Delete',
       okType: 'danger',
       cancelText: 'Cancel',
@@ -217,7 +218,7 @@ export function CollectionTree({ className, searchTerm = '' }: CollectionTreePro
   const confirmDeleteCollection = (collection: Collection) => {
     Modal.confirm({
       title: 'Delete Collection',
-      content: deleteCollectionConfirmText(collection.name),
+      content: deleteCollectionConfirmText(shownText(collection.name)),
       okText: 'Delete',
       okType: 'danger',
       cancelText: 'Cancel',
@@ -228,12 +229,12 @@ export function CollectionTree({ className, searchTerm = '' }: CollectionTreePro
   const runExport = async (type: 'collection' | 'request', format: ExportFormat, target: Collection | RequestItem) => {
     if (type === 'collection') {
       const c = target as Collection;
-      if (format === 'tolvan') showExportResult(await exportToPelmora(c), `Collection "${c.name}" exported as Korvanex JSON`);
-      else showExportResult(await exportCollectionToCurl(c), `Collection "${c.name}" exported as cURL commands`);
+      if (format === 'tolvan') showExportResult(await exportToPelmora(c), `Collection "${shownText(c.name)}" exported as Korvanex JSON`);
+      else showExportResult(await exportCollectionToCurl(c), `Collection "${shownText(c.name)}" exported as cURL commands`);
     } else {
       const r = target as RequestItem;
-      if (format === 'tolvan') showExportResult(await exportRequest(r), `Request "${r.name}" exported as Korvanex JSON`);
-      else showExportResult(await exportRequestToCurl(r), `Request "${r.name}" exported as cURL`);
+      if (format === 'tolvan') showExportResult(await exportRequest(r), `Request "${shownText(r.name)}" exported as Korvanex JSON`);
+      else showExportResult(await exportRequestToCurl(r), `Request "${shownText(r.name)}" exported as cURL`);
     }
   };
 
@@ -530,7 +531,7 @@ export function CollectionTree({ className, searchTerm = '' }: CollectionTreePro
       >
         {info && (
           <div>
-            <div style={{ fontWeight: 'bold', fontSize: 16 }}>{info.name}</div>
+            <div style={{ fontWeight: 'bold', fontSize: 16 }}>{shownText(info.name)}</div>
             {info.description && <div style={{ whiteSpace: 'pre-wrap', marginTop: 8 }}>{info.description}</div>}
             <Collapse
               style={{ marginTop: 12 }}
@@ -660,6 +661,7 @@ interface CollectionHeaderProps {
 
 const CollectionHeader = memo(function CollectionHeader(props: CollectionHeaderProps) {
   const { collectionId, name, count, active, expanded, favorite, dark, handlers } = props;
+  const shown = shownText(name);
   const menu = useMemo<MenuProps>(
     () => ({
       items: COLLECTION_MENU,
@@ -687,9 +689,9 @@ const CollectionHeader = memo(function CollectionHeader(props: CollectionHeaderP
         {expanded ? <DownOutlined /> : <RightOutlined />}
       </span>
       <AppstoreOutlined style={{ color: '#1890ff' }} />
-      <Tooltip title={name}>
+      <Tooltip title={shown}>
         <Text strong ellipsis style={{ flex: 1, minWidth: 0 }}>
-          {name}
+          {shown}
         </Text>
       </Tooltip>
       {count > 0 && <Badge count={count} color="#8c8c8c" size="small" />}
@@ -769,6 +771,7 @@ interface TreeItemRowProps {
 // and take only plain values, so an edit draws again only the rows it changed.
 const TreeItemRow = memo(function TreeItemRow(props: TreeItemRowProps) {
   const { collectionId, id, name, method, folder, depth, active, favorite, expanded, menuOpen, handlers } = props;
+  const shown = shownText(name);
   const { setMenuFor, onClick, onToggleFolder, onFavorite, onMenu } = handlers;
   const color = folder ? '#1890ff' : methodColor(method);
   const menuKey = `${collectionId}:${id}`;
@@ -806,8 +809,8 @@ const TreeItemRow = memo(function TreeItemRow(props: TreeItemRowProps) {
         </span>
       )}
       <PlainIcon icon={folder ? TREE_ICONS.folder : TREE_ICONS.file} color={color} />
-      <span className="item-name" title={name}>
-        {name}
+      <span className="item-name" title={shown}>
+        {shown}
       </span>
       {!folder && (
         <span className="tree-method-tag" style={{ color, borderColor: color }}>

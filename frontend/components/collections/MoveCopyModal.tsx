@@ -7,6 +7,7 @@ import { findItem } from '../../store/collectionSlice';
 import { isFolder } from '../../store/records';
 import { folderTargetTree, ROOT_TARGET, type FolderTargetNode } from './treeRules';
 import { transferTreeItem, type TreeStore } from './treeOperations';
+import { shownText } from '../app/shownText';
 
 const { Text } = Typography;
 
@@ -88,7 +89,7 @@ export function MoveCopyModal({ open, onCancel, sourceCollectionId, itemId, item
       width={500}
       title={
         <span>
-          {folder ? <FolderOutlined /> : <FileOutlined />} {`Move or Copy: ${itemName}`}
+          {folder ? <FolderOutlined /> : <FileOutlined />} {`Move or Copy: ${shownText(itemName)}`}
         </span>
       }
       okText={operation === 'move' ? 'Move' : 'Copy'}

@@ -24,6 +24,7 @@ import {
   type RequestRunResult,
 } from '../../services/collectionRunner';
 import { countRequestItems } from './treeRules';
+import { shownText } from '../app/shownText';
 
 const { Text } = Typography;
 
@@ -60,7 +61,7 @@ function timelineItem(result: RequestRunResult, index: number) {
     children: (
       <div className="run-result">
         <Space wrap>
-          <Text strong>{result.requestName}</Text>
+          <Text strong>{shownText(result.requestName)}</Text>
           <Tag color={look.tag}>{result.status.toUpperCase()}</Tag>
           <Text type="secondary">{formatRunDuration(result.duration)}</Text>
         </Space>

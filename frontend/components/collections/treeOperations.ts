@@ -22,6 +22,7 @@ import { setRequest } from '../../store/requestSlice';
 import type { AppState, Collection, RequestItem } from '../../store/records';
 import { isFolder } from '../../store/records';
 import { BLANK_TREE_REQUEST, followSourceInfo, nextNewName, siblingsOf, type TreeItemKind } from './treeRules';
+import { shownText } from '../app/shownText';
 
 export interface TreeStore {
   getState: () => Pick<AppState, 'collection' | 'request'>;
@@ -83,11 +84,11 @@ export function addTreeItem(
   const name = nextNewName(kind === 'folder' ? 'New Folder' : 'New Request', siblings);
   if (kind === 'folder') {
     store.dispatch(addFolder({ collectionId, parentFolderId: parentFolderId ?? null, name, description: '' }));
-    return { ...done(`Folder "${name}" created successfully`), name };
+    return { ...done(`Folder "${shownText(name)}" created successfully`), name };
   }
   const request = JSON.parse(JSON.stringify(BLANK_TREE_REQUEST));
   store.dispatch(addRequest({ collectionId, parentFolderId: parentFolderId ?? null, name, request }));
-  return { ...done(`Request "${name}" created successfully`), name };
+  return { ...done(`Request "${shownText(name)}" created successfully`), name };
 }
 
 export interface RenameInput {
@@ -107,24 +108,24 @@ export function renameTreeItem(store: TreeStore, input: RenameInput): OpResult {
   if (kind === 'collection') {
     if (!collection) return stopped;
     if (collections.some((c) => c.id !== collectionId && namesClash(c.name, name)))
-      return failed(`A collection with the name "${name}" already exists`);
+      return failed(`A collection with the name "${shownText(name)}" already exists`);
     store.dispatch(updateCollection({ id: collectionId, name, description }));
-    return done(`Collection "${name}" updated successfully`);
+    return done(`Collection "${shownText(name)}" updated successfully`);
   }
   const found = collection && itemId ? findItem(collection.items, itemId) : null;
   const siblings = collection && itemId ? siblingsOf(collection, itemId) ?? [] : [];
   const clashes = siblings.some((s) => s.id !== itemId && namesClash(s.name, name));
   if (kind === 'folder') {
     if (!found || !isFolder(found.item)) return stopped;
-    if (clashes) return failed(`A folder with the name "${name}" already exists at this level`);
+    if (clashes) return failed(`A folder with the name "${shownText(name)}" already exists at this level`);
     store.dispatch(updateFolder({ collectionId, folderId: itemId!, name, description }));
-    return done(`Folder "${name}" updated successfully`);
+    return done(`Folder "${shownText(name)}" updated successfully`);
   }
   if (!found || isFolder(found.item)) return failed('Request not found');
-  if (clashes) return failed(`A request with the name "${name}" already exists at this level`);
+  if (clashes) return failed(`A request with the name "${shownText(name)}" already exists at this level`);
   store.dispatch(updateRequest({ collectionId, requestId: itemId!, name, request: (found.item as RequestItem).request }));
   followEditorLink(store);
-  return done(`Request "${name}" renamed successfully`);
+  return done(`Request "${shownText(name)}" renamed successfully`);
 }
 
 export function duplicateTreeRequest(store: TreeStore, collectionId: string, requestId: string): OpResult {
@@ -146,7 +147,7 @@ export function deleteTreeItem(store: TreeStore, collectionId: string, itemId: s
   } catch {
     return failed(`Failed to delete ${kind}`);
   }
-  return done(`${kind} "${found.item.name}" deleted successfully`);
+  return done(`${kind} "${shownText(found.item.name)}" deleted successfully`);
 }
 
 export function deleteTreeCollection(store: TreeStore, collectionId: string): OpResult {
@@ -158,7 +159,7 @@ export function deleteTreeCollection(store: TreeStore, collectionId: string): Op
   } catch {
     return failed('Failed to delete collection');
   }
-  return done(`Collection "${collection.name}" deleted successfully`);
+  return done(`Collection "${shownText(collection.name)}" deleted successfully`);
 }
 
 export interface TransferInput {
@@ -186,5 +187,5 @@ export function transferTreeItem(store: TreeStore, input: TransferInput, rootMar
     console.error('Error during move/copy:', err);
     return failed(`Failed to ${operation} item. Please try again.`);
   }
-  return done(`"${itemName}" ${operation === 'move' ? 'moved' : 'copied'} successfully`);
+  return done(`"${shownText(itemName)}" ${operation === 'move' ? 'moved' : 'copied'} successfully`);
 }

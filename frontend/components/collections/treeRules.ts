@@ -4,6 +4,7 @@
 import type { Collection, CollectionItem, Folder, Request, RequestItem, RequestSourceInfo } from '../../store/records';
 import { isFolder } from '../../store/records';
 import { findItem, namesClash } from '../../store/collectionSlice';
+import { shownText } from '../app/shownText';
 
 export type TreeItemKind = 'collection' | 'folder' | 'request';
 
@@ -136,7 +137,7 @@ export function folderTargetTree(collection: Collection, movingFolderId?: string
       const inside = blocked || f.id === movingFolderId;
       return { title: f.name, value: f.id, isFolder: true, disabled: inside || undefined, children: build(f.items ?? [], inside) };
     });
-  return [{ title: `${collection.name} (Root)`, value: ROOT_TARGET, isFolder: false, children: build(collection.items ?? [], false) }];
+  return [{ title: `${shownText(collection.name)} (Root)`, value: ROOT_TARGET, isFolder: false, children: build(collection.items ?? [], false) }];
 }
 
 // ---------------------------------------------------------------------------------------------

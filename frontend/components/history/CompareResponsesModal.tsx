@@ -22,6 +22,7 @@ import {
 } from './compareRules';
 import { PrecomputedDiffViewer } from './PrecomputedDiffViewer';
 import { runRawDiff, type RawDiffOutcome } from './rawDiffRunner';
+import { shownText } from '../app/shownText';
 
 const { Text } = Typography;
 
@@ -45,9 +46,9 @@ function OptionLabel({ option }: { option: HistoryOption }) {
     <div style={{ opacity: option.expired ? 0.6 : 1, maxWidth: 450 }}>
       <div style={{ display: 'flex', alignItems: 'center', gap: 6, minWidth: 0 }}>
         <Tag color={statusClassColor(option.status)}>{option.status ?? 'N/A'}</Tag>
-        <Tooltip title={option.url}>
+        <Tooltip title={shownText(option.url)}>
           <Text ellipsis style={{ flex: 1, minWidth: 0 }}>
-            {option.url}
+            {shownText(option.url)}
           </Text>
         </Tooltip>
         {option.expired && (
@@ -324,7 +325,7 @@ export function CompareResponsesModal({ open, onCancel, currentResponse, selecte
     return (
       <span>
         <Tag color={statusClassColor(o.status)}>{o.status ?? 'N/A'}</Tag>
-        {o.url}
+        {shownText(o.url)}
       </span>
     );
   };

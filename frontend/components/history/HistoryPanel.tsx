@@ -46,6 +46,7 @@ import {
   type SortOrder,
   type StatusFilter,
 } from './historyRules';
+import { shownText } from '../app/shownText';
 
 dayjs.extend(relativeTime);
 
@@ -241,8 +242,8 @@ export function HistoryPanel({ className, searchTerm = '' }: HistoryPanelProps) 
           <Tag color="blue" style={{ marginRight: 0 }}>
             {entry.request?.method}
           </Tag>
-          <Text ellipsis style={{ flex: 1, minWidth: 0 }} title={entry.request?.url}>
-            {entry.request?.url}
+          <Text ellipsis style={{ flex: 1, minWidth: 0 }} title={shownText(entry.request?.url)}>
+            {shownText(entry.request?.url)}
           </Text>
           {!bulkMode && (
             <span onClick={stop} style={{ display: 'flex', gap: 2 }}>

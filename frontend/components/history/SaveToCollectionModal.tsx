@@ -11,6 +11,7 @@ import { addCollection, addRequest } from '../../store/collectionSlice';
 import { saveRequest } from '../../store/favoritesSlice';
 import type { Request } from '../../store/records';
 import { addTag, initialCollectionId, planSave, proposeRequestName, requestToSave, savedRequestTags, tagChoices } from './savedRequestRules';
+import { shownText } from '../app/shownText';
 
 const { Text } = Typography;
 
@@ -80,8 +81,8 @@ export function SaveToCollectionModal({ open, onCancel, request, suggestedName }
       dispatch(addRequest({ collectionId: targetId!, name: plan.name, request: saved }));
       void message.success(
         plan.createCollection !== null
-          ? `Request "${plan.name}" saved to new collection "${plan.collectionName}"`
-          : `Request "${plan.name}" saved to "${plan.collectionName}"`,
+          ? `Request "${shownText(plan.name)}" saved to new collection "${shownText(plan.collectionName)}"`
+          : `Request "${shownText(plan.name)}" saved to "${shownText(plan.collectionName)}"`,
       );
       onCancel();
     } catch (error) {

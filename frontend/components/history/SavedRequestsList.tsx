@@ -8,6 +8,7 @@ import { loadRequest } from '../../store/requestSlice';
 import { useEditorLoader } from '../request/useEditorLoader';
 import type { SavedRequest } from '../../store/records';
 import { filterSavedRequests, hasSavedRequestFilter, savedMethodColor, savedRequestTags, type SavedRequestSort } from './savedRequestRules';
+import { shownText } from '../app/shownText';
 
 const { Text, Title } = Typography;
 
@@ -46,18 +47,18 @@ export function SavedRequestsList({ className, onSelect }: SavedRequestsListProp
     });
     if (!loaded) return;
     onSelect?.(saved);
-    void message.success(`Loaded request: ${saved.name}`);
+    void message.success(`Loaded request: ${shownText(saved.name)}`);
   };
 
   const confirmDelete = (saved: SavedRequest) =>
     Modal.confirm({
       title: 'Delete Request',
-      content: `Are you sure you want to delete "${saved.name}"?`,
+      content: `Are you sure you want to delete "${shownText(saved.name)}"?`,
       okText: 'Delete',
       okType: 'danger',
       onOk: () => {
         dispatch(deleteSavedRequest(saved.id));
-        void message.success(`Request "${saved.name}" deleted`);
+        void message.success(`Request "${shownText(saved.name)}" deleted`);
       },
     });
 
@@ -107,12 +108,12 @@ export function SavedRequestsList({ className, onSelect }: SavedRequestsListProp
                 <div style={{ display: 'flex', alignItems: 'center', gap: 6 }}>
                   <Tag color={savedMethodColor(saved.request?.method)}>{saved.request?.method}</Tag>
                   <Text strong ellipsis>
-                    {saved.name}
+                    {shownText(saved.name)}
                   </Text>
                   {saved.isFavorite && <StarFilled style={{ color: '#faad14' }} />}
                 </div>
-                <Text ellipsis style={{ display: 'block', color: '#888' }} title={saved.request?.url}>
-                  {saved.request?.url}
+                <Text ellipsis style={{ display: 'block', color: '#888' }} title={shownText(saved.request?.url)}>
+                  {shownText(saved.request?.url)}
                 </Text>
                 {saved.description && (
                   <Text type="secondary" style={{ display: 'block' }}>

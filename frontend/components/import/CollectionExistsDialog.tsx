@@ -2,6 +2,7 @@
 
 import { Alert, Button, Modal, Space, Typography } from 'antd';
 import { CloseOutlined, CopyOutlined, SwapOutlined, WarningOutlined } from '@ant-design/icons';
+import { shownText } from '../app/shownText';
 
 export interface CollectionExistsDialogProps {
   open: boolean;
@@ -28,7 +29,7 @@ export function CollectionExistsDialog({ open, collectionName, onReplace, onCrea
         </span>
       }
     >
-      <Alert type="warning" showIcon message={`A collection named "${collectionName}" already exists.`} description="What would you like to do?" style={{ marginBottom: 16 }} />
+      <Alert type="warning" showIcon message={`A collection named "${shownText(collectionName)}" already exists.`} description="What would you like to do?" style={{ marginBottom: 16 }} />
       <Space direction="vertical" size={8} style={{ width: '100%' }}>
         <Button block style={choice} onClick={onReplace}>
           <SwapOutlined />
@@ -46,7 +47,7 @@ export function CollectionExistsDialog({ open, collectionName, onReplace, onCrea
             <Text strong>Create a copy</Text>
             <br />
             <Text type="secondary" style={{ fontSize: 12 }}>
-              {`Import as a new collection with a different name (e.g., "${collectionName} (1)")`}
+              {`Import as a new collection with a different name (e.g., "${shownText(collectionName)} (1)")`}
             </Text>
           </span>
         </Button>

@@ -30,6 +30,7 @@ import { SecurityValidators } from '../request/urlValidator';
 import { CollectionExistsDialog } from './CollectionExistsDialog';
 import { FolderImportDialog } from './FolderImportDialog';
 import { CloseRow, FOLDER_TAB_LABEL, FolderTab, TabNotices } from './dialogParts';
+import { shownText } from '../app/shownText';
 import { COLLECTION_FORMAT_CHOICES, ENVIRONMENT_FORMAT_CHOICES, MESSAGES, dropHint, formatLabel, importFailed } from './importDialogRules';
 
 export interface ImportDialogProps {
@@ -208,12 +209,12 @@ export function ImportDialog({ open, onClose, onImportSuccess, defaultTab = 'col
       const index = store.getState().collection.collections.findIndex((c) => namesClash(c.name, replaceName));
       dispatch(replaceCollection({ existingName: replaceName, newCollection: collection }));
       id = store.getState().collection.collections[index]?.id;
-      message.success(`Collection "${collection.name}" replaced successfully`);
+      message.success(`Collection "${shownText(collection.name)}" replaced successfully`);
     } else {
       dispatch(importCollection(collection, chosenId));
       const list = store.getState().collection.collections;
       id = list[list.length - 1]?.id;
-      message.success(`Collection "${collection.name}" imported successfully`);
+      message.success(`Collection "${shownText(collection.name)}" imported successfully`);
     }
     // What the document held that was not read is said beside the success, as the paste import does.
     if (notice) message.warning(notice, 8);
@@ -334,7 +335,7 @@ export function ImportDialog({ open, onClose, onImportSuccess, defaultTab = 'col
       const name = freeEnvironmentName(env.name, store.getState().environment.environments.map((e) => e.name));
       dispatch(addEnvironment({ name, variables: env.variables }));
       dispatch(setActiveSidebarPanel('environments'));
-      message.success(`Environment "${name}" imported with ${previewEnvironment(env).variableCount} variables`);
+      message.success(`Environment "${shownText(name)}" imported with ${previewEnvironment(env).variableCount} variables`);
       setEnvSuccess(true);
       setEnvBusy(false);
       closeSoon();

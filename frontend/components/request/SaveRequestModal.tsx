@@ -10,6 +10,7 @@ import type { RootState } from '../../store/store';
 import { noteEditorLoaded } from './editorLoad';
 import { addRequest } from '../../store/collectionSlice';
 import { ROOT_FOLDER, defaultSaveName, folderTree, nameTakenIn, nameTakenMessage, type FolderNode } from './importRequestRules';
+import { shownText } from '../app/shownText';
 
 export interface SaveRequestModalProps {
   open: boolean;
@@ -75,7 +76,7 @@ export function SaveRequestModal({ open, onCancel }: SaveRequestModalProps) {
       );
       // What the editor holds is stored now: loading another request need not ask about it.
       noteEditorLoaded(store);
-      message.success(`Request "${name}" saved to "${collection.name}"`);
+      message.success(`Request "${shownText(name)}" saved to "${shownText(collection.name)}"`);
       onCancel();
     } catch (err) {
       console.error('Error saving request:', err);
@@ -135,7 +136,7 @@ export function SaveRequestModal({ open, onCancel }: SaveRequestModalProps) {
           </Text>
         </div>
         <div style={{ padding: 8, borderRadius: 4, border: '1px dashed #d9d9d9' }}>
-          Request: <Text code>{request.method}</Text> {request.url || '(no URL)'}
+          Request: <Text code>{request.method}</Text> {shownText(request.url) || '(no URL)'}
         </div>
       </Space>
     );

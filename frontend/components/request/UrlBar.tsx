@@ -1,7 +1,7 @@
 // Top row of the request panel: method, URL with its {{variable}} overlay, environment switcher,
 // import, save or update, preview and Send.
 
-import { memo, useCallback, useEffect, useMemo, useRef, useState, type ClipboardEvent, type ReactNode } from 'react';
+import { memo, useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState, type ClipboardEvent, type ReactNode } from 'react';
 import { Button, Divider, Drawer, Input, Popover, Select, Space, Tooltip, Typography, message, type InputRef } from 'antd';
 import {
   CheckOutlined,
@@ -20,10 +20,12 @@ import { setActiveEnvironment } from '../../store/environmentSlice';
 import { resolveRequest } from '../../services/variables';
 import { withActiveApiKey } from '../../services/wireRequest';
 import { generateCurl } from '../../formats/curlGenerator';
+import { shownText } from '../app/shownText';
 import { findItem, updateRequest } from '../../store/collectionSlice';
 import { OPEN_SAVE_REQUEST_EVENT } from './editorLoad';
 import {
   OVERLAY_CHARS,
+  editedUrl,
   extractedMessage,
   hasPlaceholder,
   highlightPieces,
@@ -55,7 +57,7 @@ function EnvironmentPopover({ dark, typed }: { dark: boolean; typed: string }) {
 
   const choose = (env: Environment) => {
     dispatch(setActiveEnvironment(env.id));
-    message.success(`Switched to "${env.name}" environment`);
+    message.success(`Switched to "${shownText(env.name)}" environment`);
   };
 
   return (
@@ -204,7 +206,7 @@ const UrlBarActions = memo(function UrlBarActions({ onSend, loading = false, pre
     void _dropped;
     const name = found.item.name;
     dispatch(updateRequest({ collectionId: source.collectionId, requestId: source.requestId, name, request: plain }));
-    message.success(`Request "${name}" updated successfully`);
+    message.success(`Request "${shownText(name)}" updated successfully`);
   };
 
   return (
@@ -212,7 +214,7 @@ const UrlBarActions = memo(function UrlBarActions({ onSend, loading = false, pre
       <Tooltip title="Import Request">
         <Button aria-label="Import Request" icon={<ImportOutlined />} disabled={!renderImportDialog} onClick={() => setImportOpen(true)} />
       </Tooltip>
-      <Tooltip title={source ? `Save changes to "${source.requestName}"` : 'Save request to collection'}>
+      <Tooltip title={source ? `Save changes to "${shownText(source.requestName)}"` : 'Save request to collection'}>
         <Button
           aria-label="Save"
           icon={<SaveOutlined style={source ? { color: '#52c41a' } : undefined} />}
@@ -261,6 +263,19 @@ export function UrlBar({ onSendRequest, loading = false, preview, renderImportDi
 
   useEffect(() => setText(requestUrl), [requestUrl]);
 
+  // The web view lays out all of a field's text whenever its value is set (about a second per
+  // million characters), though a field shows a few hundred. A long URL is therefore given to the
+  // field whole only while the field has focus, to edit it; the rest of the time the field shows
+  // its start, as far as the overlay draws.
+  const [focused, setFocused] = useState(false);
+  const shown = focused || text.length <= OVERLAY_CHARS ? text : shownText(text, OVERLAY_CHARS);
+  // How much of the text the field holds: the field keeps only the first 524,288 characters of a
+  // longer one, and an edit must not lose the rest.
+  const held = useRef(text.length);
+  useLayoutEffect(() => {
+    held.current = inputRef.current?.input?.value.length ?? shown.length;
+  }, [shown]);
+
   const pieces = useMemo(() => highlightPieces(text, active, OVERLAY_CHARS), [text, active]);
   const withVariables = hasPlaceholder(text);
 
@@ -301,14 +316,18 @@ export function UrlBar({ onSendRequest, loading = false, preview, renderImportDi
           ref={inputRef}
           className={withVariables ? 'url-input-highlighted' : undefined}
           aria-label="URL"
-          value={text}
+          value={shown}
           placeholder="https://api.example.com/users or {{baseUrl}}/api/users"
           autoComplete="off"
           autoCapitalize="off"
           autoCorrect="off"
           spellCheck={false}
-          onChange={(e) => setText(e.target.value)}
-          onBlur={commit}
+          onChange={(e) => setText(editedUrl(typed.current, held.current, e.target.value))}
+          onFocus={() => setFocused(true)}
+          onBlur={() => {
+            setFocused(false);
+            commit();
+          }}
           onPressEnter={send}
           onPaste={onPaste}
           style={

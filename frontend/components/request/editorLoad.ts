@@ -5,6 +5,7 @@ import type { UnknownAction } from '@reduxjs/toolkit';
 import { updateRequest } from '../../store/collectionSlice';
 import type { AppState, Request } from '../../store/records';
 import { unsavedEdits, type UnsavedEdits } from './editorChanges';
+import { shownText } from '../app/shownText';
 
 export type UnsavedChoice = 'save' | 'discard' | 'cancel';
 export type AskAboutUnsavedEdits = (edits: UnsavedEdits) => Promise<UnsavedChoice>;
@@ -69,7 +70,7 @@ export async function loadIntoEditor(store: EditorStore, load: UnknownAction | (
       void _link;
       const { collectionId, requestId, name } = edits.item;
       store.dispatch(updateRequest({ collectionId, requestId, name, request: plain }));
-      options.notifySaved?.(`Request "${name}" updated successfully`);
+      options.notifySaved?.(`Request "${shownText(name)}" updated successfully`);
     }
   }
   if (typeof load === 'function') load();

@@ -20,6 +20,15 @@ const PLACEHOLDER = /\{\{([^}]+)\}\}/g;
 export const OVERLAY_CHARS = 2000;
 
 /**
+ * The URL after an edit in a field that holds only the first `held` characters of `whole` (the web
+ * view's text field keeps at most 524,288): the edit can reach only the part the field holds, so
+ * the rest follows the field's text unchanged.
+ */
+export function editedUrl(whole: string, held: number, fieldText: string): string {
+  return held < whole.length ? fieldText + whole.slice(held) : fieldText;
+}
+
+/**
  * The typed text cut into plain and placeholder pieces, up to `limit` characters (a placeholder
  * that begins before the limit is kept whole).
  */

@@ -6,12 +6,13 @@ import { Button, Modal, message } from 'antd';
 import type { RootState } from '../../store/store';
 import type { UnsavedEdits } from './editorChanges';
 import { loadIntoEditor, type UnsavedChoice } from './editorLoad';
+import { shownText } from '../app/shownText';
 
 export const UNSAVED_EDITS_TITLE = 'Unsaved Changes';
 
 export function unsavedEditsText(edits: UnsavedEdits): string {
   return edits.item
-    ? `You have unsaved changes to "${edits.item.name}". What would you like to do?`
+    ? `You have unsaved changes to "${shownText(edits.item.name)}". What would you like to do?`
     : 'You have unsaved changes to this request. What would you like to do?';
 }
 

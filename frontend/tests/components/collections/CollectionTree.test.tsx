@@ -42,6 +42,27 @@ const menuEntry = async (text: string) => {
 };
 
 describe('CollectionTree', () => {
+  it('draws a very long collection or item name cut to its start, and the store keeps it whole', async () => {
+    const long = (c: string) => c.repeat(900_000);
+    const collection: Collection = { id: 'big', name: long('c'), items: [req('r', long('n')), req('p', 'Ping')] };
+    const { store } = renderWithStore(<CollectionTree />, storeWith([collection]));
+    await waitFor(() => expect(rowNames()).toHaveLength(2));
+    const [item, short] = [...document.querySelectorAll<HTMLElement>('.collection-item .item-name')];
+    expect(item.textContent).toBe(`${'n'.repeat(300)}…`);
+    expect(item.title).toBe(item.textContent);
+    expect(short.textContent).toBe('Ping');
+    const header = document.querySelector('.collection-header') as HTMLElement;
+    expect(header.textContent).toContain(`${'c'.repeat(300)}…`);
+    expect(header.textContent!.length).toBeLessThan(1000);
+    const stored = store.getState().collection.collections[0];
+    expect(stored.name).toBe(long('c'));
+    expect(stored.items[0].name).toBe(long('n'));
+
+    // Loading the request links it by its whole name, as a Save names it.
+    fireEvent.click(item.closest('.collection-item') as HTMLElement);
+    await waitFor(() => expect(store.getState().request.sourceInfo?.requestName).toBe(long('n')));
+  });
+
   it('shows the active collection open, folders on click, and loads a clicked request into the editor', async () => {
     const { store } = renderWithStore(<CollectionTree />, storeWith([shop(), pets()]));
     await waitFor(() => expect(rowNames()).toEqual(['Orders', 'Ping']));

@@ -210,3 +210,17 @@ describe('tree rules', () => {
     ['HEAD', '#8c8c8c'],
   ])('method %s is %s', (method, color) => expect(methodColor(method)).toBe(color));
 });
+
+describe('a very long name', () => {
+  it('is stored whole, and the texts that report on it name its start', () => {
+    const store = makeStore();
+    const long = 'L'.repeat(900_000);
+    const start = `"${'L'.repeat(300)}…"`;
+    expect(renameTreeItem(store, { kind: 'request', collectionId: 'A', itemId: 'a1', name: long }).text).toBe(`Request ${start} renamed successfully`);
+    expect(col(store, 'A').items[0].name).toBe(long);
+    expect(renameTreeItem(store, { kind: 'collection', collectionId: 'B', name: long, description: '' }).text).toBe(`Collection ${start} updated successfully`);
+    expect(col(store, 'B').name).toBe(long);
+    expect(deleteTreeItem(store, 'A', 'a1').text).toBe(`request ${start} deleted successfully`);
+    expect(deleteTreeCollection(store, 'B').text).toBe(`Collection ${start} deleted successfully`);
+  });
+});

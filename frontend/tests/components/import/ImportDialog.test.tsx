@@ -41,6 +41,15 @@ function setup(patch = makeStore()) {
 }
 
 describe('collection import', () => {
+  it('a collection with a very long name is stored whole and named by its start in the toast', async () => {
+    const name = 'n'.repeat(900_000);
+    const { store, t } = setup();
+    drop(JSON.stringify({ info: { name, schema: 'https://schema.getpostman.com/json/collection/v2.1.0/collection.json' }, item: [] }), 'long.json', activePane());
+    await waitFor(() => expect(store.getState().collection.collections).toHaveLength(1));
+    expect(store.getState().collection.collections[0].name).toBe(name);
+    expect(t.success).toHaveBeenCalledWith(`Collection "${'n'.repeat(300)}…" imported successfully`);
+  });
+
   it('a name clash offers a copy, which is added as " (1)", made active, and the dialog closes', async () => {
     const existing = createCollection('Shop');
     const store = makeStore((s) => ({ ...s, collection: { ...s.collection, collections: [existing] }, ui: { ...s.ui, activeSidebarPanel: 'history' } }));

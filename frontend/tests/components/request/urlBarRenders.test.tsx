@@ -64,13 +64,16 @@ describe('a keystroke in the URL field', () => {
 });
 
 describe('a URL of many thousand characters', () => {
-  it('is held whole by the field, while its overlay draws only the head that fills the line', () => {
+  it('is held whole by the field being edited, while its overlay draws only the head that fills the line', () => {
     const store = makeStore();
     store.dispatch(addEnvironment({ name: 'Local', variables: { base: 'https://h.test' } }));
     const url = `{{base}}/rows?${Array.from({ length: 5000 }, (_, i) => `p${i}={{v${i}}}`).join('&')}`;
     store.dispatch(setRequest({ url }));
     renderWithStore(<WorkspacePanel />, store);
     const field = screen.getByLabelText('URL') as HTMLInputElement;
+    act(() => {
+      fireEvent.focus(field);
+    });
     expect(field.value).toBe(url);
     const overlay = document.querySelector('.url-highlight-overlay')!;
     const drawn = overlay.textContent ?? '';
@@ -85,5 +88,78 @@ describe('a URL of many thousand characters', () => {
     });
     expect(field.value).toBe(`${url}&end=1`);
     expect(overlay.textContent).toBe(drawn);
+  });
+});
+
+describe('a URL of 900,000 characters', () => {
+  it('is shown by its start while the field is left, given whole to edit, and kept whole in the store', () => {
+    const store = makeStore();
+    const url = `https://h.test/${'a'.repeat(900_000)}`;
+    store.dispatch(setRequest({ url }));
+    renderWithStore(<WorkspacePanel />, store);
+    const field = screen.getByLabelText('URL') as HTMLInputElement;
+    expect(field.value).toBe(`${url.slice(0, OVERLAY_CHARS)}…`);
+
+    // Leaving the field without an edit writes nothing back.
+    act(() => {
+      fireEvent.focus(field);
+    });
+    expect(field.value).toBe(url);
+    act(() => {
+      fireEvent.blur(field);
+    });
+    expect(store.getState().request.url).toBe(url);
+    expect(field.value).toBe(`${url.slice(0, OVERLAY_CHARS)}…`);
+
+    // An edit is made to the whole URL.
+    act(() => {
+      fireEvent.focus(field);
+    });
+    act(() => {
+      fireEvent.change(field, { target: { value: `${url}/b` } });
+    });
+    act(() => {
+      fireEvent.blur(field);
+    });
+    expect(store.getState().request.url).toBe(`${url}/b`);
+  });
+});
+
+describe('a URL longer than the field holds', () => {
+  // The web view's text field keeps only the first 524,288 characters; here the cap is smaller.
+  const cap = 5000;
+  const native = Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, 'value')!;
+  beforeEach(() => {
+    Object.defineProperty(HTMLInputElement.prototype, 'value', {
+      configurable: true,
+      get() {
+        return native.get!.call(this);
+      },
+      set(v: string) {
+        native.set!.call(this, String(v).slice(0, cap));
+      },
+    });
+  });
+  afterEach(() => {
+    Object.defineProperty(HTMLInputElement.prototype, 'value', native);
+  });
+
+  it('keeps the part the field cannot hold through an edit of the part it holds', () => {
+    const store = makeStore();
+    const url = `https://h.test/${'a'.repeat(cap)}${'b'.repeat(4000)}`;
+    store.dispatch(setRequest({ url }));
+    renderWithStore(<WorkspacePanel />, store);
+    const field = screen.getByLabelText('URL') as HTMLInputElement;
+    act(() => {
+      fireEvent.focus(field);
+    });
+    expect(field.value).toHaveLength(cap);
+    act(() => {
+      fireEvent.change(field, { target: { value: `http://${field.value.slice('https://'.length)}` } });
+    });
+    act(() => {
+      fireEvent.blur(field);
+    });
+    expect(store.getState().request.url).toBe(`http://${url.slice('https://'.length)}`);
   });
 });

@@ -1,4 +1,5 @@
 import {
+  editedUrl,
   extractedMessage,
   highlightPieces,
   interceptsPaste,
@@ -108,5 +109,17 @@ describe('parameter preview', () => {
     for (; !step.done; step = steps.next()) pauses++;
     expect(pauses).toBe(Math.floor(25 / 4) + Math.floor(rows.filter((r) => r.enabled).length / 4));
     expect(step.value).toBe(reference('https://h.test/p#f', rows.filter((r) => r.enabled)));
+  });
+});
+
+describe('editedUrl', () => {
+  const whole = 'https://h.test/abcdefgh';
+  it.each([
+    ['a field that holds the whole URL gives its own text', whole, whole.length, 'https://h.test/x', 'https://h.test/x'],
+    ['a field holding the start keeps the rest after an edit at its end', whole, 18, 'https://h.test/ab', 'https://h.test/abdefgh'],
+    ['a field holding the start keeps the rest after an edit at its start', whole, 18, 'http://h.test/abc', 'http://h.test/abcdefgh'],
+    ['a field emptied of what it holds leaves the rest', whole, 18, '', 'defgh'],
+  ])('%s', (_case, url, held, field, edited) => {
+    expect(editedUrl(url, held, field)).toBe(edited);
   });
 });
