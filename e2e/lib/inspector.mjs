@@ -162,7 +162,7 @@ export async function waitInspected(app, expression, what, ms = 20000) {
 
 /**
  * Live objects of the page's script heap by kind, after a full collection: `{count, bytes}` per
- * class name, and the totals.
+ * class name, the totals, and the size of the largest string.
  */
 export async function heapByKind(app) {
   await app.call('Heap.enable').catch(() => {});
@@ -173,14 +173,16 @@ export async function heapByKind(app) {
   const nodes = snapshot.nodes;
   const kinds = {};
   let bytes = 0;
+  let largestString = 0;
   for (let i = 0; i < nodes.length; i += 4) {
     const name = snapshot.nodeClassNames[nodes[i + 2]];
+    if (name === 'string' && nodes[i + 1] > largestString) largestString = nodes[i + 1];
     const kind = (kinds[name] ??= { count: 0, bytes: 0 });
     kind.count++;
     kind.bytes += nodes[i + 1];
     bytes += nodes[i + 1];
   }
-  return { kinds, count: nodes.length / 4, bytes };
+  return { kinds, count: nodes.length / 4, bytes, largestString };
 }
 
 /**

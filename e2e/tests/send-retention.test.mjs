@@ -1,12 +1,12 @@
 // What the page keeps per send, in the real app: once the history and the body cache are full,
 // further sends leave no more live script objects behind (no listener, pending bridge call, timer,
-// toast or record kept per send). Counted from the engine's heap after a forced collection,
+// toast or record kept per send), and a large response replaced by a small one is let go. Counted from the engine's heap after a forced collection,
 // through WebKit's inspector (no WebDriver session, which keeps state of its own per script).
 
 import assert from 'node:assert/strict';
 import { after, before, describe, it } from 'node:test';
 import { startEchoServer } from '../lib/echo-server.mjs';
-import { heapByKind, sendInspected, startInspectedWithLocalEnvironment, waitInspected } from '../lib/inspector.mjs';
+import { heapByKind, sendInspected, setUrlInspected, startInspectedWithLocalEnvironment, waitInspected } from '../lib/inspector.mjs';
 
 // More than the history keeps (50 entries) and the body cache (10 bodies): both are full after it.
 const WARM_UP_SENDS = 60;
@@ -14,6 +14,10 @@ const SENDS = 40;
 // Kinds that a per-send leak of page state adds to: records, closures (listeners, timers'
 // callbacks, promise reactions), collections, DOM wrappers.
 const WATCHED = /^(Object|Function|Array|JSLexicalEnvironment|Promise|Map|Set|WeakRef|Error|HTML.*Element|SVG.*Element|Text)$/;
+
+// About 13 MB of JSON: more than the body cache keeps (10 MB), so that nothing of the app
+// holds it once a small one has replaced it.
+const LARGE_BODY = JSON.stringify(Array.from({ length: 200000 }, (_, i) => ({ id: i, name: `item ${i}`, tags: ['a', 'b'], value: i * 1.5 })));
 
 /** Live objects once nothing of a send is still on screen (toasts and click waves end by themselves). */
 async function settledCounts(app) {
@@ -30,6 +34,10 @@ describe('what the page keeps per send', () => {
   before(async () => {
     echo = await startEchoServer({
       routes: {
+        '/large': (_req, res) => {
+          res.writeHead(200, { 'content-type': 'application/json' });
+          res.end(LARGE_BODY);
+        },
         '/small': (_req, res) => {
           res.writeHead(200, { 'content-type': 'application/json' });
           res.end(JSON.stringify({ ok: true, items: [1, 2, 3], name: 'small' }));
@@ -58,5 +66,17 @@ describe('what the page keeps per send', () => {
       .filter(([, n]) => n >= SENDS / 2);
     assert.deepEqual(grown, [], `kinds grown by ${SENDS / 2} or more over ${SENDS} sends`);
     assert.ok(Math.abs(after.elements - before.elements) < SENDS / 2, `elements: ${before.elements} -> ${after.elements}`);
+  });
+
+  it('lets a large response go once a small one has replaced it, a tab chosen for it included', async () => {
+    await setUrlInspected(app, '{{base}}/large');
+    await sendInspected(app);
+    // A tab chosen by the user is remembered for its response.
+    await app.evaluate(`[...document.querySelectorAll('.response-tabs [role="tab"]')].find((t) => t.textContent.trim() === 'Raw').click(), true`);
+    await waitInspected(app, `!!document.querySelector('.response-tabs [role="tab"][aria-selected="true"]')?.textContent.includes('Raw')`, 'the Raw tab');
+    await setUrlInspected(app, '{{base}}/small');
+    await sendInspected(app);
+    const { heap } = await settledCounts(app);
+    assert.ok(heap.largestString < LARGE_BODY.length / 5, `a string of ${heap.largestString} bytes is still alive (the large body has ${LARGE_BODY.length})`);
   });
 });

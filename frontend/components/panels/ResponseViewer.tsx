@@ -3,7 +3,7 @@
 // in the one editor showing it. The viewer does not subscribe to the edited request: the parts
 // that follow it (cURL, request details) read it themselves, so typing in the request editor
 // never re-renders the body views.
-import { memo, useMemo, useState } from 'react';
+import { createContext, memo, useContext, useMemo, useState } from 'react';
 import { Button, Modal, Space, Spin, Tabs, Tag, Tooltip, Typography } from 'antd';
 import { useStore } from 'react-redux';
 import { useAppSelector } from '../../store/hooks';
@@ -21,6 +21,7 @@ import {
   isEmptyJsonData,
   statusTagColor,
   timeTagColor,
+  type DetectedContent,
   type ResponseTab,
   type ViewedResponse,
 } from './responseView';
@@ -90,19 +91,93 @@ function BodyEditor({ body, editorTheme }: { body: string; editorTheme: string }
   );
 }
 
+/** What the tabs show. */
+interface ShownResponse {
+  response: ViewedResponse;
+  body: string;
+  detected: DetectedContent;
+  editorTheme: string;
+  sent?: Request;
+}
+
+// The tabs read the shown response from here rather than from their items: the tab list's own
+// handlers keep the items they last drew alive after the list is taken down (while a request is
+// sent), and items holding the body kept a replaced response's body alive with them.
+const ShownResponseContext = createContext<ShownResponse | null>(null);
+
+function PrettyTab() {
+  const shown = useContext(ShownResponseContext);
+  if (!shown) return null;
+  const { detected } = shown;
+  return detected.isJson && !isEmptyJsonData(detected.parsed) ? (
+    <div className="response-json-scroll" style={{ height: '100%', overflow: 'auto', padding: 16 }}>
+      <JsonView className="response-json-view" data={detected.parsed} />
+    </div>
+  ) : (
+    <BodyEditor body={shown.body} editorTheme={shown.editorTheme} />
+  );
+}
+
+function RawTab() {
+  const shown = useContext(ShownResponseContext);
+  if (!shown) return null;
+  return shown.body ? (
+    <BodyEditor body={shown.body} editorTheme={shown.editorTheme} />
+  ) : (
+    <div style={{ padding: 16 }}>
+      <Typography.Text type="secondary">No response body</Typography.Text>
+    </div>
+  );
+}
+
+function HeadersTab() {
+  const shown = useContext(ShownResponseContext);
+  if (!shown) return null;
+  return (
+    <div style={{ height: '100%', overflow: 'auto' }}>
+      <HeadersTable rows={responseHeaderRows(shown.response.metadata?.headers)} />
+    </div>
+  );
+}
+
+function InfoTab() {
+  const shown = useContext(ShownResponseContext);
+  if (!shown) return null;
+  const { response, detected, editorTheme, sent } = shown;
+  return <ResponseInfo response={response} isJson={detected.isJson} parsed={detected.parsed} editorTheme={editorTheme} request={sent} />;
+}
+
+const TAB_ITEMS = [
+  { key: 'pretty', label: 'Pretty', children: <PrettyTab /> },
+  { key: 'raw', label: 'Raw', children: <RawTab /> },
+  { key: 'headers', label: 'Headers', children: <HeadersTab /> },
+  { key: 'info', label: 'Info', children: <InfoTab /> },
+];
+
 function ResponseViewerComponent({ response, loading = false, className, request: sent }: ResponseViewerProps) {
   const dark = useDarkTheme();
   const editorTheme = dark ? 'vs-dark' : 'vs-light';
   const store = useStore<RootState>();
   const detected = useMemo(() => (response ? detectContent(response) : null), [response]);
-  // The tab chosen for a response; a new response brings its own choice.
-  const [chosen, setChosen] = useState<{ response: ViewedResponse | null; tab: ResponseTab } | null>(null);
-  const tab: ResponseTab = chosen && chosen.response === response ? chosen.tab : (detected?.tab ?? 'raw');
+  // The tab chosen for the response shown; a new response brings its own choice. The choice is
+  // dropped with its response rather than kept beside the next one, which would keep that
+  // response (its body) alive until the next choice.
+  const [chosen, setChosen] = useState<ResponseTab | null>(null);
+  const [chosenFor, setChosenFor] = useState(response);
+  if (chosenFor !== response) {
+    setChosenFor(response);
+    setChosen(null);
+  }
+  const tab: ResponseTab = (chosenFor === response ? chosen : null) ?? detected?.tab ?? 'raw';
   const [curlOpen, setCurlOpen] = useState(false);
   const [saveOpen, setSaveOpen] = useState(false);
   const [compareOpen, setCompareOpen] = useState(false);
 
   const rootClass = ['response-viewer', className].filter(Boolean).join(' ');
+  const shown = useMemo<ShownResponse | null>(
+    () => (response && detected ? { response, body: response.body ?? '', detected, editorTheme, sent } : null),
+    [response, detected, editorTheme, sent],
+  );
 
   if (loading) {
     return (
@@ -129,29 +204,11 @@ function ResponseViewerComponent({ response, loading = false, className, request
   const body = response.body ?? '';
   // Responses kept from earlier runs may lack figures; they show as 0 rather than break the view.
   const { status = 0, time_ms: time = 0, size_bytes: size = 0 } = response.metadata ?? {};
-  const showTree = detected.isJson && !isEmptyJsonData(detected.parsed);
-
   const onCopyResponse = () => void copyResponse(copyResponseText(body, detected.isJson, detected.parsed));
   const onCopyCurl = () => void copyCurl(curlSource(store.getState(), sent), false);
   const onDialogCopy = async () => {
     if (await copyCurl(curlSource(store.getState(), sent), true)) setCurlOpen(false);
   };
-
-  const pretty = showTree ? (
-    <div className="response-json-scroll" style={{ height: '100%', overflow: 'auto', padding: 16 }}>
-      <JsonView className="response-json-view" data={detected.parsed} />
-    </div>
-  ) : (
-    <BodyEditor body={body} editorTheme={editorTheme} />
-  );
-
-  const raw = body ? (
-    <BodyEditor body={body} editorTheme={editorTheme} />
-  ) : (
-    <div style={{ padding: 16 }}>
-      <Typography.Text type="secondary">No response body</Typography.Text>
-    </div>
-  );
 
   return (
     <div className={rootClass}>
@@ -195,31 +252,17 @@ function ResponseViewerComponent({ response, loading = false, className, request
           </Tooltip>
         </Space>
       </div>
-      <Tabs
-        className="response-tabs"
-        activeKey={tab}
-        onChange={(key) => setChosen({ response, tab: key as ResponseTab })}
-        destroyOnHidden
-        style={{ flex: 1, minHeight: 0 }}
-        items={[
-          { key: 'pretty', label: 'Pretty', children: pretty },
-          { key: 'raw', label: 'Raw', children: raw },
-          {
-            key: 'headers',
-            label: 'Headers',
-            children: (
-              <div style={{ height: '100%', overflow: 'auto' }}>
-                <HeadersTable rows={responseHeaderRows(response.metadata?.headers)} />
-              </div>
-            ),
-          },
-          {
-            key: 'info',
-            label: 'Info',
-            children: <ResponseInfo response={response} isJson={detected.isJson} parsed={detected.parsed} editorTheme={editorTheme} request={sent} />,
-          },
-        ]}
-      />
+      <ShownResponseContext.Provider value={shown}>
+        <Tabs
+          className="response-tabs"
+          activeKey={tab}
+          // The setter itself: a function made here would hold this render's variables, the body among them.
+          onChange={setChosen as (key: string) => void}
+          destroyOnHidden
+          style={{ flex: 1, minHeight: 0 }}
+          items={TAB_ITEMS}
+        />
+      </ShownResponseContext.Provider>
       <Modal
         title="cURL Command"
         width={800}
