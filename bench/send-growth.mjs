@@ -11,8 +11,10 @@
 // in the page, as for users. Figures per process:
 // - PSS, as the goal is stated; it counts shared library pages by how many processes map them,
 //   so other WebKit programs on the machine lower it and their ending raises it;
-// - private memory (not shared), and the anonymous memory: the script engine's and the
-//   allocators' heaps, the compiled code (JIT), shared buffers. These move with the page only.
+// - private memory (not shared); it also counts library pages while no other process maps them,
+//   so it moves with the machine's other WebKit programs too;
+// - the page's own memory: anonymous (the script engine's and the allocators' heaps), compiled
+//   code (JIT) and shared buffers. This moves with the page only.
 // COUNTS=1 also prints, for one more run of this build, the live script objects by kind after
 // one send and after the last (each after a forced collection; the snapshots cost memory, so
 // these runs are not among the figures above).
@@ -144,6 +146,8 @@ export async function sendGrowth({ runs = 3, sends = 300, counts = false } = {})
       console.log(`  after 1 send: ${range(rs.map((r) => r.one.pss), 1)} MB PSS, ${range(rs.map((r) => r.one.private), 1)} MB private`);
       console.log(`  right after ${sends} sends: PSS ${ratio('many', 'pss')}x; private ${ratio('many', 'private')}x`);
       console.log(`  20 s later:              PSS ${ratio('later', 'pss')}x; private ${ratio('later', 'private')}x`);
+      const own = (m) => m.anonPss + m.jitPss + m.sharedBuffersPss;
+      console.log(`  the page's own memory (anonymous + JIT + shared buffers): right after ${range(rs.map((r) => own(r.many) / own(r.one)))}x, 20 s later ${range(rs.map((r) => own(r.later) / own(r.one)))}x`);
       const grew = (key) => range(rs.map((r) => r.many[key] - r.one[key]), 1);
       console.log(`  a ${(big.length / 1e6).toFixed(0)} MB response replaced by a small one, private MB above 20 s later: ${range(rs.map((r) => r.afterBig.private - r.later.private), 1)}`);
       console.log(`  growth right after, MB: anonymous ${grew('anonPss')}; JIT ${grew('jitPss')}; shared buffers ${grew('sharedBuffersPss')}; libraries ${grew('libraryPss')}`);
