@@ -3,9 +3,10 @@
 // ways (composited, and not composited as with the hardware-acceleration policy "never"), in the
 // same run, prints the time from process start to the page's first render and the PSS summed over
 // the program and its WebKit processes (and per process), 3 s after the page has loaded, with the
-// app's ratios to the blank page drawn the same way; then, for each mode, the web process's PSS
-// and private memory after 1 and after 300 sends of a small JSON request through Send (SENDS=0 skips
-// that part; `node bench/startup.mjs 0` measures the sends only).
+// app's ratios to the blank page drawn the same way; then the web process's memory after 1 and
+// after 300 sends of a small JSON request through Send, drawn as users get it, in SEND_RUNS runs
+// (default 3; see send-growth.mjs). SENDS=0 skips that part; `node bench/startup.mjs 0` measures
+// the sends only.
 // KVX_BENCH_MODES=on or off measures one mode only. KVX_BASELINE_APP=<another build's korvanex>
 // measures that build too, in turn with this one in every run (same load), and prints both.
 // Beside each time, the CPU time used until the content was shown (the web process's main thread, the
@@ -21,15 +22,12 @@ import { mkdtempSync, readdirSync, readFileSync, rmSync } from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
-import { appBinary, removeDirs, startApp, waitFor } from '../e2e/lib/harness.mjs';
-import { startEchoServer } from '../e2e/lib/echo-server.mjs';
-import { selectAndType, startWithLocalEnvironment, URL_FIELD } from '../e2e/lib/page.mjs';
+import { appBinary, removeDirs, startApp } from '../e2e/lib/harness.mjs';
+import { sendGrowth } from './send-growth.mjs';
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 const runs = Number(process.argv[2] || 5);
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
-// Sends made by the 300-send part (each send's id in the page).
-let sendCount = 0;
 
 function buildBlank() {
   const dir = mkdtempSync(path.join(os.tmpdir(), 'kvx-bench-'));
@@ -235,121 +233,6 @@ console.log(`machine load average during the run: ${load.map((x) => x.toFixed(1)
 
 }
 
-// The web process after many sends: what stays alive once the responses are gone from view.
+// The web process after many sends, drawn as users get it (see send-growth.mjs).
 const sends = Number(process.env.SENDS ?? 300);
-if (sends > 0) {
-  // About 20 MB of JSON: an array of small records.
-  const big = JSON.stringify(Array.from({ length: 310000 }, (_, i) => ({ id: i, name: `item ${i}`, tags: ['a', 'b'], value: i * 1.5 })));
-  const echo = await startEchoServer({
-    routes: {
-      '/big': (_req, res) => {
-        res.writeHead(200, { 'content-type': 'application/json' });
-        res.end(big);
-      },
-      '/small': (_req, res) => {
-        res.writeHead(200, { 'content-type': 'application/json' });
-        res.end(JSON.stringify({ ok: true, items: [1, 2, 3], name: 'small' }));
-      },
-    },
-  });
-  try {
-    for (const composited of modes) await sendsFigures(composited, echo, big.length);
-  } finally {
-    await echo.close();
-  }
-}
-
-/**
- * A page script, tried again when the driver answers "Could not parse script result": that answer
- * comes now and then while the page is busy with a send, even for a short script.
- */
-async function runRetrying(app, fn, ...args) {
-  for (let attempt = 1; ; attempt++) {
-    try {
-      return await app.run(fn, ...args);
-    } catch (err) {
-      if (attempt >= 5 || !String(err?.message).includes('Could not parse script result')) throw err;
-      await sleep(100);
-    }
-  }
-}
-
-/**
- * One send through the Send button, waited for from here with short scripts (each safe to run
- * again). The next send of the same URL waits out the duplicate guard (500 ms).
- */
-async function sendOnce(app) {
-  const n = ++sendCount;
-  const clicked = await runRetrying(
-    app,
-    (id) => {
-      if (window.__kvxBenchSend === id) return true; // clicked already, by an attempt whose answer was lost
-      const button = [...document.querySelectorAll('.request-panel button')].find((b) => b.textContent.trim() === 'Send');
-      if (!button || button.classList.contains('ant-btn-loading')) return false;
-      const before = document.querySelector('.response-meta');
-      if (before) before.dataset.kvxBench = 'old';
-      window.__kvxBenchSend = id;
-      window.__kvxBenchSent = performance.now();
-      button.click();
-      return true;
-    },
-    n,
-  );
-  if (!clicked) throw new Error('the Send button is not there or still busy');
-  await waitFor(
-    () =>
-      runRetrying(app, () => {
-        const meta = document.querySelector('.response-meta');
-        const button = [...document.querySelectorAll('.request-panel button')].find((b) => b.textContent.trim() === 'Send');
-        return !!meta && meta.dataset.kvxBench !== 'old' && !button?.classList.contains('ant-btn-loading');
-      }),
-    60000,
-    'the response of a send',
-  );
-  await runRetrying(app, async () => {
-    const left = 520 - (performance.now() - window.__kvxBenchSent);
-    if (left > 0) await new Promise((r) => setTimeout(r, left));
-  });
-}
-
-async function sendsFigures(composited, echo, bigLength) {
-  const app = await startWithLocalEnvironment(echo.url, { env: modeEnv(composited) });
-  try {
-    await selectAndType(app, URL_FIELD, '{{base}}/small');
-    // The web process's PSS and private memory, in MB.
-    const webMem = () => {
-      const g = groupPss(app.pgid);
-      return { pss: g.byName.WebKitWebProces / 1024, priv: g.privateByName.WebKitWebProces / 1024 };
-    };
-    const show = (m) => `${m.pss.toFixed(1)} MB PSS (${m.priv.toFixed(1)} MB private)`;
-    const ratio = (a, b) => `${(a.pss / b.pss).toFixed(2)}x PSS, ${(a.priv / b.priv).toFixed(2)}x private`;
-    await sendOnce(app);
-    await sleep(3000);
-    const afterOne = webMem();
-    const started = Date.now();
-    for (let done = 1; done < sends; done++) await sendOnce(app);
-    await sleep(3000);
-    const afterMany = webMem();
-    console.log(`${modeName(composited)}: web process after 1 send: ${show(afterOne)}; after ${sends} sends: ${show(afterMany)} ` +
-      `(${ratio(afterMany, afterOne)}; ${sends - 1} sends took ${((Date.now() - started) / 1000).toFixed(0)} s)`);
-    // Garbage the engine has not collected yet, and memory its allocator has not handed back, go
-    // after a while of idleness: what is left then is what the sends really keep.
-    await sleep(20000);
-    const settled = webMem();
-    console.log(`${modeName(composited)}: web process 20 s later: ${show(settled)} (${ratio(settled, afterOne)} of its size after 1 send)`);
-    // A 20 MB response replaced by a small one: what stays alive of it.
-    await selectAndType(app, URL_FIELD, '{{base}}/big');
-    await sendOnce(app);
-    await sleep(3000);
-    const withBig = webMem();
-    await selectAndType(app, URL_FIELD, '{{base}}/small');
-    await sendOnce(app);
-    await sleep(5000);
-    const afterBig = webMem();
-    console.log(`${modeName(composited)}: web process with a ${(bigLength / 1e6).toFixed(0)} MB response shown: ${show(withBig)}; ` +
-      `after a small one replaced it: ${show(afterBig)} (before it: ${show(afterMany)})`);
-  } finally {
-    await app.stop();
-    removeDirs(app.dirs);
-  }
-}
+if (sends > 0) await sendGrowth({ runs: Number(process.env.SEND_RUNS ?? 3), sends });

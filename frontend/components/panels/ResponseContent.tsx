@@ -1,7 +1,7 @@
 // What the response pane shows once there is a response: the meta bar, the actions, the Pretty / Raw /
 // Headers / Info tabs and the dialogs they open. The first screen has no response, so this comes in a
 // script of its own, loaded once that screen is drawn (see ResponseViewer.tsx).
-import { useMemo, type Dispatch, type SetStateAction } from 'react';
+import { createContext, useContext, useMemo, type Dispatch, type SetStateAction } from 'react';
 import { Button, Modal, Space, Tabs, Tag, Tooltip, Typography } from 'antd';
 import { useStore } from 'react-redux';
 import { useAppSelector } from '../../store/hooks';
@@ -79,6 +79,69 @@ function BodyEditor({ body, editorTheme }: { body: string; editorTheme: string }
   );
 }
 
+/** What the tabs show. */
+interface ShownResponse {
+  response: ViewedResponse;
+  body: string;
+  detected: DetectedContent;
+  editorTheme: string;
+  sent?: Request;
+}
+
+// The tabs read the shown response from here rather than from their items: the tab list's own
+// handlers keep the items they last drew alive after the list is taken down (while a request is
+// sent), and items holding the body kept a replaced response's body alive with them.
+const ShownResponseContext = createContext<ShownResponse | null>(null);
+
+function PrettyTab() {
+  const shown = useContext(ShownResponseContext);
+  if (!shown) return null;
+  const { detected } = shown;
+  return detected.isJson && !isEmptyJsonData(detected.parsed) ? (
+    <div className="response-json-scroll" style={{ height: '100%', overflow: 'auto', padding: 16 }}>
+      <JsonView className="response-json-view" data={detected.parsed} />
+    </div>
+  ) : (
+    <BodyEditor body={shown.body} editorTheme={shown.editorTheme} />
+  );
+}
+
+function RawTab() {
+  const shown = useContext(ShownResponseContext);
+  if (!shown) return null;
+  return shown.body ? (
+    <BodyEditor body={shown.body} editorTheme={shown.editorTheme} />
+  ) : (
+    <div style={{ padding: 16 }}>
+      <Typography.Text type="secondary">No response body</Typography.Text>
+    </div>
+  );
+}
+
+function HeadersTab() {
+  const shown = useContext(ShownResponseContext);
+  if (!shown) return null;
+  return (
+    <div style={{ height: '100%', overflow: 'auto' }}>
+      <HeadersTable rows={responseHeaderRows(shown.response.metadata?.headers)} />
+    </div>
+  );
+}
+
+function InfoTab() {
+  const shown = useContext(ShownResponseContext);
+  if (!shown) return null;
+  const { response, detected, editorTheme, sent } = shown;
+  return <ResponseInfo response={response} isJson={detected.isJson} parsed={detected.parsed} editorTheme={editorTheme} request={sent} />;
+}
+
+const TAB_ITEMS = [
+  { key: 'pretty', label: 'Pretty', children: <PrettyTab /> },
+  { key: 'raw', label: 'Raw', children: <RawTab /> },
+  { key: 'headers', label: 'Headers', children: <HeadersTab /> },
+  { key: 'info', label: 'Info', children: <InfoTab /> },
+];
+
 /** The state the viewer keeps across sends: the chosen tab and which dialog is open. */
 export interface ResponseContentProps {
   response: ViewedResponse;
@@ -116,29 +179,12 @@ export function ResponseContent({
   const body = response.body ?? '';
   // Responses kept from earlier runs may lack figures; they show as 0 rather than break the view.
   const { status = 0, time_ms: time = 0, size_bytes: size = 0 } = response.metadata ?? {};
-  const showTree = detected.isJson && !isEmptyJsonData(detected.parsed);
-
   const onCopyResponse = () => void copyResponse(copyResponseText(body, detected.isJson, detected.parsed));
   const onCopyCurl = () => void copyCurl(curlSource(store.getState(), sent), false);
   const onDialogCopy = async () => {
     if (await copyCurl(curlSource(store.getState(), sent), true)) setCurlOpen(false);
   };
-
-  const pretty = showTree ? (
-    <div className="response-json-scroll" style={{ height: '100%', overflow: 'auto', padding: 16 }}>
-      <JsonView className="response-json-view" data={detected.parsed} />
-    </div>
-  ) : (
-    <BodyEditor body={body} editorTheme={editorTheme} />
-  );
-
-  const raw = body ? (
-    <BodyEditor body={body} editorTheme={editorTheme} />
-  ) : (
-    <div style={{ padding: 16 }}>
-      <Typography.Text type="secondary">No response body</Typography.Text>
-    </div>
-  );
+  const shown = useMemo<ShownResponse>(() => ({ response, body, detected, editorTheme, sent }), [response, body, detected, editorTheme, sent]);
 
   return (
     <div className={rootClass}>
@@ -182,31 +228,17 @@ export function ResponseContent({
           </Tooltip>
         </Space>
       </div>
-      <Tabs
-        className="response-tabs"
-        activeKey={tab}
-        onChange={(key) => onTab(key as ResponseTab)}
-        destroyOnHidden
-        style={{ flex: 1, minHeight: 0 }}
-        items={[
-          { key: 'pretty', label: 'Pretty', children: pretty },
-          { key: 'raw', label: 'Raw', children: raw },
-          {
-            key: 'headers',
-            label: 'Headers',
-            children: (
-              <div style={{ height: '100%', overflow: 'auto' }}>
-                <HeadersTable rows={responseHeaderRows(response.metadata?.headers)} />
-              </div>
-            ),
-          },
-          {
-            key: 'info',
-            label: 'Info',
-            children: <ResponseInfo response={response} isJson={detected.isJson} parsed={detected.parsed} editorTheme={editorTheme} request={sent} />,
-          },
-        ]}
-      />
+      <ShownResponseContext.Provider value={shown}>
+        <Tabs
+          className="response-tabs"
+          activeKey={tab}
+          // The viewer's state setter itself: a function made here would hold this render's variables, the body among them.
+          onChange={onTab as (key: string) => void}
+          destroyOnHidden
+          style={{ flex: 1, minHeight: 0 }}
+          items={TAB_ITEMS}
+        />
+      </ShownResponseContext.Provider>
       <Modal
         title="cURL Command"
         width={800}

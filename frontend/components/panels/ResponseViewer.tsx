@@ -52,9 +52,16 @@ function ResponseViewerComponent({ response, loading = false, className, request
   const dark = useDarkTheme();
   const editorTheme = dark ? 'vs-dark' : 'vs-light';
   const detected = useMemo(() => (response ? detectContent(response) : null), [response]);
-  // The tab chosen for a response; a new response brings its own choice.
-  const [chosen, setChosen] = useState<{ response: ViewedResponse | null; tab: ResponseTab } | null>(null);
-  const tab: ResponseTab = chosen && chosen.response === response ? chosen.tab : (detected?.tab ?? 'raw');
+  // The tab chosen for the response shown; a new response brings its own choice. The choice is
+  // dropped with its response rather than kept beside the next one, which would keep that
+  // response (its body) alive until the next choice.
+  const [chosen, setChosen] = useState<ResponseTab | null>(null);
+  const [chosenFor, setChosenFor] = useState(response);
+  if (chosenFor !== response) {
+    setChosenFor(response);
+    setChosen(null);
+  }
+  const tab: ResponseTab = (chosenFor === response ? chosen : null) ?? detected?.tab ?? 'raw';
   const [curlOpen, setCurlOpen] = useState(false);
   const [saveOpen, setSaveOpen] = useState(false);
   const [compareOpen, setCompareOpen] = useState(false);
@@ -102,7 +109,8 @@ function ResponseViewerComponent({ response, loading = false, className, request
     response,
     detected,
     tab,
-    onTab: (key: ResponseTab) => setChosen({ response, tab: key }),
+    // The setter itself: a function made here would hold this render's variables, the body among them.
+    onTab: setChosen,
     rootClass,
     editorTheme,
     sent,

@@ -31,6 +31,14 @@ export const RESPONSE_RENDER_FAILURE = 'Failed to render response. The data may 
 export function WorkspacePanel({ className }: WorkspacePanelProps) {
     const dark = useAppSelector((state) => state.ui.theme) === 'dark';
   const [response, setResponse] = useState<SendResult | null>(null);
+  // The status in the response tab's label stays while the next request is out.
+  const [shownStatus, setShownStatus] = useState<number | null>(null);
+  // While a request is out the pane holds no response: one held through the send stayed alive in
+  // the pane's earlier render (and its handlers) after the next response had replaced it. It is
+  // kept here instead, to be shown again when the send ends without a response.
+  const shownResponse = useRef(response);
+  shownResponse.current = response;
+  const heldResponse = useRef<SendResult | null>(null);
   // The request each response came from: the editor may hold another one by the time it is read.
   const [responseRequest, setResponseRequest] = useState<Request | undefined>(undefined);
   const sendingRequest = useRef<Request | undefined>(undefined);
@@ -53,8 +61,10 @@ export function WorkspacePanel({ className }: WorkspacePanelProps) {
   const handleResponse = useCallback((result: SendResult | null) => {
     // Drawn at once: left to the scheduler, the response would wait behind work the send queued
     // meanwhile (the store writing the new history entry), which can wait better than the user.
+    heldResponse.current = null;
     flushSync(() => {
       setResponse(result);
+      setShownStatus(result ? result.metadata.status : null);
       setResponseRequest(result ? sendingRequest.current : undefined);
       setResponseSerial((n) => n + 1);
       setLoading(false);
@@ -62,7 +72,14 @@ export function WorkspacePanel({ className }: WorkspacePanelProps) {
   }, []);
 
   const handleSending = useCallback((sending: boolean, request: Request) => {
-    if (sending) sendingRequest.current = request;
+    if (sending) {
+      sendingRequest.current = request;
+      heldResponse.current ??= shownResponse.current;
+      setResponse(null);
+    } else if (heldResponse.current) {
+      setResponse(heldResponse.current);
+      heldResponse.current = null;
+    }
     setLoading(sending);
   }, []);
 
@@ -136,7 +153,7 @@ export function WorkspacePanel({ className }: WorkspacePanelProps) {
     });
   };
 
-  const statusTag = response ? <Tag color={statusTagColor(response.metadata.status)}>{response.metadata.status}</Tag> : null;
+  const statusTag = shownStatus !== null ? <Tag color={statusTagColor(shownStatus)}>{shownStatus}</Tag> : null;
   const spinner = loading ? <Spin size="small" style={{ marginLeft: 8 }} /> : null;
 
   const headerStyle: React.CSSProperties = {

@@ -139,9 +139,15 @@ export class RequestRateLimiter {
     return rows;
   }
 
+  /**
+   * Forgets URLs not sent to lately. The identity of a URL's last request goes with its window
+   * entry: without the entry it can no longer make a send a duplicate, and every URL ever sent to
+   * would otherwise stay in memory for the whole session.
+   */
   cleanup(): void {
     const cutoff = this.now() - 2 * this.config.windowMs;
     for (const [url, entry] of [...this.limits]) if (entry.windowStart < cutoff) this.limits.delete(url);
+    for (const url of [...this.lastRequests.keys()]) if (!this.limits.has(url)) this.lastRequests.delete(url);
   }
 }
 

@@ -7,6 +7,8 @@ import { renderWithStore } from '../app/renderWithStore';
 type Result = { body: string; metadata: { status: number; time_ms: number; headers: Record<string, string>; size_bytes: number } } | null;
 let report: (r: Result) => void = () => {};
 let sending: (on: boolean, request: { url: string }) => void = () => {};
+// The responses the viewer was handed while it showed the loading view.
+const heldWhileLoading: Result[] = [];
 
 vi.mock('../../../components/request/RequestPanel', () => ({
   RequestPanel: (props: { className?: string; onResponse: (r: Result) => void; onSendingChange: (on: boolean, request: { url: string }) => void }) => {
@@ -19,7 +21,10 @@ vi.mock('../../../components/request/RequestPanel', () => ({
 vi.mock('../../../components/panels/ResponseViewer', () => ({
   ResponseViewer: (props: { response: Result; className?: string; loading?: boolean; request?: { url: string } }) => {
     if (props.response?.body === 'MALFORMED') throw new Error('cannot render');
-    if (props.loading) return <div className={props.className} data-testid="response-viewer">loading</div>;
+    if (props.loading) {
+      heldWhileLoading.push(props.response);
+      return <div className={props.className} data-testid="response-viewer">loading</div>;
+    }
     return (
       <div className={props.className} data-testid="response-viewer">
         {props.response?.body ?? 'empty'}
@@ -109,6 +114,22 @@ describe('WorkspacePanel', () => {
     expect(screen.getByTestId('response-viewer')).toHaveTextContent('loading');
     act(() => sending(false, { url: 'https://second.test/{{missing}}' }));
     expect(screen.getByTestId('response-viewer')).toHaveTextContent('one from https://first.test/');
+  });
+
+  it('hands the viewer no response while a request is out, and keeps the status in the tab label', () => {
+    // An earlier render holding the old response kept it (a large body) alive after the next one replaced it.
+    heldWhileLoading.length = 0;
+    renderWithStore(<WorkspacePanel />);
+    act(() => report(result(404, 'old')));
+    act(() => sending(true, { url: 'https://a.test/' }));
+    expect(heldWhileLoading).toEqual([null]);
+    // On tabs, the label of the response's tab.
+    fireEvent.click(layoutButton());
+    fireEvent.click(layoutButton());
+    expect(document.querySelector('.ant-tabs-tab .ant-tag')).toHaveTextContent('404');
+    act(() => report(result(200, 'new')));
+    act(() => sending(false, { url: 'https://a.test/' }));
+    expect(document.querySelector('.ant-tabs-tab .ant-tag')).toHaveTextContent('200');
   });
 
   it('contains a viewer failure and recovers on the next response', () => {

@@ -86,4 +86,15 @@ describe('RequestRateLimiter', () => {
     limiter.configure({ hardLimit: 5 });
     expect(limiter.getConfig()).toMatchObject({ hardLimit: 5, windowMs: 1000 });
   });
+
+  it('forgets every URL not sent to lately at cleanup, its last request included', () => {
+    const { limiter, at } = limiterAt();
+    // A session that sends to ever new URLs (ids in the path) must not keep them all.
+    for (let i = 0; i < 1000; i++) at(i * 5000).checkLimit(`https://a.test/items/${i}`, { method: 'GET', headers: [{ key: 'x', value: 'y'.repeat(100) }] });
+    at(999 * 5000 + 1).cleanup();
+    expect(limiter['limits'].size).toBe(1);
+    expect([...limiter['lastRequests'].keys()]).toEqual(['https://a.test/items/999']);
+    // The URL still in its window is still guarded against a double send.
+    expect(at(999 * 5000 + 2).checkLimit('https://a.test/items/999', { method: 'GET', headers: [{ key: 'x', value: 'y'.repeat(100) }] }).isDuplicate).toBe(true);
+  });
 });

@@ -1,0 +1,258 @@
+// The app driven through WebKit's remote inspector instead of WebDriver, for benchmarks that must
+// see the web process as users run it: no automation session (which keeps state of its own per
+// script it runs), and the engine's own tools (forced collection, heap snapshots by kind).
+//
+// WebKit serves the inspector when WEBKIT_INSPECTOR_HTTP_SERVER names an address: a page listing
+// the targets, and a websocket per target that speaks the inspector protocol.
+
+import { spawn } from 'node:child_process';
+import { readdirSync, readFileSync } from 'node:fs';
+import WebSocket from 'ws';
+import { appBinary, appEnv, freePort, freshDirs, removeDirs } from './harness.mjs';
+import { uiRecord } from './page.mjs';
+import { ONBOARDED } from './pageScript.mjs';
+
+const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+const URL_FIELD = '.request-panel input[aria-label="URL"]';
+const ONBOARDING_KEYS = ['korvanex_has_seen_welcome', 'korvanex_has_seen_tour', 'korvanex_has_loaded_examples'];
+
+/** Pids of the processes of a group named `comm` (the kernel cuts names at 15 characters). */
+export function groupPids(pgid, comm) {
+  const pids = [];
+  for (const entry of readdirSync('/proc')) {
+    if (!/^\d+$/.test(entry)) continue;
+    try {
+      const stat = readFileSync(`/proc/${entry}/stat`, 'utf8');
+      const name = stat.slice(stat.indexOf('(') + 1, stat.lastIndexOf(')'));
+      const fields = stat.slice(stat.lastIndexOf(')') + 2).split(' ');
+      if (Number(fields[2]) === pgid && name === comm) pids.push(Number(entry));
+    } catch {
+      /* ended meanwhile */
+    }
+  }
+  return pids;
+}
+
+/**
+ * Starts the app (`binary`, default the test build) with fresh folders and the inspector on a
+ * free port, and connects to its page. `env` is added to the app's environment. The test build
+ * also runs the usual page script (onboarding done); the release build ignores it.
+ */
+export async function launchInspected({ binary = appBinary(), env = {}, dirs = freshDirs(), timeoutMs = 30000 } = {}) {
+  const port = await freePort();
+  const child = spawn(binary, [], {
+    env: appEnv(dirs, { WEBKIT_INSPECTOR_HTTP_SERVER: `127.0.0.1:${port}`, KORVANEX_TEST_PAGE_SCRIPT: ONBOARDED, ...env }),
+    detached: true,
+    stdio: ['ignore', 'ignore', 'pipe'],
+  });
+  const pgid = child.pid;
+  let stderr = '';
+  child.stderr.on('data', (d) => (stderr = (stderr + d).slice(-4000)));
+  const kill = () => {
+    try {
+      process.kill(-pgid, 'SIGKILL');
+    } catch {
+      /* gone */
+    }
+  };
+  const deadline = Date.now() + timeoutMs;
+  let socketPath = null;
+  while (!socketPath) {
+    try {
+      const html = await (await fetch(`http://127.0.0.1:${port}/`)).text();
+      socketPath = html.match(/socket\/\d+\/\d+\/WebPage/)?.[0] ?? null;
+    } catch {
+      /* not listening yet */
+    }
+    if (socketPath) break;
+    if (Date.now() > deadline) {
+      kill();
+      throw new Error(`no inspectable page within ${timeoutMs} ms\n${stderr}`);
+    }
+    await sleep(50);
+  }
+
+  const ws = new WebSocket(`ws://127.0.0.1:${port}/${socketPath}`);
+  await new Promise((resolve, reject) => {
+    ws.once('open', resolve);
+    ws.once('error', reject);
+  });
+  let targetId = null;
+  let nextId = 1;
+  const pending = new Map();
+  const listeners = new Set();
+  ws.on('message', (data) => {
+    const message = JSON.parse(String(data));
+    if (message.method === 'Target.targetCreated') {
+      if (message.params.targetInfo.type === 'page') targetId = message.params.targetInfo.targetId;
+      return;
+    }
+    if (message.method !== 'Target.dispatchMessageFromTarget') return;
+    const inner = JSON.parse(message.params.message);
+    const waiting = inner.id !== undefined ? pending.get(inner.id) : undefined;
+    if (waiting) {
+      pending.delete(inner.id);
+      if (inner.error) waiting.reject(new Error(`${waiting.method}: ${inner.error.message}`));
+      else waiting.resolve(inner.result);
+    } else {
+      for (const listener of listeners) listener(inner);
+    }
+  });
+  while (!targetId) {
+    if (Date.now() > deadline) {
+      ws.close();
+      kill();
+      throw new Error('the page target was not announced');
+    }
+    await sleep(25);
+  }
+
+  /** One inspector command sent to the page. */
+  const call = (method, params = {}) =>
+    new Promise((resolve, reject) => {
+      const id = nextId++;
+      pending.set(id, { resolve, reject, method });
+      const message = JSON.stringify({ id, method, params });
+      ws.send(JSON.stringify({ id, method: 'Target.sendMessageToTarget', params: { targetId, message } }));
+    });
+
+  /** The value of a page expression; a promise is waited for. Throws what the page threw. */
+  const evaluate = async (expression) => {
+    let answer = await call('Runtime.evaluate', { expression, returnByValue: false });
+    const result = answer.result;
+    if (!answer.wasThrown && result.objectId) {
+      answer =
+        result.className === 'Promise'
+          ? await call('Runtime.awaitPromise', { promiseObjectId: result.objectId, returnByValue: true })
+          : await call('Runtime.callFunctionOn', { objectId: result.objectId, functionDeclaration: 'function () { return this; }', returnByValue: true });
+      call('Runtime.releaseObject', { objectId: result.objectId }).catch(() => {});
+    }
+    if (answer.wasThrown) throw new Error(`page: ${answer.result.description ?? JSON.stringify(answer.result)}`);
+    return answer.result.value;
+  };
+
+  return {
+    pgid,
+    dirs,
+    call,
+    evaluate,
+    /** Calls `listener(message)` for every event of the page. */
+    on: (listener) => listeners.add(listener),
+    /** The pid of the app's web process, or null. */
+    webPid: () => groupPids(pgid, 'WebKitWebProces')[0] ?? null,
+    logs: () => stderr,
+    async stop() {
+      ws.close();
+      kill();
+      removeDirs(dirs);
+    },
+  };
+}
+
+/** Polls the page expression until it is truthy; returns its value. */
+export async function waitInspected(app, expression, what, ms = 20000) {
+  const deadline = Date.now() + ms;
+  for (;;) {
+    const value = await app.evaluate(expression).catch(() => null);
+    if (value) return value;
+    if (Date.now() > deadline) throw new Error(`timed out after ${ms} ms waiting for ${what}`);
+    await sleep(50);
+  }
+}
+
+/**
+ * Live objects of the page's script heap by kind, after a full collection: `{count, bytes}` per
+ * class name, the totals, and the size of the largest string.
+ */
+export async function heapByKind(app) {
+  await app.call('Heap.enable').catch(() => {});
+  await app.call('Heap.gc');
+  const { snapshotData } = await app.call('Heap.snapshot');
+  const snapshot = JSON.parse(snapshotData);
+  // Each node is [id, size, class name index, flags].
+  const nodes = snapshot.nodes;
+  const kinds = {};
+  let bytes = 0;
+  let largestString = 0;
+  for (let i = 0; i < nodes.length; i += 4) {
+    const name = snapshot.nodeClassNames[nodes[i + 2]];
+    if (name === 'string' && nodes[i + 1] > largestString) largestString = nodes[i + 1];
+    const kind = (kinds[name] ??= { count: 0, bytes: 0 });
+    kind.count++;
+    kind.bytes += nodes[i + 1];
+    bytes += nodes[i + 1];
+  }
+  return { kinds, count: nodes.length / 4, bytes, largestString };
+}
+
+/**
+ * Starts the app (options as for launchInspected) with an environment "Local" pointing at
+ * `baseUrl`, onboarding done and its URL field set to `url`.
+ */
+export async function startInspectedWithLocalEnvironment(baseUrl, url, options = {}) {
+  const app = await launchInspected(options);
+  try {
+    await waitInspected(app, `!!document.querySelector('${URL_FIELD}')`, 'the URL field');
+    await waitInspected(app, `window.__shell.invoke('get_stored_data', { key: 'persist:root' }).then((v) => v != null)`, 'the first stored record');
+    const env = { id: 'env-local', name: 'Local', variables: { base: baseUrl } };
+    const record = {
+      environment: JSON.stringify({ environments: [env], activeEnvironmentId: env.id }),
+      ui: JSON.stringify(uiRecord()),
+      _persist: JSON.stringify({ version: -1, rehydrated: true }),
+    };
+    // The release build runs no test page script: onboarding is marked done here.
+    await app.evaluate(`(async () => {
+      for (const k of ${JSON.stringify(ONBOARDING_KEYS)}) localStorage.setItem(k, 'true');
+      await window.__shell.invoke('set_stored_data', { key: 'persist:root', value: ${JSON.stringify(JSON.stringify(record))} });
+      return true;
+    })()`);
+    // Reloaded once this call has answered: the reload ends the script context the answer comes from.
+    await app.evaluate(`setTimeout(() => location.reload(), 50), true`);
+    await waitInspected(app, `[...document.querySelectorAll('button')].some((b) => b.textContent.trim() === 'Local')`, 'the environment "Local"');
+    await setUrlInspected(app, url);
+    return app;
+  } catch (err) {
+    await app.stop();
+    throw err;
+  }
+}
+
+/** Replaces the URL field's text as typing would (the field's own input event). */
+export async function setUrlInspected(app, url) {
+  await app.evaluate(`(() => {
+    const field = document.querySelector('${URL_FIELD}');
+    Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, 'value').set.call(field, ${JSON.stringify(url)});
+    field.dispatchEvent(new Event('input', { bubbles: true }));
+    return true;
+  })()`);
+  await waitInspected(app, `document.querySelector('${URL_FIELD}').value === ${JSON.stringify(url)}`, 'the URL typed');
+}
+
+const SEND_BUTTON = `[...document.querySelectorAll('.request-panel button')].find((b) => b.textContent.trim() === 'Send')`;
+
+/** One press of Send, waited for until its response is shown; the next one waits out the duplicate guard (500 ms). */
+export async function sendInspected(app) {
+  await waitInspected(
+    app,
+    `(() => {
+      const button = ${SEND_BUTTON};
+      if (!button || button.classList.contains('ant-btn-loading')) return false;
+      const shown = document.querySelector('.response-meta');
+      if (shown) shown.dataset.kvxBench = 'old';
+      window.__kvxBenchSent = performance.now();
+      button.click();
+      return true;
+    })()`,
+    'the Send button',
+  );
+  await waitInspected(
+    app,
+    `(() => {
+      const meta = document.querySelector('.response-meta');
+      return !!meta && meta.dataset.kvxBench !== 'old' && !${SEND_BUTTON}?.classList.contains('ant-btn-loading');
+    })()`,
+    'the response of a send',
+    60000,
+  );
+  await app.evaluate(`new Promise((r) => setTimeout(r, Math.max(0, 520 - (performance.now() - window.__kvxBenchSent)))).then(() => true)`);
+}

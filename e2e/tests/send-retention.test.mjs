@@ -1,0 +1,82 @@
+// What the page keeps per send, in the real app: once the history and the body cache are full,
+// further sends leave no more live script objects behind (no listener, pending bridge call, timer,
+// toast or record kept per send), and a large response replaced by a small one is let go. Counted from the engine's heap after a forced collection,
+// through WebKit's inspector (no WebDriver session, which keeps state of its own per script).
+
+import assert from 'node:assert/strict';
+import { after, before, describe, it } from 'node:test';
+import { startEchoServer } from '../lib/echo-server.mjs';
+import { heapByKind, sendInspected, setUrlInspected, startInspectedWithLocalEnvironment, waitInspected } from '../lib/inspector.mjs';
+
+// More than the history keeps (50 entries) and the body cache (10 bodies): both are full after it.
+const WARM_UP_SENDS = 60;
+const SENDS = 40;
+// Kinds that a per-send leak of page state adds to: records, closures (listeners, timers'
+// callbacks, promise reactions), collections, DOM wrappers.
+const WATCHED = /^(Object|Function|Array|JSLexicalEnvironment|Promise|Map|Set|WeakRef|Error|HTML.*Element|SVG.*Element|Text)$/;
+
+// About 13 MB of JSON: more than the body cache keeps (10 MB), so that nothing of the app
+// holds it once a small one has replaced it.
+const LARGE_BODY = JSON.stringify(Array.from({ length: 200000 }, (_, i) => ({ id: i, name: `item ${i}`, tags: ['a', 'b'], value: i * 1.5 })));
+
+/** Live objects once nothing of a send is still on screen (toasts and click waves end by themselves). */
+async function settledCounts(app) {
+  await waitInspected(app, `!document.querySelector('.ant-message-notice, .ant-wave')`, 'the toasts and click waves to end', 60000);
+  const heap = await heapByKind(app);
+  const elements = await app.evaluate(`document.getElementsByTagName('*').length`);
+  return { heap, elements };
+}
+
+describe('what the page keeps per send', () => {
+  let echo;
+  let app;
+
+  before(async () => {
+    echo = await startEchoServer({
+      routes: {
+        '/large': (_req, res) => {
+          res.writeHead(200, { 'content-type': 'application/json' });
+          res.end(LARGE_BODY);
+        },
+        '/small': (_req, res) => {
+          res.writeHead(200, { 'content-type': 'application/json' });
+          res.end(JSON.stringify({ ok: true, items: [1, 2, 3], name: 'small' }));
+        },
+      },
+    });
+    app = await startInspectedWithLocalEnvironment(echo.url, '{{base}}/small');
+  });
+
+  after(async () => {
+    await app?.stop();
+    await echo?.close();
+  });
+
+  it(`keeps no more live objects after ${SENDS} more sends than before them`, async () => {
+    for (let i = 0; i < WARM_UP_SENDS; i++) await sendInspected(app);
+    const before = await settledCounts(app);
+    for (let i = 0; i < SENDS; i++) await sendInspected(app);
+    const after = await settledCounts(app);
+
+    // A leak of one object per send adds SENDS of its kind; what moves otherwise (code the engine
+    // compiles or drops, caches of the framework) stays a few either way.
+    const grown = Object.keys(after.heap.kinds)
+      .filter((kind) => WATCHED.test(kind))
+      .map((kind) => [kind, after.heap.kinds[kind].count - (before.heap.kinds[kind]?.count ?? 0)])
+      .filter(([, n]) => n >= SENDS / 2);
+    assert.deepEqual(grown, [], `kinds grown by ${SENDS / 2} or more over ${SENDS} sends`);
+    assert.ok(Math.abs(after.elements - before.elements) < SENDS / 2, `elements: ${before.elements} -> ${after.elements}`);
+  });
+
+  it('lets a large response go once a small one has replaced it, a tab chosen for it included', async () => {
+    await setUrlInspected(app, '{{base}}/large');
+    await sendInspected(app);
+    // A tab chosen by the user is remembered for its response.
+    await app.evaluate(`[...document.querySelectorAll('.response-tabs [role="tab"]')].find((t) => t.textContent.trim() === 'Raw').click(), true`);
+    await waitInspected(app, `!!document.querySelector('.response-tabs [role="tab"][aria-selected="true"]')?.textContent.includes('Raw')`, 'the Raw tab');
+    await setUrlInspected(app, '{{base}}/small');
+    await sendInspected(app);
+    const { heap } = await settledCounts(app);
+    assert.ok(heap.largestString < LARGE_BODY.length / 5, `a string of ${heap.largestString} bytes is still alive (the large body has ${LARGE_BODY.length})`);
+  });
+});
