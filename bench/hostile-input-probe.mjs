@@ -23,6 +23,7 @@ import { createRequire } from 'node:module';
 import os from 'node:os';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
+import { aliasBomb } from './hostile-documents.mjs';
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 const require = createRequire(path.join(here, '..', 'e2e', 'package.json'));
@@ -313,13 +314,6 @@ function selfReferring(k) {
   const properties = {};
   for (let i = 0; i < k; i++) properties[`p${i}`] = { $ref: '#/components/schemas/N' };
   return openapi({ paths: postBody({ $ref: '#/components/schemas/N' }), components: { schemas: { N: { type: 'object', properties } } } });
-}
-
-function aliasBomb(levels) {
-  const lines = ['openapi: "3.0.0"', 'info: {title: Bomb}', 'a0: &a0 [x, x, x, x, x, x, x, x, x, x]'];
-  for (let i = 1; i < levels; i++) lines.push(`a${i}: &a${i} [${Array(10).fill(`*a${i - 1}`).join(', ')}]`);
-  lines.push('paths:', '  /a:', '    get:', `      x: *a${levels - 1}`);
-  return lines.join('\n');
 }
 
 function doubling(asCollection) {

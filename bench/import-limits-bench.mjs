@@ -22,6 +22,7 @@ import { createRequire } from 'node:module';
 import os from 'node:os';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
+import { aliasBomb } from './hostile-documents.mjs';
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 const require = createRequire(path.join(here, '..', 'e2e', 'package.json'));
@@ -58,13 +59,6 @@ function selfReferring(k, operations = 1) {
   const paths = {};
   for (let i = 0; i < operations; i++) paths[`/n${i}`] = { post: { requestBody: { content: { 'application/json': { schema: { $ref: '#/components/schemas/N' } } } } } };
   return JSON.stringify({ openapi: '3.0.0', info: { title: `Self ${k}` }, servers: [{ url: 'https://h.test' }], paths, components: { schemas: { N: { type: 'object', properties } } } });
-}
-
-function aliasBomb(levels) {
-  const lines = ['openapi: "3.0.0"', 'info: {title: Bomb}', 'a0: &a0 [x, x, x, x, x, x, x, x, x, x]'];
-  for (let i = 1; i < levels; i++) lines.push(`a${i}: &a${i} [${Array(10).fill(`*a${i - 1}`).join(', ')}]`);
-  lines.push('paths:', '  /a:', '    get:', `      x: *a${levels - 1}`);
-  return lines.join('\n');
 }
 
 function doubling(asCollection) {

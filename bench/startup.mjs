@@ -39,6 +39,26 @@ function buildBlank() {
   return { out, dir };
 }
 
+// The processes of the group that are measured (the driver and the start wrapper left out): pid,
+// command name and the fields of its stat line after the name.
+function measuredProcesses(pgid) {
+  const found = [];
+  for (const entry of readdirSync('/proc')) {
+    if (!/^\d+$/.test(entry)) continue;
+    try {
+      const stat = readFileSync(`/proc/${entry}/stat`, 'utf8');
+      const comm = stat.slice(stat.indexOf('(') + 1, stat.lastIndexOf(')'));
+      const fields = stat.slice(stat.lastIndexOf(')') + 2).split(' ');
+      if (Number(fields[2]) !== pgid) continue;
+      if (comm === 'WebKitWebDriver' || comm === 'sh' || comm.startsWith('app-wrapper')) continue;
+      found.push({ pid: entry, comm, fields });
+    } catch {
+      /* the process ended meanwhile */
+    }
+  }
+  return found;
+}
+
 // PSS in kB of every process of the group except the driver and the start wrapper, and the
 // private memory (USS): PSS shares library pages among every process mapping them, so it moves
 // with what else runs on the machine (other WebKit programs); private memory does not.
@@ -48,14 +68,8 @@ function groupPss(pgid) {
   const names = [];
   const byName = {};
   const privateByName = {};
-  for (const entry of readdirSync('/proc')) {
-    if (!/^\d+$/.test(entry)) continue;
+  for (const { pid: entry, comm } of measuredProcesses(pgid)) {
     try {
-      const stat = readFileSync(`/proc/${entry}/stat`, 'utf8');
-      const comm = stat.slice(stat.indexOf('(') + 1, stat.lastIndexOf(')'));
-      const fields = stat.slice(stat.lastIndexOf(')') + 2).split(' ');
-      if (Number(fields[2]) !== pgid) continue;
-      if (comm === 'WebKitWebDriver' || comm === 'sh' || comm.startsWith('app-wrapper')) continue;
       const rollup = readFileSync(`/proc/${entry}/smaps_rollup`, 'utf8');
       const m = rollup.match(/^Pss:\s+(\d+) kB/m);
       if (m) {
@@ -79,14 +93,8 @@ function groupPss(pgid) {
 function groupCpu(pgid) {
   const tick = 1000 / 100; // USER_HZ
   const out = { webMainMs: 0, webMs: 0, appMs: 0 };
-  for (const entry of readdirSync('/proc')) {
-    if (!/^\d+$/.test(entry)) continue;
+  for (const { pid: entry, comm, fields } of measuredProcesses(pgid)) {
     try {
-      const stat = readFileSync(`/proc/${entry}/stat`, 'utf8');
-      const comm = stat.slice(stat.indexOf('(') + 1, stat.lastIndexOf(')'));
-      const fields = stat.slice(stat.lastIndexOf(')') + 2).split(' ');
-      if (Number(fields[2]) !== pgid) continue;
-      if (comm === 'WebKitWebDriver' || comm === 'sh' || comm.startsWith('app-wrapper')) continue;
       const used = (Number(fields[11]) + Number(fields[12])) * tick;
       if (comm === 'WebKitWebProces') {
         out.webMs += used;

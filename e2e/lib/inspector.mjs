@@ -6,32 +6,14 @@
 // the targets, and a websocket per target that speaks the inspector protocol.
 
 import { spawn } from 'node:child_process';
-import { readdirSync, readFileSync } from 'node:fs';
 import WebSocket from 'ws';
-import { appBinary, appEnv, freePort, freshDirs, removeDirs } from './harness.mjs';
+import { appBinary, appEnv, freePort, freshDirs, groupProcesses, removeDirs } from './harness.mjs';
 import { uiRecord } from './page.mjs';
 import { ONBOARDED } from './pageScript.mjs';
 
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 const URL_FIELD = '.request-panel input[aria-label="URL"]';
 const ONBOARDING_KEYS = ['korvanex_has_seen_welcome', 'korvanex_has_seen_tour', 'korvanex_has_loaded_examples'];
-
-/** Pids of the processes of a group named `comm` (the kernel cuts names at 15 characters). */
-export function groupPids(pgid, comm) {
-  const pids = [];
-  for (const entry of readdirSync('/proc')) {
-    if (!/^\d+$/.test(entry)) continue;
-    try {
-      const stat = readFileSync(`/proc/${entry}/stat`, 'utf8');
-      const name = stat.slice(stat.indexOf('(') + 1, stat.lastIndexOf(')'));
-      const fields = stat.slice(stat.lastIndexOf(')') + 2).split(' ');
-      if (Number(fields[2]) === pgid && name === comm) pids.push(Number(entry));
-    } catch {
-      /* ended meanwhile */
-    }
-  }
-  return pids;
-}
 
 /**
  * Starts the app (`binary`, default the test build) with fresh folders and the inspector on a
@@ -139,7 +121,7 @@ export async function launchInspected({ binary = appBinary(), env = {}, dirs = f
     /** Calls `listener(message)` for every event of the page. */
     on: (listener) => listeners.add(listener),
     /** The pid of the app's web process, or null. */
-    webPid: () => groupPids(pgid, 'WebKitWebProces')[0] ?? null,
+    webPid: () => groupProcesses(pgid, 'WebKitWebProces')[0] ?? null,
     logs: () => stderr,
     async stop() {
       ws.close();
