@@ -193,6 +193,79 @@ std::string policy_with_hashes(std::string_view csp, std::span<const std::string
   return out;
 }
 
+namespace {
+
+bool ascii_iequal(std::string_view a, std::string_view b) {
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+           return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+         });
+}
+
+// Where the first <head> start tag ends (just past its ">"), skipping comments; npos when there is
+// none, or when a comment or the tag is left open.
+size_t head_tag_end(std::string_view html) {
+  size_t i = 0;
+  while ((i = html.find('<', i)) != std::string_view::npos) {
+    if (html.substr(i, 4) == "<!--") {
+      const size_t close = html.find("-->", i + 4);
+      if (close == std::string_view::npos) return std::string_view::npos;
+      i = close + 3;
+      continue;
+    }
+    // "<head" and then the tag's end or its attributes: not "<header".
+    if (i + 5 < html.size() && ascii_iequal(html.substr(i, 5), "<head")) {
+      const char next = html[i + 5];
+      if (next == '>' || next == '/' || std::isspace(static_cast<unsigned char>(next))) {
+        const size_t close = html.find('>', i + 5);
+        return close == std::string_view::npos ? std::string_view::npos : close + 1;
+      }
+    }
+    ++i;
+  }
+  return std::string_view::npos;
+}
+
+}  // namespace
+
+std::optional<std::string> shell_with_policy_element(std::string_view html, std::string_view csp) {
+  const size_t at = head_tag_end(html);
+  if (at == std::string_view::npos) return std::nullopt;
+  std::string policy;
+  size_t i = 0;
+  while (i < csp.size()) {
+    size_t j = csp.find(';', i);
+    if (j == std::string_view::npos) j = csp.size();
+    const std::string_view directive = csp.substr(i, j - i);
+    i = j + 1;
+    const auto tokens = split_ws(directive);
+    if (tokens.empty()) continue;
+    std::string name(tokens[0]);
+    for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    if (name == "frame-ancestors" || name == "report-uri" || name == "report-to" || name == "sandbox") continue;
+    if (!policy.empty()) policy.push_back(' ');
+    for (size_t t = 0; t < tokens.size(); ++t) {
+      if (t) policy.push_back(' ');
+      policy.append(tokens[t]);
+    }
+    policy.push_back(';');
+  }
+  std::string element = "<meta http-equiv=\"Content-Security-Policy\" content=\"";
+  for (char c : policy) {
+    switch (c) {
+      case '&': element += "&amp;"; break;
+      case '"': element += "&quot;"; break;
+      case '<': element += "&lt;"; break;
+      case '>': element += "&gt;"; break;
+      default: element.push_back(c);
+    }
+  }
+  element += "\">";
+  std::string out;
+  out.reserve(html.size() + element.size());
+  out.append(html.substr(0, at)).append(element).append(html.substr(at));
+  return out;
+}
+
 std::optional<ServedAsset> serve_asset(const AppContext& ctx, std::string_view request_path) {
   if (!ctx.assets) return std::nullopt;
   for (const std::string& key : asset_key_candidates(request_path)) {

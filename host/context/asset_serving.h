@@ -1,6 +1,7 @@
 #pragma once
 // The pieces of asset serving, exposed so they can be checked on their own.
 
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -20,5 +21,12 @@ std::string asset_content_type(std::string_view key, std::string_view body);
 
 // The policy with "script-src" extended by the hashes (unchanged when there are none).
 std::string policy_with_hashes(std::string_view csp, std::span<const std::string_view> hashes);
+
+// The page shell with its policy as the first element of its <head>, for handing the shell to the
+// web view together with the load (no header goes with it then). The directives a policy element
+// cannot carry (frame-ancestors, report-uri, report-to, sandbox) are left out. std::nullopt when
+// there is no <head> start tag outside comments to put it in: the shell must then be served with
+// its header.
+std::optional<std::string> shell_with_policy_element(std::string_view html, std::string_view csp);
 
 }  // namespace kvx

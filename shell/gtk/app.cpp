@@ -30,6 +30,7 @@
 
 #include "host/context/app_context.h"
 #include "host/context/asset_prefetch.h"
+#include "host/context/asset_serving.h"
 #include "shell/core/bridge.h"
 #include "shell/core/dialog.h"
 #include "shell/core/engine_env.h"
@@ -402,7 +403,7 @@ class GtkShell final : public ReplySink, public WindowBackend {
 #endif
 
     std::string url = std::string(kPageOrigin) + "/" + window_config_.url;
-    webkit_web_view_load_uri(view_, url.c_str());
+    if (!load_shell_inline(url)) webkit_web_view_load_uri(view_, url.c_str());
 
     if (const auto& hook = builder_.setup_hook()) {
       AppHandle handle{&context_, data_dir_, {window_config_.label}};
@@ -683,6 +684,30 @@ class GtkShell final : public ReplySink, public WindowBackend {
     g_bytes_unref(bytes);
     gtk_window_set_icon(GTK_WINDOW(window_), pixbuf);
     g_object_unref(pixbuf);
+  }
+
+  // The first load hands the view the page shell with the load itself, as a page of the view's own
+  // HTML: fetched through the asset scheme, the shell's round trips held the document's start back
+  // by about 25 ms. Its policy goes inside it as the first element of <head> (no header can go
+  // with such a load); reloads fetch the shell through the scheme, header and all. False when it
+  // must be fetched that way now too.
+  bool load_shell_inline(const std::string& url) {
+    const std::string path = "/" + window_config_.url;
+    std::optional<ServedAsset> asset;
+    try {
+      if (prefetch_) asset = prefetch_->take(path);
+      if (!asset) asset = serve_asset(context_, path);
+    } catch (const std::exception& e) {
+      std::fprintf(stderr, "korvanex: serving %s failed: %s\n", path.c_str(), e.what());
+      return false;
+    }
+    if (!asset || asset->content_type != "text/html" || !asset->csp) return false;
+    // The view reads the shell up to its first NUL.
+    if (asset->body.find('\0') != std::string::npos) return false;
+    auto shell = shell_with_policy_element(asset->body, *asset->csp);
+    if (!shell) return false;
+    webkit_web_view_load_html(view_, shell->c_str(), url.c_str());
+    return true;
   }
 
   void evaluate(const std::string& script) {

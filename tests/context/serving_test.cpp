@@ -121,5 +121,67 @@ TEST(Policy, ExtendsOnlyScriptSrcAndOnlyWithHashes) {
   EXPECT_EQ(policy_with_hashes("default-src 'self';", two), "default-src 'self';");
 }
 
+// The shell handed to the view with its load carries its policy as the first element of <head>,
+// ahead of every script and style sheet; without a place for it, there is no inline shell at all.
+TEST(ShellWithPolicyElement, PutsThePolicyFirstInHead) {
+  const std::string csp = "default-src 'self'; script-src 'self' 'sha256-a+b/c='; frame-ancestors 'none';";
+  const std::string meta =
+      "<meta http-equiv=\"Content-Security-Policy\" content=\"default-src 'self'; script-src 'self' 'sha256-a+b/c=';\">";
+  struct Case {
+    const char* html;
+    const char* expected;  // nullptr: no inline shell
+  };
+  const std::string doc = "<!doctype html><html><head>" + meta + "<script src=\"/a.js\"></script></head></html>";
+  const std::string attrs = "<!DOCTYPE html>\n<HTML>\n  <HEAD lang=\"en\">" + meta + "<title>x</title></HEAD>";
+  const std::string commented = "<!-- <head> is below --><head>" + meta + "<link rel=\"stylesheet\" href=\"/s.css\">";
+  const std::string header_first = "<header></header><head>" + meta + "</head>";
+  const Case cases[] = {
+      {"<!doctype html><html><head><script src=\"/a.js\"></script></head></html>", doc.c_str()},
+      {"<!DOCTYPE html>\n<HTML>\n  <HEAD lang=\"en\"><title>x</title></HEAD>", attrs.c_str()},
+      {"<!-- <head> is below --><head><link rel=\"stylesheet\" href=\"/s.css\">", commented.c_str()},
+      {"<header></header><head></head>", header_first.c_str()},
+      {"<!doctype html><body><script src=\"/a.js\"></script></body>", nullptr},  // no <head>
+      {"<!-- <head> never closed <head>", nullptr},                             // only inside a comment
+      {"<!doctype html><head", nullptr},                                        // tag left open
+  };
+  for (const auto& c : cases) {
+    const auto out = shell_with_policy_element(c.html, csp);
+    if (!c.expected) {
+      EXPECT_FALSE(out.has_value()) << c.html;
+    } else {
+      ASSERT_TRUE(out.has_value()) << c.html;
+      EXPECT_EQ(*out, c.expected) << c.html;
+    }
+  }
+}
+
+// A policy text cannot end the attribute or the element it is written in.
+TEST(ShellWithPolicyElement, EscapesThePolicy) {
+  const auto out = shell_with_policy_element("<head></head>", "img-src \"x\" <y> a&b;");
+  ASSERT_TRUE(out.has_value());
+  EXPECT_EQ(*out,
+            "<head><meta http-equiv=\"Content-Security-Policy\" content=\"img-src &quot;x&quot; &lt;y&gt; a&amp;b;\">"
+            "</head>");
+}
+
+// The served shell of the built table, with its real policy.
+TEST(ShellWithPolicyElement, ServedShellKeepsEveryDirectiveAnElementCanCarry) {
+  const AppContext ctx = test::context_with(generated::fixture_assets());
+  const auto served = serve_asset(ctx, "/index.html");
+  ASSERT_TRUE(served && served->csp);
+  const auto out = shell_with_policy_element(served->body, *served->csp);
+  ASSERT_TRUE(out.has_value());
+  const size_t meta = out->find("<meta http-equiv=\"Content-Security-Policy\"");
+  ASSERT_NE(meta, std::string::npos);
+  EXPECT_LT(meta, out->find("<script"));
+  // Everything but frame-ancestors is there, word for word.
+  std::string expected = *served->csp;
+  if (size_t fa = expected.find("frame-ancestors"); fa != std::string::npos) {
+    const size_t end = expected.find(';', fa);
+    expected.erase(fa == 0 ? fa : fa - 1, (end == std::string::npos ? expected.size() : end + 1) - (fa == 0 ? fa : fa - 1));
+  }
+  EXPECT_NE(out->find("content=\"" + expected + "\""), std::string::npos) << *out;
+}
+
 }  // namespace
 }  // namespace kvx
