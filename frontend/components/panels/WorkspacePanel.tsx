@@ -1,4 +1,4 @@
-import { Suspense, useCallback, useEffect, useLayoutEffect, useRef, useState, type ReactNode } from 'react';
+import { Suspense, useCallback, useEffect, useRef, useState, type ReactNode } from 'react';
 import { flushSync } from 'react-dom';
 import { Button, Spin, Tabs, Tag, Tooltip } from 'antd';
 import { LayoutOutlined, StarOutlined } from '@ant-design/icons';
@@ -15,7 +15,6 @@ import {
   LAYOUT_LABELS,
   dragRequestWidth,
   dragResponseHeight,
-  initialRequestWidth,
   nextLayout,
   sizesAfterWindowResize,
   type LayoutMode,
@@ -48,8 +47,18 @@ export function WorkspacePanel({ className }: WorkspacePanelProps) {
   const [layoutMode, setLayoutMode] = useState<LayoutMode>('horizontal');
   // The split follows the panel's own width (the window less the sidebar), not the window's.
   const panelRef = useRef<HTMLDivElement>(null);
+  const requestRef = useRef<HTMLDivElement>(null);
   const panelWidth = useRef(window.innerWidth);
-  const [requestWidth, setRequestWidth] = useState(() => initialRequestWidth(window.innerWidth));
+  // The panel's width has been read once laid out (by the first observation of its size).
+  const laidOut = useRef(false);
+  // null: half of the panel as laid out, so that the first screen is drawn without measuring it
+  // (a forced layout and a second render of both panes). The split takes a width in pixels when
+  // the panel's width first changes or a drag starts, from where it was; from then on it narrows
+  // with the panel and never widens with it.
+  const [requestWidth, setRequestWidth] = useState<number | null>(null);
+  // The render that gives the split its first width in pixels draws it where it already is, without
+  // the width animation: from half of a panel that has just widened it would run back visibly.
+  const [pinning, setPinning] = useState(false);
   const [responseHeight, setResponseHeight] = useState(() => window.innerHeight * 0.4);
   const stopDrag = useRef<(() => void) | null>(null);
   const sizesRef = useRef({ layoutMode, requestWidth, responseHeight });
@@ -84,22 +93,20 @@ export function WorkspacePanel({ className }: WorkspacePanelProps) {
   }, []);
 
   const applyResize = useCallback(() => {
+    const previous = panelWidth.current;
     const measured = panelRef.current?.getBoundingClientRect().width;
     panelWidth.current = measured || window.innerWidth;
-    const { layoutMode: mode, requestWidth: width, responseHeight: height } = sizesRef.current;
+    const { layoutMode: mode, requestWidth: set, responseHeight: height } = sizesRef.current;
+    const width = set ?? Math.round(previous * 0.5);
     const next = sizesAfterWindowResize(mode, { requestWidth: width, responseHeight: height }, panelWidth.current, window.innerHeight);
-    if (next.requestWidth !== width) setRequestWidth(next.requestWidth);
+    if (set === null) setPinning(true);
+    if (next.requestWidth !== set) setRequestWidth(next.requestWidth);
     if (next.responseHeight !== height) setResponseHeight(next.responseHeight);
   }, []);
 
-  // Before the first paint: the split starts at half of the panel as laid out.
-  useLayoutEffect(() => {
-    const measured = panelRef.current?.getBoundingClientRect().width;
-    if (measured) {
-      panelWidth.current = measured;
-      setRequestWidth(initialRequestWidth(measured));
-    }
-  }, []);
+  useEffect(() => {
+    if (pinning) setPinning(false);
+  }, [pinning]);
 
   useEffect(() => {
     window.addEventListener('resize', applyResize);
@@ -108,7 +115,11 @@ export function WorkspacePanel({ className }: WorkspacePanelProps) {
       panel && typeof ResizeObserver === 'function'
         ? new ResizeObserver(() => {
             const width = panel.getBoundingClientRect().width;
-            if (width && width !== panelWidth.current) applyResize();
+            if (!width) return;
+            if (!laidOut.current) {
+              laidOut.current = true;
+              panelWidth.current = width;
+            } else if (width !== panelWidth.current) applyResize();
           })
         : null;
     if (observer && panel) observer.observe(panel);
@@ -136,7 +147,12 @@ export function WorkspacePanel({ className }: WorkspacePanelProps) {
   const onHorizontalResizeStart = (e: React.MouseEvent) => {
     e.preventDefault();
     const startX = e.clientX;
-    const startWidth = requestWidth;
+    panelWidth.current = panelRef.current?.getBoundingClientRect().width || panelWidth.current;
+    const startWidth = requestWidth ?? Math.round(requestRef.current?.getBoundingClientRect().width || panelWidth.current * 0.5);
+    if (requestWidth === null) {
+      setPinning(true);
+      setRequestWidth(startWidth);
+    }
     startDrag((move) => {
       const width = dragRequestWidth(startWidth, startX, move.clientX, panelWidth.current);
       if (width !== null) setRequestWidth(width);
@@ -197,8 +213,16 @@ export function WorkspacePanel({ className }: WorkspacePanelProps) {
     body = (
       <div className="horizontal-split" style={{ display: 'flex', flex: 1, minHeight: 0, height: '100%' }}>
         <div
+          ref={requestRef}
           className="request-container"
-          style={{ width: requestWidth, height: '100%', transition: 'width 0.2s', position: 'relative', flexShrink: 0, gap: 0 }}
+          style={{
+            width: requestWidth ?? '50%',
+            height: '100%',
+            transition: pinning ? 'none' : 'width 0.2s',
+            position: 'relative',
+            flexShrink: 0,
+            gap: 0,
+          }}
         >
           <Tabs
             size="small"

@@ -16,11 +16,6 @@ export function nextLayout(mode: LayoutMode): LayoutMode {
   return NEXT_LAYOUT[mode];
 }
 
-/** The request pane's width when side by side starts: half of the workspace panel's own width. */
-export function initialRequestWidth(panelWidth: number): number {
-  return Math.round(panelWidth * 0.5);
-}
-
 /**
  * Request pane width during a side-by-side drag; null when the result falls outside
  * (200, panelWidth - 200), where panelWidth is the workspace panel's own width.

@@ -144,7 +144,8 @@ describe('WorkspacePanel', () => {
 
   it('drags the side-by-side border only within (200, width - 200)', () => {
     renderWithStore(<WorkspacePanel />);
-    expect(requestContainer().style.width).toBe('500px');
+    // Half of the panel until it is dragged or the panel changes.
+    expect(requestContainer().style.width).toBe('50%');
     const strip = screen.getByTestId('horizontal-resizer');
     const widths: string[] = [];
     fireEvent.mouseDown(strip, { clientX: 500 });
@@ -182,7 +183,7 @@ describe('WorkspacePanel', () => {
       return { width, height: 0, top: 0, left: 0, right: width, bottom: 0, x: 0, y: 0, toJSON: () => ({}) } as DOMRect;
     });
     renderWithStore(<WorkspacePanel />);
-    expect(requestContainer().style.width).toBe('350px');
+    expect(requestContainer().style.width).toBe('50%');
     fireEvent.mouseDown(screen.getByTestId('horizontal-resizer'), { clientX: 350 });
     const widths: string[] = [];
     for (const x of [500, 499]) {
@@ -195,6 +196,27 @@ describe('WorkspacePanel', () => {
     panel = 600;
     act(() => window.dispatchEvent(new Event('resize')));
     expect(requestContainer().style.width).toBe('300px');
+  });
+
+  it('draws the first split without measuring the page', () => {
+    // A measurement while the first screen is drawn forces a layout of the whole page and a second
+    // render of both panes before anything is shown.
+    const measure = vi.spyOn(HTMLElement.prototype, 'getBoundingClientRect');
+    renderWithStore(<WorkspacePanel />);
+    const measured = measure.mock.contexts.map((el) => (el as HTMLElement).className).filter((c) => /workspace-panel|request-container/.test(c));
+    expect(measured).toEqual([]);
+    expect(requestContainer().style.width).toBe('50%');
+  });
+
+  it('keeps an untouched split where it was when the window first widens, without animating it back', () => {
+    renderWithStore(<WorkspacePanel />);
+    act(() => {
+      Object.defineProperty(window, 'innerWidth', { configurable: true, value: 1600 });
+      window.dispatchEvent(new Event('resize'));
+    });
+    // Half of the 1000 pixels it was laid out in, and the width animation is back for what follows.
+    expect(requestContainer().style.width).toBe('500px');
+    expect(requestContainer().style.transition).toBe('width 0.2s');
   });
 
   it('narrows the request pane when the window shrinks, never widens it', () => {
