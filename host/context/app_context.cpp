@@ -201,26 +201,46 @@ bool ascii_iequal(std::string_view a, std::string_view b) {
          });
 }
 
-// Where the first <head> start tag ends (just past its ">"), skipping comments; npos when there is
-// none, or when a comment or the tag is left open.
+// A start tag named `name` at `i` ("<name" and then the tag's end or its attributes: "<head" is
+// not "<header").
+bool start_tag_at(std::string_view html, size_t i, std::string_view name) {
+  const size_t n = name.size() + 1;
+  if (i + n >= html.size() || html[i] != '<' || !ascii_iequal(html.substr(i + 1, name.size()), name)) return false;
+  const char next = html[i + n];
+  return next == '>' || next == '/' || std::isspace(static_cast<unsigned char>(next));
+}
+
+// Where the <head> start tag ends (just past its ">"), when only white space, comments, the doctype
+// and the <html> start tag come before it, so that nothing of the page can come before an element
+// put first in it; npos otherwise, or when a comment or tag is left open.
 size_t head_tag_end(std::string_view html) {
   size_t i = 0;
-  while ((i = html.find('<', i)) != std::string_view::npos) {
+  bool html_seen = false;
+  while (i < html.size()) {
+    if (std::isspace(static_cast<unsigned char>(html[i]))) {
+      ++i;
+      continue;
+    }
+    size_t close = std::string_view::npos;
     if (html.substr(i, 4) == "<!--") {
-      const size_t close = html.find("-->", i + 4);
+      close = html.find("-->", i + 4);
       if (close == std::string_view::npos) return std::string_view::npos;
       i = close + 3;
       continue;
     }
-    // "<head" and then the tag's end or its attributes: not "<header".
-    if (i + 5 < html.size() && ascii_iequal(html.substr(i, 5), "<head")) {
-      const char next = html[i + 5];
-      if (next == '>' || next == '/' || std::isspace(static_cast<unsigned char>(next))) {
-        const size_t close = html.find('>', i + 5);
-        return close == std::string_view::npos ? std::string_view::npos : close + 1;
-      }
+    if (!html_seen && i + 9 <= html.size() && ascii_iequal(html.substr(i, 9), "<!doctype")) {
+      close = html.find('>', i);
+    } else if (!html_seen && start_tag_at(html, i, "html")) {
+      html_seen = true;
+      close = html.find('>', i);
+    } else if (start_tag_at(html, i, "head")) {
+      close = html.find('>', i);
+      return close == std::string_view::npos ? std::string_view::npos : close + 1;
+    } else {
+      return std::string_view::npos;
     }
-    ++i;
+    if (close == std::string_view::npos) return std::string_view::npos;
+    i = close + 1;
   }
   return std::string_view::npos;
 }

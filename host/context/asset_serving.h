@@ -24,9 +24,9 @@ std::string policy_with_hashes(std::string_view csp, std::span<const std::string
 
 // The page shell with its policy as the first element of its <head>, for handing the shell to the
 // web view together with the load (no header goes with it then). The directives a policy element
-// cannot carry (frame-ancestors, report-uri, report-to, sandbox) are left out. std::nullopt when
-// there is no <head> start tag outside comments to put it in: the shell must then be served with
-// its header.
+// cannot carry (frame-ancestors, report-uri, report-to, sandbox) are left out. std::nullopt unless
+// the <head> start tag comes first (after white space, comments, the doctype and <html>), so that
+// the policy covers all of the page: the shell must then be served with its header.
 std::optional<std::string> shell_with_policy_element(std::string_view html, std::string_view csp);
 
 }  // namespace kvx

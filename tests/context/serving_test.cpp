@@ -134,15 +134,18 @@ TEST(ShellWithPolicyElement, PutsThePolicyFirstInHead) {
   const std::string doc = "<!doctype html><html><head>" + meta + "<script src=\"/a.js\"></script></head></html>";
   const std::string attrs = "<!DOCTYPE html>\n<HTML>\n  <HEAD lang=\"en\">" + meta + "<title>x</title></HEAD>";
   const std::string commented = "<!-- <head> is below --><head>" + meta + "<link rel=\"stylesheet\" href=\"/s.css\">";
-  const std::string header_first = "<header></header><head>" + meta + "</head>";
+
   const Case cases[] = {
       {"<!doctype html><html><head><script src=\"/a.js\"></script></head></html>", doc.c_str()},
       {"<!DOCTYPE html>\n<HTML>\n  <HEAD lang=\"en\"><title>x</title></HEAD>", attrs.c_str()},
       {"<!-- <head> is below --><head><link rel=\"stylesheet\" href=\"/s.css\">", commented.c_str()},
-      {"<header></header><head></head>", header_first.c_str()},
       {"<!doctype html><body><script src=\"/a.js\"></script></body>", nullptr},  // no <head>
       {"<!-- <head> never closed <head>", nullptr},                             // only inside a comment
       {"<!doctype html><head", nullptr},                                        // tag left open
+      // Something of the page before <head> would run or load ahead of the policy.
+      {"<!doctype html><script>1</script><head></head>", nullptr},
+      {"<header></header><head></head>", nullptr},
+      {"<html><html><head></head>", nullptr},
   };
   for (const auto& c : cases) {
     const auto out = shell_with_policy_element(c.html, csp);
