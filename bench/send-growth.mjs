@@ -14,7 +14,11 @@
 // - private memory (not shared); it also counts library pages while no other process maps them,
 //   so it moves with the machine's other WebKit programs too;
 // - the page's own memory: anonymous (the script engine's and the allocators' heaps), compiled
-//   code (JIT) and shared buffers. This moves with the page only.
+//   code (JIT) and shared buffers. This moves with the page only;
+// - the engine's own count (one sample of the inspector's memory tracking, after the figures
+//   above): its script heap, and the rest of the process's dirty memory ("other": the engine's
+//   code and its data, the page's document, the allocators), which tells growth of the page's
+//   live script objects from growth outside them.
 // COUNTS=1 also prints, for one more run of this build, the live script objects by kind after
 // one send and after the last (each after a forced collection; the snapshots cost memory, so
 // these runs are not among the figures above).
@@ -27,7 +31,7 @@ import { readFileSync, readdirSync } from 'node:fs';
 import os from 'node:os';
 import { appBinary } from '../e2e/lib/harness.mjs';
 import { startEchoServer } from '../e2e/lib/echo-server.mjs';
-import { heapByKind, sendInspected as sendOnce, setUrlInspected as setUrl, startInspectedWithLocalEnvironment } from '../e2e/lib/inspector.mjs';
+import { engineMemory, heapByKind, sendInspected as sendOnce, setUrlInspected as setUrl, startInspectedWithLocalEnvironment } from '../e2e/lib/inspector.mjs';
 
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
@@ -72,12 +76,14 @@ async function oneRun(binary, echoUrl, sends, { counts = false } = {}) {
     await sendOnce(app);
     await sleep(3000);
     const one = processMemory(pid);
+    const engineOne = counts ? null : await engineMemory(app);
     const heapOne = counts ? await heapByKind(app) : null;
     const started = Date.now();
     for (let i = 1; i < sends; i++) await sendOnce(app);
     const seconds = (Date.now() - started) / 1000;
     await sleep(3000);
     const many = processMemory(pid);
+    const engineMany = counts ? null : await engineMemory(app);
     const domNodes = await app.evaluate(`document.getElementsByTagName('*').length`);
     if (counts) return { heapOne, heapMany: await heapByKind(app) };
     await sleep(20000);
@@ -91,7 +97,7 @@ async function oneRun(binary, echoUrl, sends, { counts = false } = {}) {
     await sendOnce(app);
     await sleep(5000);
     const afterBig = processMemory(pid);
-    return { one, many, later, withBig, afterBig, seconds, domNodes };
+    return { one, many, later, withBig, afterBig, seconds, domNodes, engineOne, engineMany };
   } finally {
     await app.stop();
   }
@@ -134,6 +140,7 @@ export async function sendGrowth({ runs = 3, sends = 300, counts = false } = {})
         results[name].push(r);
         console.log(`${name}, run ${run} (load ${load()}): after 1 send ${f(r.one)} MB`);
         console.log(`  after ${sends} (${r.seconds.toFixed(0)} s, ${r.domNodes} elements): ${f(r.many)} MB: ${(r.many.pss / r.one.pss).toFixed(2)}x PSS, ${(r.many.private / r.one.private).toFixed(2)}x private`);
+        console.log(`  the engine's count after 1 / after ${sends}: script heap ${r.engineOne.javascript.toFixed(1)} / ${r.engineMany.javascript.toFixed(1)} MB, other ${r.engineOne.other.toFixed(1)} / ${r.engineMany.other.toFixed(1)} MB`);
         console.log(`  20 s later: ${f(r.later)} MB: ${(r.later.pss / r.one.pss).toFixed(2)}x PSS, ${(r.later.private / r.one.private).toFixed(2)}x private`);
         console.log(`  with a ${(big.length / 1e6).toFixed(0)} MB response shown: ${r.withBig.pss.toFixed(1)} MB PSS (${r.withBig.private.toFixed(1)} private); after a small one replaced it: ${r.afterBig.pss.toFixed(1)} MB PSS (${r.afterBig.private.toFixed(1)} private)`);
       }
@@ -149,6 +156,8 @@ export async function sendGrowth({ runs = 3, sends = 300, counts = false } = {})
       const own = (m) => m.anonPss + m.jitPss + m.sharedBuffersPss;
       console.log(`  the page's own memory (anonymous + JIT + shared buffers): right after ${range(rs.map((r) => own(r.many) / own(r.one)))}x, 20 s later ${range(rs.map((r) => own(r.later) / own(r.one)))}x`);
       const grew = (key) => range(rs.map((r) => r.many[key] - r.one[key]), 1);
+      const engineGrew = (key) => range(rs.map((r) => r.engineMany[key] - r.engineOne[key]), 1);
+      console.log(`  growth right after in the engine's count, MB: script heap ${engineGrew('javascript')}; other ${engineGrew('other')}`);
       console.log(`  a ${(big.length / 1e6).toFixed(0)} MB response replaced by a small one, private MB above 20 s later: ${range(rs.map((r) => r.afterBig.private - r.later.private), 1)}`);
       console.log(`  growth right after, MB: anonymous ${grew('anonPss')}; JIT ${grew('jitPss')}; shared buffers ${grew('sharedBuffersPss')}; libraries ${grew('libraryPss')}`);
     }

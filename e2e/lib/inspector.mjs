@@ -118,8 +118,9 @@ export async function launchInspected({ binary = appBinary(), env = {}, dirs = f
     dirs,
     call,
     evaluate,
-    /** Calls `listener(message)` for every event of the page. */
+    /** Calls `listener(message)` for every event of the page, until `off(listener)`. */
     on: (listener) => listeners.add(listener),
+    off: (listener) => listeners.delete(listener),
     /** The pid of the app's web process, or null. */
     webPid: () => groupProcesses(pgid, 'WebKitWebProces')[0] ?? null,
     logs: () => stderr,
@@ -139,6 +140,31 @@ export async function waitInspected(app, expression, what, ms = 20000) {
     if (value) return value;
     if (Date.now() > deadline) throw new Error(`timed out after ${ms} ms waiting for ${what}`);
     await sleep(50);
+  }
+}
+
+/**
+ * The web process's memory as its engine counts it, in MB by category (`javascript`: the script
+ * heap; `jit`, `images`, `layers`, `page`; `other`: the rest of its dirty memory), from one
+ * sample of the inspector's memory tracking. No collection is forced.
+ */
+export async function engineMemory(app, ms = 20000) {
+  let resolveSample;
+  const sample = new Promise((r) => (resolveSample = r));
+  const listener = (message) => {
+    if (message.method === 'Memory.trackingUpdate') resolveSample(message.params.event);
+  };
+  app.on(listener);
+  try {
+    await app.call('Memory.enable').catch(() => {});
+    await app.call('Memory.startTracking');
+    let timer;
+    const event = await Promise.race([sample, new Promise((_, reject) => (timer = setTimeout(() => reject(new Error(`no memory sample within ${ms} ms`)), ms)))]);
+    clearTimeout(timer);
+    return Object.fromEntries(event.categories.map((c) => [c.type, c.size / 1048576]));
+  } finally {
+    app.off(listener);
+    await app.call('Memory.stopTracking').catch(() => {});
   }
 }
 
