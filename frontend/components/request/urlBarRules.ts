@@ -110,30 +110,28 @@ function formEncode(text: string): string {
   return encoded.replace(/%20/g, '+').replace(/[!'()~]/g, hexEscape);
 }
 
+/** What a list of rows gives to a query with one encoding: whether any row is enabled, and the query. */
+interface RowsQuery {
+  enabled: boolean;
+  query: string;
+}
+
 /**
- * The URL the enabled parameter rows make, as the Params tab shows it, in steps: the generator
- * pauses (yields) after each `rowsPerStep` rows it walks, and returns the preview. `paramsPreview`
- * runs it through; a long list is run a step at a time with the page getting turns in between.
+ * The query each list of rows made, per encoding (form-encoded after a URL, as URI components
+ * after a template), kept with the list: a list is never changed in place (an edit makes a new
+ * one), so an edit of the URL alone builds only the part before the query, whatever the number of
+ * rows. A quarter of a million rows were written again after every URL edit: some 0.4 s of work in
+ * slices, and the collection of the texts it left behind fell into whatever the page did next (a
+ * dialog opening) and held it.
  */
-export function* paramsPreviewSteps(url: string, params: readonly KeyValue[], rowsPerStep = PREVIEW_ROWS_PER_STEP): Generator<void, string, void> {
+const rowQueries = new WeakMap<readonly KeyValue[], { length: number; form?: RowsQuery; uri?: RowsQuery }>();
+
+function* rowsQuery(params: readonly KeyValue[], encode: (text: string) => string, rowsPerStep: number): Generator<void, RowsQuery, void> {
   const rows: KeyValue[] = [];
   for (let i = 0; i < params.length; i++) {
     if (params[i].enabled) rows.push(params[i]);
     if ((i + 1) % rowsPerStep === 0) yield;
   }
-  if (rows.length === 0) return url;
-  let parsed: URL | null = null;
-  const absolute = url.startsWith('http');
-  if (!(url.includes('{{') && url.includes('}}'))) {
-    try {
-      parsed = new URL(absolute ? url : `${DUMMY_ORIGIN}${url.startsWith('/') ? '' : '/'}${url}`);
-    } catch {
-      parsed = null;
-    }
-  }
-  // A template, or a text that is no URL: the part before "?" and the keyed rows, each part
-  // escaped as a URI component. A URL: its own query replaced by the rows, form-encoded.
-  const encode = parsed ? formEncode : encodeURIComponent;
   // Joined a step's pairs at a time: one join of all of them at the end held the page too.
   const joined: string[] = [];
   let pairs: string[] = [];
@@ -147,7 +145,40 @@ export function* paramsPreviewSteps(url: string, params: readonly KeyValue[], ro
     }
   }
   if (pairs.length > 0) joined.push(pairs.join('&'));
-  const query = joined.join('&');
+  return { enabled: rows.length > 0, query: joined.join('&') };
+}
+
+/**
+ * The URL the enabled parameter rows make, as the Params tab shows it, in steps: the generator
+ * pauses (yields) after each `rowsPerStep` rows it walks, and returns the preview. `paramsPreview`
+ * runs it through; a long list is run a step at a time with the page getting turns in between.
+ * Rows already written for the same list are not walked again.
+ */
+export function* paramsPreviewSteps(url: string, params: readonly KeyValue[], rowsPerStep = PREVIEW_ROWS_PER_STEP): Generator<void, string, void> {
+  let parsed: URL | null = null;
+  const absolute = url.startsWith('http');
+  if (!(url.includes('{{') && url.includes('}}'))) {
+    try {
+      parsed = new URL(absolute ? url : `${DUMMY_ORIGIN}${url.startsWith('/') ? '' : '/'}${url}`);
+    } catch {
+      parsed = null;
+    }
+  }
+  // A template, or a text that is no URL: the part before "?" and the keyed rows, each part
+  // escaped as a URI component. A URL: its own query replaced by the rows, form-encoded.
+  const kind = parsed ? 'form' : 'uri';
+  let known = rowQueries.get(params);
+  if (!known || known.length !== params.length) {
+    known = { length: params.length };
+    rowQueries.set(params, known);
+  }
+  let made = known[kind];
+  if (!made) {
+    made = yield* rowsQuery(params, parsed ? formEncode : encodeURIComponent, rowsPerStep);
+    known[kind] = made;
+  }
+  const { enabled, query } = made;
+  if (!enabled) return url;
   if (!parsed) {
     const q = url.indexOf('?');
     const base = q >= 0 ? url.slice(0, q) : url;
