@@ -12,6 +12,7 @@ import {
 
 const env = { id: 'e', name: 'Dev', variables: { base: 'https://api.test', empty: '', sp: 'x' } };
 const row = (key: string, value: string, enabled = true) => ({ key, value, enabled });
+type Row = ReturnType<typeof row>;
 
 describe('placeholder highlighting', () => {
   it('cuts the text into plain and placeholder pieces, known only with a non-empty value', () => {
@@ -107,7 +108,7 @@ describe('parameter preview', () => {
     let pauses = 0;
     let step = steps.next();
     for (; !step.done; step = steps.next()) pauses++;
-    expect(pauses).toBe(Math.floor(25 / 4) + Math.floor(rows.filter((r) => r.enabled).length / 4));
+    expect(pauses).toBe(Math.floor(25 / 4));
     expect(step.value).toBe(reference('https://h.test/p#f', rows.filter((r) => r.enabled)));
   });
 
@@ -153,6 +154,27 @@ describe('parameter preview', () => {
     const walked = reads.rows;
     expect(stepsOf(before, list).preview).toBe(paramsPreview(before, [...rows]));
     expect(reads.rows).toBe(walked);
+  });
+
+  // An edit of a long list makes a copy with one row replaced, added or taken out: only the parts
+  // of the copy whose rows differ from the list written before are written again.
+  it.each([
+    ['a row in the middle edited', (l: Row[]) => l.map((r, i) => (i === 21 ? row('k 21', 'new value') : r)), 4],
+    ['a row switched off', (l: Row[]) => l.map((r, i) => (i === 9 ? { ...r, enabled: false } : r)), 4],
+    ['a row added at the end', (l: Row[]) => [...l, row('added', '1')], 2],
+    ['a row taken out of the middle', (l: Row[]) => l.filter((_, i) => i !== 30), 12],
+    ['the first row edited', (l: Row[]) => l.map((r, i) => (i === 0 ? row('first', '') : r)), 4],
+  ])('after %s, the preview is the edited list\'s, with the rows written again bounded', (_, edit, bound) => {
+    const written = { rows: 0 };
+    // Rows that count how often they are written (their "enabled" is read once per writing).
+    const watched = (r: Row): Row => ({ key: r.key, value: r.value, get enabled() { written.rows++; return r.enabled; } });
+    const list = Array.from({ length: 41 }, (_, i) => watched(row(`k ${i}`, `v ${i}`, i % 7 !== 3)));
+    const edited = edit(list).map((r) => (Object.getOwnPropertyDescriptor(r, 'enabled')?.get ? r : watched(r)));
+    const expected = paramsPreview('https://h.test/p', edited.map((r) => ({ ...r })));
+    stepsOf('https://h.test/p', list);
+    written.rows = 0;
+    expect(stepsOf('https://h.test/p', edited).preview).toBe(expected);
+    expect(written.rows).toBeLessThanOrEqual(bound);
   });
 
   it('walks a new list, and a list whose rows are all off gives the URL as it is', () => {
