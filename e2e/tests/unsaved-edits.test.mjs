@@ -102,6 +102,57 @@ describe('loading into the editor', () => {
     await clickButton(app, 'Cancel', { last: true });
   });
 
+  it('an import over an edited request of many parameters: Cancel keeps the edit, Discard loads the import, and Preview URL follows', async () => {
+    const PAIRS = 20_000;
+    const importCommand = async (command) => {
+      await app.run(() => document.querySelector('.url-bar button[aria-label="Import Request"]').click());
+      await waitInPage(app, () => !!document.querySelector('textarea[aria-label="Import text"]'), 'the import request dialog');
+      await app.run(() => [...document.querySelectorAll('.ant-modal-footer button')].find((b) => b.textContent.trim() === 'Clear')?.click());
+      await waitInPage(app, () => document.querySelector('textarea[aria-label="Import text"]').value === '', 'an empty box');
+      // Pasted as the system pastes (a paste event, then the text): built in the page, not sent through the driver.
+      await app.run((source) => {
+        const text = new Function(`return (${source})`)()();
+        const box = document.querySelector('textarea[aria-label="Import text"]');
+        box.focus();
+        const data = new DataTransfer();
+        data.setData('text/plain', text);
+        if (box.dispatchEvent(new ClipboardEvent('paste', { clipboardData: data, bubbles: true, cancelable: true }))) document.execCommand('insertText', false, text);
+      }, command.toString());
+      await app.run(() => [...document.querySelectorAll('.ant-modal-footer button')].find((b) => b.textContent.trim() === 'Import').click());
+    };
+    const preview = () => app.run(() => document.querySelector('.params-preview .preview-content')?.textContent ?? null);
+    const query = (edit = (i) => `p${i}=v${i}`) => Array.from({ length: PAIRS }, (_, i) => edit(i)).join('&');
+    const waitForPreview = (text, what) => waitFor(async () => (await preview()) === text, 60000, what);
+
+    await importCommand(new Function(`return () => "curl 'https://many.test/items?" + Array.from({ length: ${PAIRS} }, (_, i) => 'p' + i + '=v' + i).join('&') + "'"`)());
+    await waitForToast(app, 'Request imported from CURL successfully');
+    await waitForUrl('https://many.test/items');
+    await clickShown(app, `//div[contains(@class,'request-panel')]//div[contains(@class,'ant-tabs-tab-btn')][normalize-space(.)='Params']`, 'the Params tab');
+    await waitForPreview(`https://many.test/items?${query()}`, 'the preview of the imported rows');
+    await dismissToasts();
+
+    // The URL edited, then a row: the preview follows each.
+    await selectAndType(app, URL_FIELD, 'https://many.test/edited');
+    await app.run(() => document.activeElement?.blur());
+    await waitForPreview(`https://many.test/edited?${query()}`, 'the preview of the edited URL');
+    await selectAndType(app, '.params-table input[placeholder="Parameter value"]', 'changed', 1);
+    const edited = query((i) => (i === 1 ? 'p1=changed' : `p${i}=v${i}`));
+    await waitForPreview(`https://many.test/edited?${edited}`, 'the preview of the edited row');
+
+    await importCommand(() => "curl 'https://small.test/s?a=1'");
+    const text = await answer('Cancel');
+    assert.match(text, /You have unsaved changes to this request/);
+    await waitForUrl('https://many.test/edited');
+    await waitForPreview(`https://many.test/edited?${edited}`, 'the edited preview, kept');
+    await app.run(() => [...document.querySelectorAll('.ant-modal-wrap')].filter((w) => getComputedStyle(w).display !== 'none').forEach((w) => w.querySelector('.ant-modal-close')?.click()));
+
+    await importCommand(() => "curl 'https://small.test/s?a=1'");
+    await answer('Discard');
+    await waitForUrl('https://small.test/s');
+    await waitForPreview('https://small.test/s?a=1', 'the preview of the small request');
+    await waitForToast(app, 'Request imported from CURL successfully');
+  });
+
   it('Ctrl+N starts a new request, and the hint under New Request names that key', async () => {
     await waitInPage(app, () => [...document.querySelectorAll('span')].some((s) => s.textContent === 'or press Ctrl+N'), 'the hint');
     assert.equal(await app.run(() => document.body.textContent.includes('⌘')), false);

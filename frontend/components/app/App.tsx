@@ -1,5 +1,5 @@
 import { memo, useEffect, useLayoutEffect, useMemo, useState } from 'react';
-import { Button, ConfigProvider, Layout, Tooltip, Typography, message } from 'antd';
+import { Button, ConfigProvider, Layout, Modal, Tooltip, Typography, message } from 'antd';
 import { MenuFoldOutlined, MenuUnfoldOutlined, SearchOutlined } from '@ant-design/icons';
 import { useStore } from 'react-redux';
 import { useAppDispatch, useAppSelector } from '../../store/hooks';
@@ -21,6 +21,7 @@ import { OnboardingProvider } from '../onboarding/OnboardingProvider';
 import { cardStyle, shadowFrameStyle, shadowStripStyles } from './contentCard';
 import { Deferred, GlobalSearch, useOpenedOnce } from './deferredDialogs';
 import { loadLaterStylesAfterFirstFrame } from '../../styles/laterStyles';
+import { AppModalContext } from './appDialogs';
 
 const { Header, Content } = Layout;
 const CONTENT_PADDING = 24;
@@ -64,6 +65,8 @@ export function App() {
   const environmentCount = useAppSelector((s) => s.environment.environments.length);
   const search = useGlobalSearch();
   const searchOpened = useOpenedOnce(search.isOpen);
+  // Confirmations asked from code are drawn here, in the app's theme.
+  const [modal, modalHolder] = Modal.useModal();
 
   const [hasError, setHasError] = useState(false);
   const [errorMessage, setErrorMessage] = useState('');
@@ -142,64 +145,67 @@ export function App() {
 
   return (
     <ConfigProvider theme={themeConfig}>
-      <Layout data-testid="app-root" style={{ minHeight: '100vh' }}>
-        <ResizableSidebar minWidth={60} maxWidth={600} defaultWidth={300} className="app-sidebar" />
-        <Layout style={{ marginLeft: sidebarCollapsed ? SIDEBAR_MIN_WIDTH : sidebarWidth, transition: 'margin-left 0.2s' }}>
-          <Header
-            style={{
-              padding: '0 16px',
-              background: dark ? '#1f1f1f' : '#fff',
-              display: 'flex',
-              justifyContent: 'space-between',
-              alignItems: 'center',
-              boxShadow: dark ? '0 1px 4px rgba(0,0,0,.2)' : '0 1px 4px rgba(0,21,41,.08)',
-              borderBottom: dark ? '1px solid #303030' : 'none',
-            }}
-          >
-            <div style={{ display: 'flex', alignItems: 'center' }}>
-              <Button
-                type="text"
-                aria-label="Toggle sidebar"
-                icon={sidebarCollapsed ? <MenuUnfoldOutlined /> : <MenuFoldOutlined />}
-                onClick={() => dispatch(toggleSidebar())}
-                style={{ marginRight: 16, fontSize: 16 }}
-              />
-              <Typography.Title level={4} style={{ margin: 0 }}>
-                Korvanex
-              </Typography.Title>
-            </div>
-            <div>
-              <Tooltip title={`Search (${mac ? '⌘' : 'Ctrl'}+K)`}>
+      <AppModalContext.Provider value={modal}>
+        <Layout data-testid="app-root" style={{ minHeight: '100vh' }}>
+          <ResizableSidebar minWidth={60} maxWidth={600} defaultWidth={300} className="app-sidebar" />
+          <Layout style={{ marginLeft: sidebarCollapsed ? SIDEBAR_MIN_WIDTH : sidebarWidth, transition: 'margin-left 0.2s' }}>
+            <Header
+              style={{
+                padding: '0 16px',
+                background: dark ? '#1f1f1f' : '#fff',
+                display: 'flex',
+                justifyContent: 'space-between',
+                alignItems: 'center',
+                boxShadow: dark ? '0 1px 4px rgba(0,0,0,.2)' : '0 1px 4px rgba(0,21,41,.08)',
+                borderBottom: dark ? '1px solid #303030' : 'none',
+              }}
+            >
+              <div style={{ display: 'flex', alignItems: 'center' }}>
                 <Button
                   type="text"
-                  onClick={search.open}
-                  style={{
-                    padding: '4px 12px',
-                    display: 'flex',
-                    alignItems: 'center',
-                    gap: 8,
-                    borderRadius: 6,
-                    border: dark ? '1px solid #434343' : '1px solid #d9d9d9',
-                  }}
-                >
-                  <SearchOutlined />
-                  <Typography.Text type="secondary" style={{ fontSize: 12 }}>
-                    Search...
-                  </Typography.Text>
-                  <Typography.Text type="secondary" style={{ fontSize: 11, opacity: 0.5 }}>
-                    {mac ? '⌘K' : 'Ctrl+K'}
-                  </Typography.Text>
-                </Button>
-              </Tooltip>
-            </div>
-          </Header>
-          <MainContent dark={dark} />
+                  aria-label="Toggle sidebar"
+                  icon={sidebarCollapsed ? <MenuUnfoldOutlined /> : <MenuFoldOutlined />}
+                  onClick={() => dispatch(toggleSidebar())}
+                  style={{ marginRight: 16, fontSize: 16 }}
+                />
+                <Typography.Title level={4} style={{ margin: 0 }}>
+                  Korvanex
+                </Typography.Title>
+              </div>
+              <div>
+                <Tooltip title={`Search (${mac ? '⌘' : 'Ctrl'}+K)`}>
+                  <Button
+                    type="text"
+                    onClick={search.open}
+                    style={{
+                      padding: '4px 12px',
+                      display: 'flex',
+                      alignItems: 'center',
+                      gap: 8,
+                      borderRadius: 6,
+                      border: dark ? '1px solid #434343' : '1px solid #d9d9d9',
+                    }}
+                  >
+                    <SearchOutlined />
+                    <Typography.Text type="secondary" style={{ fontSize: 12 }}>
+                      Search...
+                    </Typography.Text>
+                    <Typography.Text type="secondary" style={{ fontSize: 11, opacity: 0.5 }}>
+                      {mac ? '⌘K' : 'Ctrl+K'}
+                    </Typography.Text>
+                  </Button>
+                </Tooltip>
+              </div>
+            </Header>
+            <MainContent dark={dark} />
+          </Layout>
+          <Deferred opened={searchOpened}>
+            <GlobalSearch open={search.isOpen} onClose={search.close} />
+          </Deferred>
+          <OnboardingProvider />
         </Layout>
-        <Deferred opened={searchOpened}>
-          <GlobalSearch open={search.isOpen} onClose={search.close} />
-        </Deferred>
-        <OnboardingProvider />
-      </Layout>
+        {modalHolder}
+      </AppModalContext.Provider>
     </ConfigProvider>
   );
 }

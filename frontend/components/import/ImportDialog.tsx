@@ -31,6 +31,7 @@ import { CollectionExistsDialog } from './CollectionExistsDialog';
 import { FolderImportDialog } from './FolderImportDialog';
 import { CloseRow, FOLDER_TAB_LABEL, FolderTab, TabNotices } from './dialogParts';
 import { shownText } from '../app/shownText';
+import { useDialogContainer } from '../app/appDialogs';
 import { COLLECTION_FORMAT_CHOICES, ENVIRONMENT_FORMAT_CHOICES, MESSAGES, dropHint, formatLabel, importFailed } from './importDialogRules';
 
 export interface ImportDialogProps {
@@ -119,6 +120,7 @@ function DropArea({ accept, busy, busyText, format, onFile }: { accept: string; 
 export function ImportDialog({ open, onClose, onImportSuccess, defaultTab = 'collection' }: ImportDialogProps) {
   const store = useStore<RootState>();
   const dispatch = useAppDispatch();
+  const container = useDialogContainer();
 
   const [busy, setBusy] = useState(false);
   const [success, setSuccess] = useState(false);
@@ -439,7 +441,7 @@ export function ImportDialog({ open, onClose, onImportSuccess, defaultTab = 'col
 
   return (
     <>
-      <Modal title="Import" open={open} width={600} footer={null} onCancel={close} className="import-dialog">
+      <Modal title="Import" open={open} width={600} footer={null} onCancel={close} className="import-dialog" getContainer={container}>
         <Tabs
           defaultActiveKey={defaultTab}
           items={[

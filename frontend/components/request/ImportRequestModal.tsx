@@ -10,6 +10,7 @@ import { addRequest } from '../../store/collectionSlice';
 import { loadRequest } from '../../store/requestSlice';
 import { useEditorLoader } from './useEditorLoader';
 import type { Request } from '../../store/records';
+import { useDialogContainer } from '../app/appDialogs';
 import { convertPastedRequestOffThread } from './pastedImportRunner';
 import {
   IMPORT_PLACEHOLDERS,
@@ -129,6 +130,7 @@ export function ImportRequestModal({ open, onCancel, onImport }: ImportRequestMo
   // Counts conversions started and dialogs cancelled: a conversion answers only if still current.
   const run = useRef(0);
   const textRef = useRef<TextAreaRef>(null);
+  const container = useDialogContainer();
 
   useEffect(() => {
     if (!open) return;
@@ -204,6 +206,7 @@ export function ImportRequestModal({ open, onCancel, onImport }: ImportRequestMo
     <Modal
       title="Import Request"
       open={open}
+      getContainer={container}
       width={700}
       onCancel={cancel}
       footer={[

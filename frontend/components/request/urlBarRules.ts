@@ -110,18 +110,82 @@ function formEncode(text: string): string {
   return encoded.replace(/%20/g, '+').replace(/[!'()~]/g, hexEscape);
 }
 
+type QueryKind = 'form' | 'uri';
+
+/** One part of a list (`rowsPerStep` rows) written for a query: whether a row is enabled, and its pairs. */
+interface PartQuery {
+  enabled: boolean;
+  text: string;
+}
+
+/** What a list of rows gives to a query with one encoding, part by part. */
+interface RowsQuery {
+  enabled: boolean;
+  query: string;
+  parts: PartQuery[];
+  rowsPerStep: number;
+}
+
+/**
+ * The query each list of rows made, per encoding (form-encoded after a URL, as URI components
+ * after a template), kept with the list: a list is never changed in place (an edit makes a new
+ * one), so an edit of the URL alone builds only the part before the query, whatever the number of
+ * rows. A quarter of a million rows were written again after every URL edit: some 0.4 s of work in
+ * slices, and the collection of the texts it left behind fell into whatever the page did next (a
+ * dialog opening) and held it.
+ */
+const rowQueries = new WeakMap<readonly KeyValue[], { length: number; form?: RowsQuery; uri?: RowsQuery }>();
+// The list written last. An edit of a row of a long list makes a copy with that row replaced (or
+// added, or taken out): the parts of the copy that hold the same rows as this list are not written
+// again.
+let lastWritten: { list: WeakRef<readonly KeyValue[]>; kind: QueryKind } | null = null;
+
+function sameRows(a: readonly KeyValue[], b: readonly KeyValue[], start: number, end: number): boolean {
+  for (let i = start; i < end; i++) if (a[i] !== b[i]) return false;
+  return true;
+}
+
+function* rowsQuery(
+  params: readonly KeyValue[],
+  encode: (text: string) => string,
+  rowsPerStep: number,
+  before?: { list: readonly KeyValue[]; made: RowsQuery },
+): Generator<void, RowsQuery, void> {
+  const earlier = before && before.made.rowsPerStep === rowsPerStep ? before : undefined;
+  const parts: PartQuery[] = [];
+  // A part's pairs joined at once: one join of all of them at the end held the page too.
+  for (let start = 0; start < params.length; start += rowsPerStep) {
+    const end = Math.min(params.length, start + rowsPerStep);
+    const index = parts.length;
+    let part =
+      earlier && Math.min(earlier.list.length, start + rowsPerStep) === end && sameRows(params, earlier.list, start, end) ? earlier.made.parts[index] : undefined;
+    if (!part) {
+      const pairs: string[] = [];
+      let enabled = false;
+      for (let i = start; i < end; i++) {
+        const row = params[i];
+        if (!row.enabled) continue;
+        enabled = true;
+        if (row.key) pairs.push(`${encode(row.key)}=${encode(row.value ?? '')}`);
+      }
+      part = { enabled, text: pairs.join('&') };
+    }
+    parts.push(part);
+    if (end - start === rowsPerStep) yield;
+  }
+  const texts: string[] = [];
+  for (const part of parts) if (part.text !== '') texts.push(part.text);
+  return { enabled: parts.some((p) => p.enabled), query: texts.join('&'), parts, rowsPerStep };
+}
+
 /**
  * The URL the enabled parameter rows make, as the Params tab shows it, in steps: the generator
  * pauses (yields) after each `rowsPerStep` rows it walks, and returns the preview. `paramsPreview`
  * runs it through; a long list is run a step at a time with the page getting turns in between.
+ * Rows already written for the same list are not walked again, nor the parts of an edited copy of
+ * the list written last that hold the same rows.
  */
 export function* paramsPreviewSteps(url: string, params: readonly KeyValue[], rowsPerStep = PREVIEW_ROWS_PER_STEP): Generator<void, string, void> {
-  const rows: KeyValue[] = [];
-  for (let i = 0; i < params.length; i++) {
-    if (params[i].enabled) rows.push(params[i]);
-    if ((i + 1) % rowsPerStep === 0) yield;
-  }
-  if (rows.length === 0) return url;
   let parsed: URL | null = null;
   const absolute = url.startsWith('http');
   if (!(url.includes('{{') && url.includes('}}'))) {
@@ -133,21 +197,23 @@ export function* paramsPreviewSteps(url: string, params: readonly KeyValue[], ro
   }
   // A template, or a text that is no URL: the part before "?" and the keyed rows, each part
   // escaped as a URI component. A URL: its own query replaced by the rows, form-encoded.
-  const encode = parsed ? formEncode : encodeURIComponent;
-  // Joined a step's pairs at a time: one join of all of them at the end held the page too.
-  const joined: string[] = [];
-  let pairs: string[] = [];
-  for (let i = 0; i < rows.length; i++) {
-    const row = rows[i];
-    if (row.key) pairs.push(`${encode(row.key)}=${encode(row.value ?? '')}`);
-    if ((i + 1) % rowsPerStep === 0) {
-      if (pairs.length > 0) joined.push(pairs.join('&'));
-      pairs = [];
-      yield;
-    }
+  const kind: QueryKind = parsed ? 'form' : 'uri';
+  let known = rowQueries.get(params);
+  if (!known || known.length !== params.length) {
+    known = { length: params.length };
+    rowQueries.set(params, known);
   }
-  if (pairs.length > 0) joined.push(pairs.join('&'));
-  const query = joined.join('&');
+  let made = known[kind];
+  if (!made) {
+    const last = lastWritten?.kind === kind ? lastWritten.list.deref() : undefined;
+    const lastMade = last && last !== params ? rowQueries.get(last) : undefined;
+    const before = last && lastMade?.length === last.length ? lastMade[kind] : undefined;
+    made = yield* rowsQuery(params, parsed ? formEncode : encodeURIComponent, rowsPerStep, before && last ? { list: last, made: before } : undefined);
+    known[kind] = made;
+    lastWritten = { list: new WeakRef(params), kind };
+  }
+  const { enabled, query } = made;
+  if (!enabled) return url;
   if (!parsed) {
     const q = url.indexOf('?');
     const base = q >= 0 ? url.slice(0, q) : url;

@@ -2,11 +2,12 @@
 import { useCallback } from 'react';
 import type { UnknownAction } from '@reduxjs/toolkit';
 import { useStore } from 'react-redux';
-import { Button, Modal, message } from 'antd';
+import { Button, message } from 'antd';
 import type { RootState } from '../../store/store';
 import type { UnsavedEdits } from './editorChanges';
 import { loadIntoEditor, type UnsavedChoice } from './editorLoad';
 import { shownText } from '../app/shownText';
+import { dialogBox, useAppModal, type ConfirmApi } from '../app/appDialogs';
 
 export const UNSAVED_EDITS_TITLE = 'Unsaved Changes';
 
@@ -16,7 +17,8 @@ export function unsavedEditsText(edits: UnsavedEdits): string {
     : 'You have unsaved changes to this request. What would you like to do?';
 }
 
-export function askAboutUnsavedEdits(edits: UnsavedEdits): Promise<UnsavedChoice> {
+/** Asks in a dialog of `modal` (the app's holder, in the app's theme). */
+export function askAboutUnsavedEdits(edits: UnsavedEdits, modal: ConfirmApi): Promise<UnsavedChoice> {
   return new Promise((resolve) => {
     let settled = false;
     const finish = (choice: UnsavedChoice) => {
@@ -25,7 +27,10 @@ export function askAboutUnsavedEdits(edits: UnsavedEdits): Promise<UnsavedChoice
       instance.destroy();
       resolve(choice);
     };
-    const instance = Modal.confirm({
+    const box = dialogBox();
+    const instance = modal.confirm({
+      getContainer: box,
+      afterClose: () => box.remove(),
       title: UNSAVED_EDITS_TITLE,
       content: unsavedEditsText(edits),
       className: 'unsaved-edits-dialog',
@@ -51,8 +56,9 @@ export function askAboutUnsavedEdits(edits: UnsavedEdits): Promise<UnsavedChoice
 /** Loads into the editor once unsaved edits are saved or discarded; answers whether it loaded. */
 export function useEditorLoader(): (load: UnknownAction | (() => void)) => Promise<boolean> {
   const store = useStore<RootState>();
+  const modal = useAppModal();
   return useCallback(
-    (load) => loadIntoEditor(store, load, { ask: askAboutUnsavedEdits, notifySaved: (text) => void message.success(text) }),
-    [store],
+    (load) => loadIntoEditor(store, load, { ask: (edits) => askAboutUnsavedEdits(edits, modal), notifySaved: (text) => void message.success(text) }),
+    [store, modal],
   );
 }

@@ -12,6 +12,7 @@ import {
 
 const env = { id: 'e', name: 'Dev', variables: { base: 'https://api.test', empty: '', sp: 'x' } };
 const row = (key: string, value: string, enabled = true) => ({ key, value, enabled });
+type Row = ReturnType<typeof row>;
 
 describe('placeholder highlighting', () => {
   it('cuts the text into plain and placeholder pieces, known only with a non-empty value', () => {
@@ -107,8 +108,83 @@ describe('parameter preview', () => {
     let pauses = 0;
     let step = steps.next();
     for (; !step.done; step = steps.next()) pauses++;
-    expect(pauses).toBe(Math.floor(25 / 4) + Math.floor(rows.filter((r) => r.enabled).length / 4));
+    expect(pauses).toBe(Math.floor(25 / 4));
     expect(step.value).toBe(reference('https://h.test/p#f', rows.filter((r) => r.enabled)));
+  });
+
+  // A list whose reads are counted: how many of its rows a preview walked.
+  const counted = (rows: ReturnType<typeof row>[]) => {
+    const reads = { rows: 0 };
+    const list = new Proxy(rows, {
+      get(target, prop, receiver) {
+        if (typeof prop === 'string' && /^\d+$/.test(prop)) reads.rows++;
+        return Reflect.get(target, prop, receiver);
+      },
+    });
+    return { list, reads };
+  };
+  const stepsOf = (url: string, rows: readonly ReturnType<typeof row>[]) => {
+    const steps = paramsPreviewSteps(url, rows, 4);
+    let pauses = 0;
+    let step = steps.next();
+    for (; !step.done; step = steps.next()) pauses++;
+    return { pauses, preview: step.value };
+  };
+
+  it.each([
+    ['a URL edited', 'https://h.test/p?x=1#f', 'https://h.test/q#g'],
+    ['a relative path edited', '/p', 'other'],
+    ['a URL made a template', 'https://h.test/p', '{{base}}/p'],
+    ['a template made a URL', '{{base}}/p', 'https://h.test/p'],
+    ['a text that is no URL', 'http://[bad', 'http://[worse?x'],
+  ])('after %s, the same rows give the new preview, walked at most once per encoding', (_, before, after) => {
+    const rows = Array.from({ length: 40 }, (_, i) => row(`k ${i}`, `v&(${i})`, i % 5 !== 0));
+    const { list, reads } = counted(rows);
+    expect(stepsOf(before, list).preview).toBe(paramsPreview(before, [...rows]));
+    const once = reads.rows;
+    expect(once).toBeGreaterThanOrEqual(rows.length);
+    const again = stepsOf(after, list);
+    expect(again.preview).toBe(paramsPreview(after, [...rows]));
+    const sameEncoding = (u: string) => !(u.includes('{{') && u.includes('}}')) && !u.startsWith('http://[');
+    if (sameEncoding(before) === sameEncoding(after)) {
+      expect(reads.rows).toBe(once);
+      expect(again.pauses).toBe(0);
+    }
+    // Back to the first URL: nothing walked again.
+    const walked = reads.rows;
+    expect(stepsOf(before, list).preview).toBe(paramsPreview(before, [...rows]));
+    expect(reads.rows).toBe(walked);
+  });
+
+  // An edit of a long list makes a copy with one row replaced, added or taken out: only the parts
+  // of the copy whose rows differ from the list written before are written again.
+  it.each([
+    ['a row in the middle edited', (l: Row[]) => l.map((r, i) => (i === 21 ? row('k 21', 'new value') : r)), 4],
+    ['a row switched off', (l: Row[]) => l.map((r, i) => (i === 9 ? { ...r, enabled: false } : r)), 4],
+    ['a row added at the end', (l: Row[]) => [...l, row('added', '1')], 2],
+    ['a row taken out of the middle', (l: Row[]) => l.filter((_, i) => i !== 30), 12],
+    ['the first row edited', (l: Row[]) => l.map((r, i) => (i === 0 ? row('first', '') : r)), 4],
+  ])('after %s, the preview is the edited list\'s, with the rows written again bounded', (_, edit, bound) => {
+    const written = { rows: 0 };
+    // Rows that count how often they are written (their "enabled" is read once per writing).
+    const watched = (r: Row): Row => ({ key: r.key, value: r.value, get enabled() { written.rows++; return r.enabled; } });
+    const list = Array.from({ length: 41 }, (_, i) => watched(row(`k ${i}`, `v ${i}`, i % 7 !== 3)));
+    const edited = edit(list).map((r) => (Object.getOwnPropertyDescriptor(r, 'enabled')?.get ? r : watched(r)));
+    const expected = paramsPreview('https://h.test/p', edited.map((r) => ({ ...r })));
+    stepsOf('https://h.test/p', list);
+    written.rows = 0;
+    expect(stepsOf('https://h.test/p', edited).preview).toBe(expected);
+    expect(written.rows).toBeLessThanOrEqual(bound);
+  });
+
+  it('walks a new list, and a list whose rows are all off gives the URL as it is', () => {
+    const rows = [row('a', '1'), row('b', '2')];
+    expect(paramsPreview('https://h.test/p', rows)).toBe('https://h.test/p?a=1&b=2');
+    const edited = rows.map((r, i) => (i === 1 ? row('b', 'x y') : r));
+    expect(paramsPreview('https://h.test/p', edited)).toBe('https://h.test/p?a=1&b=x+y');
+    const off = edited.map((r) => ({ ...r, enabled: false }));
+    expect(paramsPreview('https://h.test/p?old=1', off)).toBe('https://h.test/p?old=1');
+    expect(paramsPreview('https://h.test/p', [])).toBe('https://h.test/p');
   });
 });
 
