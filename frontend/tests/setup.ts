@@ -4,8 +4,9 @@ import { configure } from '@testing-library/react';
 import { installVisibilityStyles } from './visibilityStyles';
 
 // A loaded machine (CI runs every suite at once) can take longer than the default second to show
-// what a test waits for; a test that fails still fails, a few seconds later.
-configure({ asyncUtilTimeout: 5000 });
+// what a test waits for, most of all where a view's code loads when first shown and is compiled
+// for the test on that first use; a test that fails still fails, a few seconds later.
+configure({ asyncUtilTimeout: 20000 });
 
 installVisibilityStyles();
 
