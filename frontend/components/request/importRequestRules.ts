@@ -4,6 +4,7 @@
 import { isCurlCommand, isOpenApiSpec, parseCurlWithNotice, parseOpenApi, parsePostman } from '../../formats/requestImport';
 import { findItem, namesClash } from '../../store/collectionSlice';
 import { isFolder, type Collection, type CollectionItem, type Request } from '../../store/records';
+import { shownText } from '../app/shownText';
 
 export type RequestImportFormat = 'curl' | 'postman' | 'openapi';
 
@@ -95,10 +96,10 @@ export function folderTree(collection: Collection): FolderNode[] {
   const folders = (items: CollectionItem[]): FolderNode[] =>
     items.filter(isFolder).map((f) => {
       const children = folders(f.items);
-      return { title: f.name, value: f.id, key: f.id, ...(children.length > 0 ? { children } : {}) };
+      return { title: shownText(f.name), value: f.id, key: f.id, ...(children.length > 0 ? { children } : {}) };
     });
   const children = folders(collection.items);
-  return [{ title: `${collection.name} (Root)`, value: ROOT_FOLDER, key: ROOT_FOLDER, ...(children.length > 0 ? { children } : {}) }];
+  return [{ title: `${shownText(collection.name)} (Root)`, value: ROOT_FOLDER, key: ROOT_FOLDER, ...(children.length > 0 ? { children } : {}) }];
 }
 
 /**
