@@ -61,7 +61,10 @@ export function convertPastedRequest(text: string, format: RequestImportFormat):
   return notice ? { ok: true, request, notice } : { ok: true, request };
 }
 
-/** The name a request is first offered under: method and last path segment, or the host. */
+/**
+ * The name a request is first offered under: method and last path segment, or the host. A very long
+ * segment is offered by its start: the name field lays out its whole text, and no one keeps such a name.
+ */
 export function defaultSaveName(request: Pick<Request, 'method' | 'url'>): string {
   const url = (request.url ?? '').trim();
   if (!url) return 'New Request';
@@ -70,7 +73,7 @@ export function defaultSaveName(request: Pick<Request, 'method' | 'url'>): strin
     const parsed = new URL(/^https?:\/\//i.test(url) ? url : `https://${url}`);
     const segments = parsed.pathname.split('/').filter((s) => s !== '');
     const last = segments.length > 0 ? decodeSegment(segments[segments.length - 1]) : parsed.hostname;
-    return `${request.method} ${last}`;
+    return `${request.method} ${shownText(last)}`;
   } catch {
     return `${request.method} Request`;
   }
