@@ -195,8 +195,22 @@ async function oneRun() {
       async () => {
         await app.driver.actions().keyDown(Key.CONTROL).sendKeys('k').keyUp(Key.CONTROL).perform();
         await waitInPage(app, () => !!document.querySelector('.global-search input, input[placeholder^="Search"]'), 'the search box');
-        const input = await waitFor(async () => (await app.driver.findElements(By.css('.ant-modal input[aria-label="Search"]')))[0] ?? null, 20000, 'the search field');
-        await input.sendKeys('nnn');
+        // The field is drawn again as the dialog opens: type into the one shown once it takes the keys.
+        await waitFor(
+          async () => {
+            try {
+              const [input] = await app.driver.findElements(By.css('.ant-modal input[aria-label="Search"]'));
+              if (!input) return false;
+              await input.clear();
+              await input.sendKeys('nnn');
+              return (await input.getAttribute('value')) === 'nnn';
+            } catch {
+              return false;
+            }
+          },
+          20000,
+          'the search field',
+        );
       },
       () => document.querySelectorAll('.search-result-item').length >= 1,
     );
