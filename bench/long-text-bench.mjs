@@ -6,6 +6,8 @@
 // the page's main thread from the action until a second after it is shown is printed (how long the
 // window could not answer). Not a test: it only reports.
 //
+// LT_POPOVER=1 opens the environment button's popover last; LT_SKIP=name,name leaves places out.
+//
 //   KVX_APP=build/host/korvanex xvfb-run -a -s "-screen 0 1280x1024x24" node bench/long-text-bench.mjs [runs]
 
 import http from 'node:http';
@@ -135,7 +137,10 @@ async function oneRun() {
     await app.driver.wait(until.elementLocated(By.css('.collection-tree .collection')), 60000);
     if (process.env.LT_DEBUG) console.error('seeded');
     const out = [];
+    // LT_SKIP: names of places to leave out, comma-separated (one that holds the window for minutes).
+    const skipped = (process.env.LT_SKIP ?? '').split(',').filter(Boolean);
     const step = async (name, ...a) => {
+      if (skipped.includes(name)) return;
       let r;
       try {
         r = await measure(app, name, ...a);
