@@ -17,3 +17,18 @@ export function shownText<T>(text: T, max: number = SHOWN_TEXT_CHARS): T | strin
   if (last >= 0xd800 && last <= 0xdbff) end--;
   return `${text.slice(0, end)}…`;
 }
+
+/** Lines up to this length are drawn whole in a block of several lines (a cURL command). */
+export const SHOWN_LINE_CHARS = 4000;
+
+/**
+ * A text of several lines as it is drawn where only its start matters per line: each line longer
+ * than `max` characters is cut as `shownText` cuts it, the others stay as they are.
+ */
+export function shownLines(text: string, max: number = SHOWN_LINE_CHARS): string {
+  if (text.length <= max) return text;
+  return text
+    .split('\n')
+    .map((line) => shownText(line, max))
+    .join('\n');
+}

@@ -247,7 +247,7 @@ export function RunCollectionModal({ visible, collection, onClose }: RunCollecti
               placeholder="Select environment (optional)"
               value={environmentId}
               onChange={(v: string | undefined) => setEnvironmentId(v)}
-              options={environments.map((e) => ({ value: e.id, label: e.name }))}
+              options={environments.map((e) => ({ value: e.id, label: shownText(e.name) }))}
             />
           </Form.Item>
           <Form.Item
@@ -288,7 +288,7 @@ export function RunCollectionModal({ visible, collection, onClose }: RunCollecti
             description={
               <div>
                 <div>{`Total requests: ${total}`}</div>
-                <div>{`Environment: ${environment ? environment.name : 'No environment selected'}`}</div>
+                <div>{`Environment: ${environment ? shownText(environment.name) : 'No environment selected'}`}</div>
               </div>
             }
           />

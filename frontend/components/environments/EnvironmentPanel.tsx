@@ -4,6 +4,7 @@
 import { memo, useCallback, useDeferredValue, useMemo, useState, type MouseEvent } from 'react';
 import { useStore } from 'react-redux';
 import { Button, Modal, Tabs, Tooltip, Typography, message } from 'antd';
+import { shownText } from '../app/shownText';
 import { CheckCircleFilled, DeleteOutlined, EditOutlined, EnvironmentOutlined, ExclamationCircleOutlined, PlusOutlined } from '@ant-design/icons';
 import { useAppDispatch, useAppSelector } from '../../store/hooks';
 import type { RootState } from '../../store/store';
@@ -487,7 +488,7 @@ const EnvironmentList = memo(function EnvironmentList({
               {active ? <CheckCircleFilled style={{ color: '#52c41a', flexShrink: 0 }} /> : <EnvironmentOutlined style={{ color: '#8c8c8c', flexShrink: 0 }} />}
               <div style={{ minWidth: 0 }}>
                 <Text strong={active} ellipsis style={{ display: 'block' }}>
-                  {env.name}
+                  {shownText(env.name)}
                 </Text>
                 <Text type="secondary" style={{ fontSize: 12 }}>{`${Object.keys(env.variables).length} variables`}</Text>
               </div>

@@ -2,6 +2,7 @@
 
 import { memo, useLayoutEffect, useMemo, useRef, useState, type ChangeEvent, type RefObject } from 'react';
 import { Button, Empty, Space, Table, Tooltip, Typography } from 'antd';
+import { shownText } from '../app/shownText';
 import { CopyOutlined, DeleteOutlined, DownloadOutlined, EditOutlined, EnvironmentOutlined, PlusOutlined, UploadOutlined } from '@ant-design/icons';
 import type { Environment } from '../../store/records';
 import { filterVariableRows, isHighlightedValue, variableReference, type EnvironmentPanelColors, type VariableRow } from './environmentPanelRules';
@@ -59,16 +60,16 @@ export const EnvironmentVariables = memo(function EnvironmentVariables({
 
   const columns = useMemo(
     () => [
-      { title: 'Name', dataIndex: 'name', key: 'name', render: (name: string) => <Text strong>{name}</Text> },
+      { title: 'Name', dataIndex: 'name', key: 'name', render: (name: string) => <Text strong>{shownText(name)}</Text> },
       {
         title: 'Value',
         dataIndex: 'value',
         key: 'value',
         ellipsis: { showTitle: false },
         render: (value: string) => (
-          <Tooltip title={value} placement="topLeft">
+          <Tooltip title={shownText(value)} placement="topLeft">
             <span style={{ display: 'block', maxWidth: 200, overflow: 'hidden', textOverflow: 'ellipsis', whiteSpace: 'nowrap', color: isHighlightedValue(value) ? '#1890ff' : undefined }}>
-              {value}
+              {shownText(value)}
             </span>
           </Tooltip>
         ),
@@ -85,8 +86,8 @@ export const EnvironmentVariables = memo(function EnvironmentVariables({
             <Tooltip title="Delete Variable">
               <Button type="text" size="small" danger icon={<DeleteOutlined />} aria-label="Delete Variable" onClick={() => onDelete(row.name)} />
             </Tooltip>
-            <Tooltip title={`Copy as ${variableReference(row.name)}`}>
-              <Button type="text" size="small" icon={<CopyOutlined />} aria-label={`Copy as ${variableReference(row.name)}`} onClick={() => onCopy(row.name)} />
+            <Tooltip title={`Copy as ${shownText(variableReference(row.name))}`}>
+              <Button type="text" size="small" icon={<CopyOutlined />} aria-label={`Copy as ${shownText(variableReference(row.name))}`} onClick={() => onCopy(row.name)} />
             </Tooltip>
           </Space>
         ),
@@ -119,7 +120,7 @@ export const EnvironmentVariables = memo(function EnvironmentVariables({
   return (
     <div className="variable-list" style={{ display: 'flex', flexDirection: 'column', height: '100%' }}>
       <div className="variable-header" style={{ display: 'flex', flexWrap: 'wrap', alignItems: 'center', justifyContent: 'space-between', gap: 8, marginBottom: 8 }}>
-        <Text strong style={{ minWidth: 0 }} ellipsis>{`${environment.name} Variables`}</Text>
+        <Text strong style={{ minWidth: 0 }} ellipsis>{`${shownText(environment.name)} Variables`}</Text>
         <Space size={4} wrap>
           <Tooltip title="Import from .env file">
             <Button size="small" icon={<UploadOutlined />} onClick={() => fileInput.current?.click()}>
@@ -146,7 +147,7 @@ export const EnvironmentVariables = memo(function EnvironmentVariables({
       </div>
       <div ref={tableBox} style={{ flex: 1, minHeight: 0 }}>
         {noMatch ? (
-          <Empty image={Empty.PRESENTED_IMAGE_SIMPLE} description={`No variables matching "${searchTerm}" in ${environment.name}`} />
+          <Empty image={Empty.PRESENTED_IMAGE_SIMPLE} description={`No variables matching "${shownText(searchTerm)}" in ${shownText(environment.name)}`} />
         ) : (
           <Table
             size="small"

@@ -47,6 +47,7 @@ import {
   type StatusFilter,
 } from './historyRules';
 import { shownText } from '../app/shownText';
+import { WHOLE_TEXT_UP_TO, WrappedText } from '../request/WrappedText';
 
 dayjs.extend(relativeTime);
 
@@ -511,9 +512,14 @@ function EntryDetails({ entry, body, dark, onUse }: { entry: HistoryEntry; body:
       <div className="entry-header" style={{ display: 'flex', justifyContent: 'space-between', gap: 8 }}>
         <div style={{ minWidth: 0 }}>
           <Tag color="blue">{entry.request?.method}</Tag>
-          <Text strong style={{ wordBreak: 'break-all' }}>
-            {entry.request?.url}
-          </Text>
+          {(entry.request?.url ?? '').length > WHOLE_TEXT_UP_TO ? (
+            // A very long URL is read in a box that lays out only what is in view; Copy URL gives it whole.
+            <WrappedText className="history-details-url" text={entry.request.url} />
+          ) : (
+            <Text strong style={{ wordBreak: 'break-all' }}>
+              {entry.request?.url}
+            </Text>
+          )}
         </div>
         <div>
           {st === null ? <Tag>N/A</Tag> : <Tag color={statusTagColor(st)}>{st}</Tag>}
@@ -524,7 +530,7 @@ function EntryDetails({ entry, body, dark, onUse }: { entry: HistoryEntry; body:
         <RelativeTime timestamp={entry.timestamp} />{' '}
         {entry.environment?.name ? (
           <Tag color="cyan" icon={<EnvironmentOutlined />}>
-            {entry.environment.name}
+            {shownText(entry.environment.name)}
           </Tag>
         ) : (
           <Tag>No Environment</Tag>

@@ -4,6 +4,7 @@
 // nodes, so nothing in a response is ever interpreted as markup.
 import { useLayoutEffect, useMemo, useRef, useState, type CSSProperties } from 'react';
 import { Dropdown, Input, Modal, Select, Typography, message } from 'antd';
+import { shownText } from '../app/shownText';
 import { css } from '@emotion/css';
 import { useAppDispatch, useAppSelector } from '../../store/hooks';
 import { addVariable } from '../../store/environmentSlice';
@@ -377,7 +378,7 @@ export function JsonView({ data, className, style }: JsonViewProps) {
     }
     dispatch(addVariable({ environmentId, key: variableName.trim(), value: saving.value }));
     const env = environments.find((e) => e.id === environmentId);
-    message.success(`Saved "${variableName}" to ${env ? env.name : 'environment'}`);
+    message.success(`Saved "${shownText(variableName)}" to ${env ? shownText(env.name) : 'environment'}`);
     setSaving(null);
     setVariableName('');
   };
@@ -435,7 +436,7 @@ export function JsonView({ data, className, style }: JsonViewProps) {
             aria-label="Environment"
             options={environments.map((env) => ({
               value: env.id,
-              label: env.id === activeEnvironmentId ? `${env.name} (Active)` : env.name,
+              label: env.id === activeEnvironmentId ? `${shownText(env.name)} (Active)` : shownText(env.name),
             }))}
           />
         </div>

@@ -7,6 +7,7 @@ import { useAppSelector } from '../../store/hooks';
 import type { Request } from '../../store/records';
 import { CodeEditor } from '../editor/CodeEditor';
 import { JsonView } from './JsonView';
+import { WHOLE_TEXT_UP_TO, WrappedText } from '../request/WrappedText';
 import {
   cacheStatus,
   contentTypeLabel,
@@ -66,9 +67,16 @@ function RequestDetails({ sent }: { sent?: Request }) {
       </div>
       <div style={{ marginTop: 8 }}>
         <Typography.Text type="secondary">URL:</Typography.Text>{' '}
-        <span className="request-details-url" style={{ fontFamily: 'monospace', fontSize: 12, wordBreak: 'break-all' }}>
-          {url}
-        </span>
+        {url.length > WHOLE_TEXT_UP_TO ? (
+          // A very long URL is read in a box that lays out only what is in view.
+          <div style={{ fontSize: 12, marginTop: 4 }}>
+            <WrappedText className="request-details-url" text={url} />
+          </div>
+        ) : (
+          <span className="request-details-url" style={{ fontFamily: 'monospace', fontSize: 12, wordBreak: 'break-all' }}>
+            {url}
+          </span>
+        )}
       </div>
     </div>
   );

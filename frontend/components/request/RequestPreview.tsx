@@ -7,6 +7,8 @@ import { CheckCircleOutlined, CopyOutlined, EnvironmentOutlined, StopOutlined } 
 import { useAppSelector } from '../../store/hooks';
 import { paletteIsDark, documentTheme } from './authStatus';
 import { maskSecret, previewRequest, type PreviewPair } from './requestPreview';
+import { shownLines, shownText } from '../app/shownText';
+import { WHOLE_TEXT_UP_TO, WrappedText } from './WrappedText';
 
 export interface RequestInfoPanelProps {
   className?: string;
@@ -148,7 +150,8 @@ export function RequestInfoPanel({ className }: RequestInfoPanelProps) {
       forceRender: true,
       children: (
         <pre className="preview-curl request-preview-curl" style={{ ...scrolling, background: '#1e1e1e', color: '#d4d4d4', padding: 8, borderRadius: 4, fontSize: 12 }}>
-          {data.curl}
+          {/* A line of a very long URL or value is drawn by its start; the button copies the whole command. */}
+          {shownLines(data.curl)}
         </pre>
       ),
     },
@@ -178,7 +181,7 @@ export function RequestInfoPanel({ className }: RequestInfoPanelProps) {
         <Typography.Text strong style={{ marginRight: 8 }}>
           Environment:
         </Typography.Text>
-        {environment ? <Tag color="blue">{environment.name}</Tag> : <Tag>None Selected</Tag>}
+        {environment ? <Tag color="blue">{shownText(environment.name)}</Tag> : <Tag>None Selected</Tag>}
       </div>
       <Descriptions
         title="Request Overview"
@@ -193,9 +196,14 @@ export function RequestInfoPanel({ className }: RequestInfoPanelProps) {
             label: 'URL',
             children: data.fullUrl ? (
               <span>
-                <Typography.Text code className="preview-url" style={{ wordBreak: 'break-all' }}>
-                  {data.fullUrl}
-                </Typography.Text>
+                {data.fullUrl.length > WHOLE_TEXT_UP_TO ? (
+                  // A very long URL is read in a box that lays out only what is in view; the button copies it whole.
+                  <WrappedText className="preview-url" text={data.fullUrl} />
+                ) : (
+                  <Typography.Text code className="preview-url" style={{ wordBreak: 'break-all' }}>
+                    {data.fullUrl}
+                  </Typography.Text>
+                )}
                 <CopyButton text={data.fullUrl} what="URL" />
               </span>
             ) : (

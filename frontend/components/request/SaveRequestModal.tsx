@@ -111,7 +111,7 @@ export function SaveRequestModal({ open, onCancel }: SaveRequestModalProps) {
               value: c.id,
               label: (
                 <span>
-                  <FolderOutlined /> {c.name}
+                  <FolderOutlined /> {shownText(c.name)}
                 </span>
               ),
             }))}

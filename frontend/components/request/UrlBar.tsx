@@ -20,7 +20,8 @@ import { setActiveEnvironment } from '../../store/environmentSlice';
 import { resolveRequest } from '../../services/variables';
 import { withActiveApiKey } from '../../services/wireRequest';
 import { generateCurl } from '../../formats/curlGenerator';
-import { shownText } from '../app/shownText';
+import { shownLines, shownText } from '../app/shownText';
+import { WHOLE_TEXT_UP_TO, WrappedText } from './WrappedText';
 import { findItem, updateRequest } from '../../store/collectionSlice';
 import { OPEN_SAVE_REQUEST_EVENT } from './editorLoad';
 import {
@@ -86,7 +87,7 @@ function EnvironmentPopover({ dark, typed }: { dark: boolean; typed: string }) {
               >
                 <Space>
                   <EnvironmentOutlined />
-                  <span style={{ fontWeight: isActive ? 'bold' : undefined }}>{env.name}</span>
+                  <span style={{ fontWeight: isActive ? 'bold' : undefined }}>{shownText(env.name)}</span>
                   <Typography.Text type="secondary">({Object.keys(env.variables ?? {}).length} vars)</Typography.Text>
                   {isActive && <CheckOutlined style={{ color: '#52c41a' }} />}
                 </Space>
@@ -98,14 +99,14 @@ function EnvironmentPopover({ dark, typed }: { dark: boolean; typed: string }) {
       {active && (
         <>
           <Divider style={{ margin: '8px 0' }} />
-          <Typography.Text strong>{`Variables in "${active.name}":`}</Typography.Text>
+          <Typography.Text strong>{`Variables in "${shownText(active.name)}":`}</Typography.Text>
           <div style={{ maxHeight: 150, overflowY: 'auto', marginTop: 4 }}>
             {Object.keys(active.variables ?? {}).length === 0 ? (
               <Typography.Text type="secondary">No variables defined in this environment</Typography.Text>
             ) : (
               Object.entries(active.variables).map(([name, value]) => (
                 <div key={name}>
-                  <Typography.Text code copyable={{ text: `{{${name}}}` }}>{`{{${name}}}`}</Typography.Text> → {value}
+                  <Typography.Text code copyable={{ text: `{{${name}}}` }}>{`{{${shownText(name)}}}`}</Typography.Text> → {shownText(value)}
                 </div>
               ))
             )}
@@ -113,7 +114,7 @@ function EnvironmentPopover({ dark, typed }: { dark: boolean; typed: string }) {
           {substituted !== typed && (
             <div style={{ background: dark ? '#262626' : '#f0f2f5', padding: 8, marginTop: 8, borderRadius: 4, wordBreak: 'break-all' }}>
               <div>Preview URL:</div>
-              <div className="env-preview-url">{substituted}</div>
+              {substituted.length > WHOLE_TEXT_UP_TO ? <WrappedText className="env-preview-url" text={substituted} /> : <div className="env-preview-url">{substituted}</div>}
             </div>
           )}
         </>
@@ -139,7 +140,7 @@ function CurlPreview() {
   } catch {
     text = '# Cannot generate cURL command: URL is required';
   }
-  return <pre className="request-preview-curl" style={{ whiteSpace: 'pre-wrap', wordBreak: 'break-all' }}>{text}</pre>;
+  return <pre className="request-preview-curl" style={{ whiteSpace: 'pre-wrap', wordBreak: 'break-all' }}>{shownLines(text)}</pre>;
 }
 
 /** The method select; kept out of the URL field's renders. */
@@ -165,7 +166,7 @@ const EnvironmentButton = memo(function EnvironmentButton({ dark, typed }: { dar
   return (
     <Popover title="Environment" trigger="click" placement="bottom" content={() => <EnvironmentPopover dark={dark} typed={typed.current} />}>
       <Button icon={<EnvironmentOutlined />} style={active ? { color: '#1890ff', borderColor: '#1890ff' } : undefined}>
-        {active ? active.name : 'No Environment'}
+        {active ? shownText(active.name) : 'No Environment'}
       </Button>
     </Popover>
   );

@@ -4,6 +4,7 @@
 import { isCurlCommand, isOpenApiSpec, parseCurlWithNotice, parseOpenApi, parsePostman } from '../../formats/requestImport';
 import { findItem, namesClash } from '../../store/collectionSlice';
 import { isFolder, type Collection, type CollectionItem, type Request } from '../../store/records';
+import { shownText } from '../app/shownText';
 
 export type RequestImportFormat = 'curl' | 'postman' | 'openapi';
 
@@ -60,7 +61,10 @@ export function convertPastedRequest(text: string, format: RequestImportFormat):
   return notice ? { ok: true, request, notice } : { ok: true, request };
 }
 
-/** The name a request is first offered under: method and last path segment, or the host. */
+/**
+ * The name a request is first offered under: method and last path segment, or the host. A very long
+ * segment is offered by its start: the name field lays out its whole text, and no one keeps such a name.
+ */
 export function defaultSaveName(request: Pick<Request, 'method' | 'url'>): string {
   const url = (request.url ?? '').trim();
   if (!url) return 'New Request';
@@ -69,7 +73,7 @@ export function defaultSaveName(request: Pick<Request, 'method' | 'url'>): strin
     const parsed = new URL(/^https?:\/\//i.test(url) ? url : `https://${url}`);
     const segments = parsed.pathname.split('/').filter((s) => s !== '');
     const last = segments.length > 0 ? decodeSegment(segments[segments.length - 1]) : parsed.hostname;
-    return `${request.method} ${last}`;
+    return `${request.method} ${shownText(last)}`;
   } catch {
     return `${request.method} Request`;
   }
@@ -95,10 +99,10 @@ export function folderTree(collection: Collection): FolderNode[] {
   const folders = (items: CollectionItem[]): FolderNode[] =>
     items.filter(isFolder).map((f) => {
       const children = folders(f.items);
-      return { title: f.name, value: f.id, key: f.id, ...(children.length > 0 ? { children } : {}) };
+      return { title: shownText(f.name), value: f.id, key: f.id, ...(children.length > 0 ? { children } : {}) };
     });
   const children = folders(collection.items);
-  return [{ title: `${collection.name} (Root)`, value: ROOT_FOLDER, key: ROOT_FOLDER, ...(children.length > 0 ? { children } : {}) }];
+  return [{ title: `${shownText(collection.name)} (Root)`, value: ROOT_FOLDER, key: ROOT_FOLDER, ...(children.length > 0 ? { children } : {}) }];
 }
 
 /**

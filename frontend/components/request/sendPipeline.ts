@@ -16,6 +16,7 @@ import { findUnresolvedVariables, resolveRequest } from '../../services/variable
 import { buildWireRequest, withActiveApiKey, type WireOptions } from '../../services/wireRequest';
 import type { SendResult } from '../../services/sendRequest';
 import { SecurityValidators } from './urlValidator';
+import { shownText } from '../app/shownText';
 import type { RateLimitResult } from './rateLimiter';
 
 export interface Notifier {
@@ -94,7 +95,7 @@ export async function runSendPipeline(deps: PipelineDeps): Promise<void> {
     if (unresolved.length > 0) {
       const list = unresolved.map((u) => `{{${u.variable}}} in ${u.location}`).join(', ');
       const tail = environment
-        ? `Not defined in "${environment.name}" environment.`
+        ? `Not defined in "${shownText(environment.name)}" environment.`
         : 'No environment selected. Please select an environment or define these variables.';
       deps.notify.error(`Unresolved environment variables: ${list}. ${tail}`);
       return;
@@ -104,7 +105,7 @@ export async function runSendPipeline(deps: PipelineDeps): Promise<void> {
     const globalSettings: Partial<RequestSettings> | undefined = state.ui?.globalRequestSettings;
     const wire = buildWireRequest(resolved, globalSettings);
 
-    if (environment) deps.notify.info(`Using environment: ${environment.name}`);
+    if (environment) deps.notify.info(`Using environment: ${shownText(environment.name)}`);
 
     const result = await deps.send(wire.options);
 

@@ -11,6 +11,7 @@ import {
 } from '@ant-design/icons';
 import { useAppDispatch, useAppSelector } from '../../store/hooks';
 import { addRecentItem } from '../../store/recentsSlice';
+import { shownText } from '../app/shownText';
 import { setActiveCollection, setActiveItem } from '../../store/collectionSlice';
 import { loadRequest, loadRequestFromCollection } from '../../store/requestSlice';
 import { useEditorLoader } from '../request/useEditorLoader';
@@ -256,7 +257,7 @@ export function GlobalSearch({ open, onClose }: GlobalSearchProps) {
               </div>
             )}
             {row.parentName && (
-              <div style={{ ...oneLine, fontSize: 11, color: secondary }}>{`in ${row.parentName}`}</div>
+              <div style={{ ...oneLine, fontSize: 11, color: secondary }}>{`in ${shownText(row.parentName)}`}</div>
             )}
           </div>
         </div>

@@ -1,8 +1,12 @@
 import { highlightParts } from './searchRules';
+import { shownText } from '../app/shownText';
 
-/** The text with every case-insensitive occurrence of the query marked; rendered as text only. */
+/**
+ * The text with every case-insensitive occurrence of the query marked; rendered as text only. A very
+ * long text is drawn (and marked) by its start.
+ */
 export function HighlightedText({ text, query }: { text: string; query: string }) {
-  const parts = highlightParts(text ?? '', query ?? '');
+  const parts = highlightParts(shownText(text ?? ''), query ?? '');
   return (
     <>
       {parts.map((p, i) =>

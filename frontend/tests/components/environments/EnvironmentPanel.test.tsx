@@ -303,3 +303,19 @@ describe('.env export', () => {
     expect(host.download).not.toHaveBeenCalled();
   });
 });
+
+describe('very long names and values', () => {
+  it('draws the environment name, a variable name and a value by their start; the record keeps them whole', () => {
+    const [name, key, value] = ['e'.repeat(900_000), `k${'k'.repeat(900_000)}`, 'v'.repeat(900_000)];
+    const { store } = renderPanel([env('long', name, { [key]: 'short', plain: value })]);
+    expect(screen.getByText(`${'e'.repeat(300)}…`).closest('.environment-item')).not.toBeNull();
+    openTab('Variables');
+    expect(screen.getByText(`${'k'.repeat(300)}…`)).toBeInTheDocument();
+    expect(screen.getByText(`${'v'.repeat(300)}…`)).toBeInTheDocument();
+    expect(screen.getByText(`${'e'.repeat(300)}… Variables`)).toBeInTheDocument();
+    expect(document.body.textContent!.length).toBeLessThan(20_000);
+    const stored = store.getState().environment.environments[0];
+    expect(stored.name).toBe(name);
+    expect(stored.variables).toEqual({ [key]: 'short', plain: value });
+  });
+});

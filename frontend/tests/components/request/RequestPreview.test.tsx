@@ -74,3 +74,28 @@ describe('RequestInfoPanel', () => {
     expect(document.querySelector('.preview-curl')!.textContent).toBe('# Enter a URL to generate cURL command');
   });
 });
+
+describe('RequestInfoPanel with a very long URL and environment name', () => {
+  it('draws the URL in a windowed box, its cURL line and the environment by their start, and copies the URL whole', async () => {
+    const writeText = vi.fn().mockResolvedValue(undefined);
+    Object.defineProperty(navigator, 'clipboard', { value: { writeText }, configurable: true });
+    const url = `https://h.test/${'a'.repeat(900_000)}`;
+    const { store } = setup({ url, headers: [{ key: 'X-A', value: '1', enabled: true }] });
+    act(() => {
+      store.dispatch(addEnvironment({ name: 'e'.repeat(900_000), variables: {} }));
+      store.dispatch(setActiveEnvironment(store.getState().environment.environments[0].id));
+    });
+    const shownUrl = document.querySelector('.preview-url')!;
+    // Laid out in parts (each in view on its own); together they are the whole URL.
+    expect(shownUrl.querySelectorAll('[data-start]').length).toBeGreaterThan(1);
+    expect(shownUrl.textContent).toBe(url);
+    const curl = document.querySelector('.preview-curl')!.textContent!;
+    expect(curl.length).toBeLessThan(5000);
+    expect(curl).toContain("-H 'X-A: 1'");
+    expect(screen.getByText(`${'e'.repeat(300)}…`)).toBeInTheDocument();
+
+    fireEvent.click(screen.getByLabelText('Copy URL'));
+    await waitFor(() => expect(writeText).toHaveBeenCalledWith(url));
+    vi.spyOn(message, 'success').mockImplementation((() => undefined) as never);
+  });
+});

@@ -40,6 +40,10 @@ describe('save dialog rules', () => {
     expect(defaultSaveName(request)).toBe(name);
   });
 
+  it('offers a very long last segment by its start', () => {
+    expect(defaultSaveName({ method: 'GET', url: `{{base}}/${'a'.repeat(900_000)}` })).toBe(`GET ${'a'.repeat(300)}…`);
+  });
+
   const inner = createFolder('Inner', undefined, [createRequestItem('Deep')]);
   const outer = createFolder('Outer', undefined, [inner, createRequestItem('Get')]);
   const collection = createCollection('Shop', undefined, [outer, createRequestItem('Ping')]);

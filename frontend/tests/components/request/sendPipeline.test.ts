@@ -1,7 +1,7 @@
 import { configureStore } from '@reduxjs/toolkit';
 import { rootReducer } from '../../../store/createAppStore';
 import { setRequest } from '../../../store/requestSlice';
-import { addEnvironment, setActiveEnvironment } from '../../../store/environmentSlice';
+import { addEnvironment, setActiveEnvironment, updateEnvironment } from '../../../store/environmentSlice';
 import { createRequest, type Request } from '../../../store/records';
 import { runSendPipeline, AUTO_SEND_NOTICE, type PipelineDeps } from '../../../components/request/sendPipeline';
 import { RequestRateLimiter } from '../../../components/request/rateLimiter';
@@ -254,5 +254,20 @@ describe('send pipeline failure', () => {
     expect(entry.request.body).toBeUndefined();
     expect(t.responses).toEqual([null]);
     expect(t.sending).toEqual([true, false]);
+  });
+});
+
+describe('send pipeline with a very long environment name', () => {
+  it('names the environment by its start in its notices, and records it whole', async () => {
+    const name = 'e'.repeat(900_000);
+    const t = setup({ url: '{{base}}/x' }, { base: 'https://api.test' });
+    t.store.dispatch(updateEnvironment({ ...t.store.getState().environment.environments[0], name }));
+    await runSendPipeline(t.deps);
+    expect(t.toasts[0]).toEqual(['info', `Using environment: ${'e'.repeat(300)}…`]);
+    expect(t.history()[0].environment?.name).toBe(name);
+
+    t.store.dispatch(setRequest({ url: '{{base}}/{{missing}}' }));
+    await runSendPipeline(t.deps);
+    expect(t.toasts.at(-1)).toEqual(['error', `Unresolved environment variables: {{missing}} in URL. Not defined in "${'e'.repeat(300)}…" environment.`]);
   });
 });

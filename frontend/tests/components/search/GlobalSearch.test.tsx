@@ -1,5 +1,5 @@
 import { afterEach, beforeEach, describe, expect, it } from 'vitest';
-import { cleanup, fireEvent, screen } from '@testing-library/react';
+import { cleanup, fireEvent, screen, waitFor } from '@testing-library/react';
 import { GlobalSearch } from '../../../components/search/GlobalSearch';
 import { createRequest, type HistoryEntry } from '../../../store/records';
 import { installDomStubs } from '../app/domStubs';
@@ -79,5 +79,26 @@ describe('GlobalSearch', () => {
     expect(closed()).toBe(0);
     expect(store.getState().recents.items).toEqual([]);
     expect(document.querySelector('img[src="x"]')).toBeNull();
+  });
+});
+
+describe('GlobalSearch with very long names', () => {
+  it('draws a found name, its URL and its collection by their start, marking the match in what is drawn', async () => {
+    const [name, url, collection] = [`n${'x'.repeat(900_000)}`, `https://h.test/${'u'.repeat(900_000)}`, 'C'.repeat(900_000)];
+    const store = makeStore((s) => ({
+      ...s,
+      collection: { ...s.collection, collections: [{ id: 'c1', name: collection, items: [{ id: 'r1', name, request: createRequest({ id: 'r1-in', url }) }] }] },
+    }));
+    renderWithStore(<GlobalSearch open onClose={() => {}} />, store);
+    fireEvent.change(screen.getByLabelText('Search'), { target: { value: 'nxx' } });
+    const row = await waitFor(() => {
+      const found = document.querySelector('.search-result-item');
+      expect(found).not.toBeNull();
+      return found!;
+    });
+    expect(row.querySelector('.search-result-name')!.textContent).toBe(`n${'x'.repeat(299)}…`);
+    expect(row.querySelector('mark')!.textContent).toBe('nxx');
+    expect(row.textContent!.length).toBeLessThan(2000);
+    expect(row.textContent).toContain(`in ${'C'.repeat(300)}…`);
   });
 });

@@ -1,0 +1,246 @@
+#!/usr/bin/env node
+// Very long names and URLs in the places that show them: a stored collection holding a request whose
+// URL is 900 KB and one whose name is 900 KB, a collection with a 900 KB name, an environment with a
+// 900 KB name holding a variable with a 900 KB name and one with a 900 KB value, and a history entry
+// with the 900 KB URL. Each place is opened in turn, and the longest gap between 10 ms heartbeats on
+// the page's main thread from the action until a second after it is shown is printed (how long the
+// window could not answer). Not a test: it only reports.
+//
+// LT_POPOVER=1 opens the environment button's popover last; LT_SKIP=name,name leaves places out.
+//
+//   KVX_APP=build/host/korvanex xvfb-run -a -s "-screen 0 1280x1024x24" node bench/long-text-bench.mjs [runs]
+
+import http from 'node:http';
+import { createRequire } from 'node:module';
+import os from 'node:os';
+import path from 'node:path';
+import { fileURLToPath } from 'node:url';
+
+const here = path.dirname(fileURLToPath(import.meta.url));
+const require = createRequire(path.join(here, '..', 'e2e', 'package.json'));
+const { By, Key, until } = require('selenium-webdriver');
+const { removeDirs, startApp, waitFor, waitInPage, uiRecord } = await import(path.join(here, '..', 'e2e', 'lib', 'index.mjs'));
+
+const runs = Number(process.argv[2] || 1);
+const LONG = 900_000;
+const longUrlPath = 'a'.repeat(LONG);
+const longName = 'n'.repeat(LONG);
+const longCollection = 'c'.repeat(LONG);
+const longEnv = 'e'.repeat(LONG);
+
+// The URL goes to a local server through the environment's {{base}}; the server takes a long request line.
+const server = http.createServer({ maxHeaderSize: 4 * 1024 * 1024 }, (req, res) => {
+  req.resume();
+  req.on('end', () => {
+    res.writeHead(200, { 'Content-Type': 'application/json' });
+    res.end('{"ok":true}');
+  });
+});
+await new Promise((r) => server.listen(0, '127.0.0.1', r));
+const base = `http://127.0.0.1:${server.address().port}`;
+
+function record() {
+  const request = (id, url) => ({
+    id,
+    method: 'GET',
+    url,
+    headers: [],
+    params: [],
+    bodyType: 'none',
+    body: { json: '{}', formData: [], urlencoded: [], raw: '', binaryPath: '' },
+    auth: { type: 'none' },
+  });
+  const collections = [
+    {
+      id: 'col-long',
+      name: 'Long',
+      items: [
+        { id: 'item-url', name: 'Long URL', request: request('req-url', `{{base}}/${longUrlPath}`) },
+        { id: 'item-name', name: longName, request: request('req-name', '{{base}}/short') },
+      ],
+    },
+    { id: 'col-name', name: longCollection, items: [] },
+  ];
+  const env = { id: 'env-long', name: longEnv, variables: { base, [`v${'k'.repeat(LONG)}`]: 'short', value: 'x'.repeat(LONG) } };
+  const entry = {
+    id: 'hist-long',
+    timestamp: Date.now() - 60000,
+    request: { method: 'GET', url: `{{base}}/${longUrlPath}`, headers: {}, params: [] },
+    response: { body: '', metadata: { status: 200, headers: {}, size_bytes: 11, time_ms: 1 } },
+    bodySize: 11,
+    duration: 1,
+    status: 200,
+    environment: { id: env.id, name: longEnv },
+  };
+  return {
+    ui: JSON.stringify(uiRecord()),
+    collection: JSON.stringify({ collections, activeCollectionId: 'col-long', activeItemId: null, favorites: [] }),
+    environment: JSON.stringify({ environments: [{ id: 'env-short', name: 'Short', variables: { base } }, env], activeEnvironmentId: 'env-short' }),
+    history: JSON.stringify({ entries: [entry], maxEntries: 50 }),
+    _persist: JSON.stringify({ version: -1, rehydrated: true }),
+  };
+}
+
+/** Starts the heartbeat in the page. */
+function beat(app) {
+  return app.run(() => {
+    clearInterval(window.__ltBeat?.timer);
+    const b = { start: performance.now(), last: performance.now(), max: 0 };
+    b.timer = setInterval(() => {
+      const now = performance.now();
+      b.max = Math.max(b.max, now - b.last);
+      b.last = now;
+    }, 10);
+    window.__ltBeat = b;
+  });
+}
+
+/** Runs `action`, waits for `shown` (in the page), then a second more; the longest gap. */
+async function measure(app, name, action, shown) {
+  if (process.env.LT_DEBUG) console.error(`step: ${name}`);
+  await beat(app);
+  await action();
+  await waitInPage(app, shown, name, 30000);
+  const at = await app.run(() => performance.now());
+  await waitInPage(app, (t) => window.__ltBeat.last > t + 1000, 'a second after', 120000, at);
+  const max = await app.run(() => {
+    clearInterval(window.__ltBeat.timer);
+    return window.__ltBeat.max;
+  });
+  return { name, max };
+}
+
+const click = (app, selector) => app.run((s) => document.querySelector(s).click(), selector);
+const clickText = (app, selector, text) =>
+  app.run(
+    (s, t) => {
+      const el = [...document.querySelectorAll(s)].find((e) => e.textContent.trim() === t && e.offsetParent !== null);
+      el.click();
+    },
+    selector,
+    text,
+  );
+const escape = async (app) => {
+  await app.driver.actions().sendKeys(Key.ESCAPE).perform();
+  await waitInPage(app, () => ![...document.querySelectorAll('.ant-modal-wrap, .ant-drawer-content-wrapper')].some((w) => getComputedStyle(w).display !== 'none' && w.offsetParent !== null), 'closed', 20000);
+};
+
+async function oneRun() {
+  const app = await startApp({});
+  try {
+    if (process.env.LT_DEBUG) console.error('started');
+    await app.driver.manage().setTimeouts({ script: 180000 });
+    await app.driver.wait(until.elementLocated(By.css('.request-panel input[aria-label="URL"]')), 15000);
+    await waitFor(async () => (await app.invoke('get_stored_data', { key: 'persist:root' })).value, 10000, 'the first stored record');
+    await app.invoke('set_stored_data', { key: 'persist:root', value: JSON.stringify(record()) });
+    await app.driver.navigate().refresh();
+    await app.driver.wait(until.elementLocated(By.css('.collection-tree .collection')), 60000);
+    if (process.env.LT_DEBUG) console.error('seeded');
+    const out = [];
+    // LT_SKIP: names of places to leave out, comma-separated (one that holds the window for minutes).
+    const skipped = (process.env.LT_SKIP ?? '').split(',').filter(Boolean);
+    const step = async (name, ...a) => {
+      if (skipped.includes(name)) return;
+      let r;
+      try {
+        r = await measure(app, name, ...a);
+      } catch (err) {
+        r = { name, max: NaN, error: String(err.message ?? err).slice(0, 200) };
+      }
+      out.push(r);
+      console.log(`  ${r.name.padEnd(32)} longest block ${Math.round(r.max)} ms${r.error ? ` (${r.error})` : ''} (load ${os.loadavg()[0].toFixed(1)})`);
+    };
+
+    await step('environments panel', () => click(app, '.sidebar-navigation button[aria-label="Environments"]'), () => document.querySelectorAll('.environment-item').length >= 2);
+    await step(
+      'environment made active',
+      () => app.run(() => [...document.querySelectorAll('.environment-item')].find((e) => e.textContent.startsWith('eee')).click()),
+      () => document.querySelector('.environment-item.active')?.textContent.startsWith('eee'),
+    );
+    await step(
+      'variables table',
+      () => app.run(() => [...document.querySelectorAll('.environment-panel [role="tab"]')].find((t) => t.textContent.trim() === 'Variables').click()),
+      () => document.querySelectorAll('.environment-panel .ant-table-row').length >= 3,
+    );
+    await step('collections panel', () => click(app, '.sidebar-navigation button[aria-label="Collections"]'), () => !!document.querySelector('.collection-tree .collection'));
+    await step(
+      'long URL opened from the tree',
+      () => app.run(() => [...document.querySelectorAll('.collection-item .item-name')].find((e) => e.textContent === 'Long URL').click()),
+      () => document.querySelector('.url-bar input[aria-label="URL"]').value.startsWith('{{base}}/aaa'),
+    );
+    await step('request drawer', () => click(app, 'button[aria-label="View full request details"]'), () => !!document.querySelector('.request-info-panel .preview-curl'));
+    await escape(app);
+    await step(
+      'send',
+      () => clickText(app, '.url-bar button', 'Send'),
+      () => !!document.querySelector('.response-viewer, .response-content') && [...document.querySelectorAll('.ant-tabs-tab')].some((t) => t.textContent.trim() === 'Info'),
+    );
+    await step(
+      'response Info tab',
+      () => app.run(() => [...document.querySelectorAll('.ant-tabs-tab-btn')].find((t) => t.textContent.trim() === 'Info').click()),
+      () => !!document.querySelector('.request-details-url'),
+    );
+    await step('history panel', () => click(app, '.sidebar-navigation button[aria-label="History"]'), () => document.querySelectorAll('.history-panel .history-entry').length >= 1);
+    await step(
+      'history details',
+      async () => {
+        await app.run(() => document.querySelector('.history-panel .history-entry:last-child button[aria-label="More actions"]').click());
+        await waitInPage(app, () => [...document.querySelectorAll('.ant-dropdown-menu-item')].some((m) => m.textContent.includes('View Details') && m.offsetParent), 'the menu');
+        await app.run(() => [...document.querySelectorAll('.ant-dropdown-menu-item')].find((m) => m.textContent.includes('View Details') && m.offsetParent).click());
+      },
+      () => !!document.querySelector('.history-entry-details'),
+    );
+    await escape(app);
+    // Loaded from the history, the request is no longer linked to the item: Save asks where to.
+    await app.run(() => document.querySelector('.history-panel .history-entry button[aria-label="Use Request"]').click());
+    await step('save dialog', () => click(app, '.url-bar button[aria-label="Save"]'), () => !!document.querySelector('input[aria-label="Request Name"]'));
+    await escape(app);
+    await step(
+      'search results',
+      async () => {
+        await app.driver.actions().keyDown(Key.CONTROL).sendKeys('k').keyUp(Key.CONTROL).perform();
+        await waitInPage(app, () => !!document.querySelector('.global-search input, input[placeholder^="Search"]'), 'the search box');
+        // The field is drawn again as the dialog opens: type into the one shown once it takes the keys.
+        await waitFor(
+          async () => {
+            try {
+              const [input] = await app.driver.findElements(By.css('.ant-modal input[aria-label="Search"]'));
+              if (!input) return false;
+              await input.clear();
+              await input.sendKeys('nnn');
+              return (await input.getAttribute('value')) === 'nnn';
+            } catch {
+              return false;
+            }
+          },
+          20000,
+          'the search field',
+        );
+      },
+      () => document.querySelectorAll('.search-result-item').length >= 1,
+    );
+    await escape(app);
+    if (process.env.LT_POPOVER) {
+    await step(
+      'environment button popover',
+      () => app.run(() => [...document.querySelectorAll('button')].find((b) => b.textContent.startsWith('eee')).click()),
+      () => !!document.querySelector('.ant-popover:not(.ant-popover-hidden) .ant-popover-inner'),
+    );
+    await app.driver.actions().sendKeys(Key.ESCAPE).perform();
+    await app.run(() => document.body.click());
+    }
+    return out;
+  } finally {
+    await app.stop();
+    removeDirs(app.dirs);
+  }
+}
+
+const all = [];
+for (let i = 0; i < runs; i++) {
+  const load = os.loadavg()[0].toFixed(1);
+  const out = await oneRun();
+  all.push(out);
+  console.log(`run ${i + 1} (${process.env.KVX_APP ?? 'build'}), load ${load} → ${os.loadavg()[0].toFixed(1)}`);
+}
+server.close();
