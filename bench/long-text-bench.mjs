@@ -19,7 +19,7 @@ import { fileURLToPath } from 'node:url';
 const here = path.dirname(fileURLToPath(import.meta.url));
 const require = createRequire(path.join(here, '..', 'e2e', 'package.json'));
 const { By, Key, until } = require('selenium-webdriver');
-const { removeDirs, startApp, waitFor, waitInPage, uiRecord } = await import(path.join(here, '..', 'e2e', 'lib', 'index.mjs'));
+const { removeDirs, requestRecord, startApp, waitFor, waitInPage, uiRecord } = await import(path.join(here, '..', 'e2e', 'lib', 'index.mjs'));
 
 const runs = Number(process.argv[2] || 1);
 const LONG = 900_000;
@@ -40,16 +40,7 @@ await new Promise((r) => server.listen(0, '127.0.0.1', r));
 const base = `http://127.0.0.1:${server.address().port}`;
 
 function record() {
-  const request = (id, url) => ({
-    id,
-    method: 'GET',
-    url,
-    headers: [],
-    params: [],
-    bodyType: 'none',
-    body: { json: '{}', formData: [], urlencoded: [], raw: '', binaryPath: '' },
-    auth: { type: 'none' },
-  });
+  const request = (id, url) => requestRecord(id, 'GET', url);
   const collections = [
     {
       id: 'col-long',

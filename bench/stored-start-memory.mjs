@@ -16,41 +16,13 @@ import path from 'node:path';
 import { appBinary, freshDirs, removeDirs } from '../e2e/lib/harness.mjs';
 import { launchInspected, waitInspected } from '../e2e/lib/inspector.mjs';
 import { processMemory } from './send-growth.mjs';
+import { teamCollection } from './team-collections.mjs';
 
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 const runs = Number(process.argv[2] || 3);
 const LAYOUT = `!!document.querySelector('[data-testid="app-root"]')`;
 const env = { KORVANEX_TEST_ACCELERATION: 'never' };
 
-function request(n, resource) {
-  return {
-    id: `req-${n}`,
-    method: ['GET', 'POST', 'PUT', 'DELETE', 'PATCH'][n % 5],
-    url: `{{base}}/${resource}/${n}/items?page=1&per_page=30`,
-    headers: [
-      { key: 'Accept', value: 'application/json', enabled: true },
-      { key: 'Authorization', value: 'Bearer {{token}}', enabled: true },
-    ],
-    params: [
-      { key: 'page', value: '1', enabled: true },
-      { key: 'per_page', value: '30', enabled: true },
-    ],
-    bodyType: 'json',
-    body: { json: JSON.stringify({ name: `item ${n}`, description: 'lorem ipsum dolor sit amet, '.repeat(60), tags: ['a', 'b'] }, null, 2), formData: [], urlencoded: [], raw: '', binaryPath: '' },
-    auth: { type: 'none' },
-  };
-}
-
-function teamCollection(c) {
-  const folders = [];
-  let n = c * 100000;
-  for (let f = 0; f < 40; f++) {
-    const items = [];
-    for (let i = 0; i < 50; i++, n++) items.push({ id: `item-${n}`, name: `Request ${n}`, request: request(n, `res${f}`) });
-    folders.push({ id: `folder-${c}-${f}`, name: `Folder ${f}`, description: '', items });
-  }
-  return { id: `col-${c}`, name: `Team ${c + 1}`, description: '', items: folders };
-}
 
 // A record of the older layout (each slice a JSON text), which every build reads.
 const ui = { theme: 'light', sidebarCollapsed: false, activeSidebarPanel: 'collections', onboarding: { hasSeenWelcome: true, hasSeenTour: true, hasLoadedExamples: true } };
