@@ -45,6 +45,7 @@ import {
 import { deleteCollectionConfirmText, deleteItemConfirmText, filterCollections, methodColor, type TreeItemKind } from './treeRules';
 import { flattenTree, rowIndexOf, rowMethod, sameRowInputs, type RowInputs, type TreeRow } from './treeRows';
 import { shownText } from '../app/shownText';
+import { LongTextInput } from '../app/LongTextInput';
 
 const { Text } = Typography;
 
@@ -505,7 +506,7 @@ export function CollectionTree({ className, searchTerm = '' }: CollectionTreePro
           <div className="edit-form">
             <div className="form-item" style={{ marginBottom: 12 }}>
               <div style={{ marginBottom: 4 }}>Name</div>
-              <Input aria-label="Name" placeholder="Enter name" value={edit.name} onChange={(e) => setEdit({ ...edit, name: e.target.value })} onPressEnter={saveEdit} />
+              <LongTextInput aria-label="Name" placeholder="Enter name" value={edit.name} onChange={(name) => setEdit({ ...edit, name })} onPressEnter={saveEdit} />
             </div>
             {edit.kind !== 'request' && (
               <div className="form-item">

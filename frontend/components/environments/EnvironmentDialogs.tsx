@@ -2,9 +2,11 @@
 // the variables of a `.env` file before importing them.
 
 import { useMemo } from 'react';
-import { Button, Input, Table, Tooltip, Typography } from 'antd';
+import { Button, Table, Tooltip, Typography } from 'antd';
 import { ImportOutlined } from '@ant-design/icons';
 import { DraggableModal } from '../panels/DraggableModal';
+import { LongTextInput } from '../app/LongTextInput';
+import { shownText } from '../app/shownText';
 import { previewValue, type EnvironmentPanelColors } from './environmentPanelRules';
 
 const { Text } = Typography;
@@ -23,11 +25,11 @@ function LabeledInput({ label, ariaLabel, placeholder, value, onChange, onPressE
   return (
     <div className="form-item" style={{ marginBottom: 16 }}>
       <Text strong>{label}</Text>
-      <Input
+      <LongTextInput
         aria-label={ariaLabel}
         placeholder={placeholder}
         value={value}
-        onChange={(e) => onChange(e.target.value)}
+        onChange={onChange}
         onPressEnter={onPressEnter}
         style={{ marginTop: 8 }}
         autoCapitalize="off"
@@ -65,9 +67,9 @@ export function EnvironmentEditDialog({ open, name, variables, colors, onNameCha
                   key={key}
                   style={{ padding: '4px 8px', borderTop: index > 0 ? `1px solid ${colors.itemBorder}` : undefined, display: 'flex', gap: 8, minWidth: 0 }}
                 >
-                  <Text strong>{key}</Text>
+                  <Text strong>{shownText(key)}</Text>
                   <Text ellipsis style={{ color: '#1890ff', minWidth: 0 }}>
-                    {String(value ?? '')}
+                    {shownText(String(value ?? ''))}
                   </Text>
                 </div>
               ))}

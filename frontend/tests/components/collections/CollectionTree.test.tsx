@@ -4,6 +4,7 @@ import { message } from 'antd';
 import { CollectionTree } from '../../../components/collections/CollectionTree';
 import { setActiveCollection, setActiveItem, updateRequest } from '../../../store/collectionSlice';
 import type { Collection, CollectionItem, HttpMethod, RequestItem } from '../../../store/records';
+import { FIELD_HEAD_CHARS } from '../../../components/app/longField';
 import { installDomStubs } from '../app/domStubs';
 import { makeStore, renderWithStore } from '../app/renderWithStore';
 
@@ -61,6 +62,28 @@ describe('CollectionTree', () => {
     // Loading the request links it by its whole name, as a Save names it.
     fireEvent.click(item.closest('.collection-item') as HTMLElement);
     await waitFor(() => expect(store.getState().request.sourceInfo?.requestName).toBe(long('n')));
+  });
+
+  it('renames an item or collection of 900 KB by the start of its name, keeping the rest', async () => {
+    const collection: Collection = { id: 'big', name: 'c'.repeat(900_000), items: [req('r', 'n'.repeat(900_000))] };
+    const { store } = renderWithStore(<CollectionTree />, storeWith([collection]));
+    await waitFor(() => expect(rowNames()).toHaveLength(1));
+    const nameField = () => screen.getByLabelText('Name') as HTMLInputElement;
+    const rename = async (menu: HTMLElement, typed: (shown: string) => string) => {
+      fireEvent.click(menu);
+      fireEvent.click(await menuEntry('Rename'));
+      await waitFor(() => expect(nameField().value).toHaveLength(FIELD_HEAD_CHARS));
+      expect(screen.getByText(/^Only the first 10,000 characters are shown/)).toBeInTheDocument();
+      fireEvent.change(nameField(), { target: { value: typed(nameField().value) } });
+      fireEvent.click((await screen.findAllByText('OK', { selector: '.ant-modal-footer button span' })).at(-1) as HTMLElement);
+    };
+
+    await rename(document.querySelector('.collection-item [aria-label="Item menu"]') as HTMLElement, (shown) => `${shown}!`);
+    await waitFor(() => expect(store.getState().collection.collections[0].items[0].name).toBe(`${'n'.repeat(FIELD_HEAD_CHARS)}!${'n'.repeat(900_000 - FIELD_HEAD_CHARS)}`));
+    await waitFor(() => expect(document.querySelector('.ant-modal-wrap .ant-modal')).toBeNull());
+
+    await rename(document.querySelector('.collection-header [aria-label="Collection menu"]') as HTMLElement, (shown) => `X${shown.slice(1)}`);
+    await waitFor(() => expect(store.getState().collection.collections[0].name).toBe(`X${'c'.repeat(900_000 - 1)}`));
   });
 
   it('shows the active collection open, folders on click, and loads a clicked request into the editor', async () => {

@@ -4,6 +4,7 @@ import { message } from 'antd';
 import { EnvironmentPanel } from '../../../components/environments/EnvironmentPanel';
 import { addVariable } from '../../../store/environmentSlice';
 import type { Environment } from '../../../store/records';
+import { FIELD_HEAD_CHARS } from '../../../components/app/longField';
 import { installDomStubs } from '../app/domStubs';
 import { makeStore, renderWithStore } from '../app/renderWithStore';
 
@@ -180,6 +181,39 @@ describe('variables tab', () => {
 
     fireEvent.click(screen.getAllByLabelText('Delete Variable')[0]);
     expect(store.getState().environment.environments[0].variables).toEqual({ renamed: 'x' });
+  });
+
+  it('edits a 900 KB name or value by its start and saves the whole of it', () => {
+    const longName = `k${'k'.repeat(900_000)}`;
+    const longValue = 'v'.repeat(900_000);
+    const { store } = renderPanel([env('a', 'e'.repeat(900_000), { [longName]: 'short', long: longValue })]);
+    const fieldOf = (label: string) => screen.getByLabelText(label) as HTMLInputElement;
+
+    // The environment's name; its dialog lists the variables by their start.
+    fireEvent.click(within(document.querySelector('.environment-item') as HTMLElement).getByLabelText('Edit Environment'));
+    expect(fieldOf('Environment name').value.length).toBe(FIELD_HEAD_CHARS);
+    expect(document.querySelector('.variable-list')?.textContent?.length).toBeLessThan(2000);
+    typeInto('Environment name', `E${fieldOf('Environment name').value}`);
+    fireEvent.click(button('OK'));
+    expect(store.getState().environment.environments[0].name).toBe(`E${'e'.repeat(900_000)}`);
+
+    // The variable's value: the field holds the start, one key typed, the rest kept.
+    openTab('Variables');
+    fireEvent.click(screen.getAllByLabelText('Edit Variable')[1]);
+    expect(fieldOf('Variable value').value).toBe('v'.repeat(FIELD_HEAD_CHARS));
+    expect(screen.getByText('Only the first 10,000 characters are shown; the other 890,000 are kept as they are.')).toBeInTheDocument();
+    typeInto('Variable value', `${fieldOf('Variable value').value}X`);
+    expect(fieldOf('Variable value').value).toBe(`${'v'.repeat(FIELD_HEAD_CHARS)}X`);
+    fireEvent.click(button('OK'));
+    expect(store.getState().environment.environments[0].variables.long).toBe(`${'v'.repeat(FIELD_HEAD_CHARS)}X${'v'.repeat(900_000 - FIELD_HEAD_CHARS)}`);
+
+    // The variable's name, edited at its start.
+    fireEvent.click(screen.getAllByLabelText('Edit Variable')[0]);
+    expect(fieldOf('Variable name').value.length).toBe(FIELD_HEAD_CHARS);
+    typeInto('Variable name', `K${fieldOf('Variable name').value.slice(1)}`);
+    fireEvent.click(button('OK'));
+    expect(store.getState().environment.environments[0].variables[`K${longName.slice(1)}`]).toBe('short');
+
   });
 
   it('refuses a name another variable has, adding or renaming, with the dialog left open', () => {
