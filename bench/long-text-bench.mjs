@@ -2,7 +2,8 @@
 // Very long names and URLs in the places that show them: a stored collection holding a request whose
 // URL is 900 KB and one whose name is 900 KB, a collection with a 900 KB name, an environment with a
 // 900 KB name holding a variable with a 900 KB name and one with a 900 KB value, and a history entry
-// with the 900 KB URL. Each place is opened in turn, and the longest gap between 10 ms heartbeats on
+// with the 900 KB URL. Each place is opened in turn (then the dialogs that edit these names and
+// values: opened, a key typed, saved), and the longest gap between 10 ms heartbeats on
 // the page's main thread from the action until a second after it is shown is printed (how long the
 // window could not answer). Not a test: it only reports.
 //
@@ -19,7 +20,7 @@ import { fileURLToPath } from 'node:url';
 const here = path.dirname(fileURLToPath(import.meta.url));
 const require = createRequire(path.join(here, '..', 'e2e', 'package.json'));
 const { By, Key, until } = require('selenium-webdriver');
-const { removeDirs, requestRecord, startApp, waitFor, waitInPage, uiRecord } = await import(path.join(here, '..', 'e2e', 'lib', 'index.mjs'));
+const { removeDirs, requestRecord, startApp, storedSlice, waitFor, waitInPage, uiRecord } = await import(path.join(here, '..', 'e2e', 'lib', 'index.mjs'));
 
 const runs = Number(process.argv[2] || 1);
 const LONG = 900_000;
@@ -86,12 +87,12 @@ function beat(app) {
   });
 }
 
-/** Runs `action`, waits for `shown` (in the page), then a second more; the longest gap. */
-async function measure(app, name, action, shown) {
+/** Runs `action`, waits for `shown` (in the page, given `args`), then a second more; the longest gap. */
+async function measure(app, name, action, shown, ...args) {
   if (process.env.LT_DEBUG) console.error(`step: ${name}`);
   await beat(app);
   await action();
-  await waitInPage(app, shown, name, 30000);
+  await waitInPage(app, shown, name, 30000, ...args);
   const at = await app.run(() => performance.now());
   await waitInPage(app, (t) => window.__ltBeat.last > t + 1000, 'a second after', 120000, at);
   const max = await app.run(() => {
@@ -211,6 +212,90 @@ async function oneRun() {
       () => document.querySelectorAll('.search-result-item').length >= 1,
     );
     await escape(app);
+
+    // The dialogs that edit a long name or value: each opened, its first character replaced by one
+    // key typed, then saved; whether the stored text kept every character is printed after the save.
+    const editFlow = async (name, open, label, whole, stored) => {
+      const field = `.ant-modal input[aria-label="${label}"]`;
+      await step(`${name} opened`, open, (f) => !!document.querySelector(f)?.value, field);
+      await step(
+        `${name}: a key typed`,
+        async () => {
+          const input = await app.driver.findElement(By.css(field));
+          await input.sendKeys(Key.HOME, Key.DELETE, 'X');
+        },
+        (f) => document.querySelector(f)?.value.startsWith('X'),
+        field,
+      );
+      await step(
+        `${name}: saved`,
+        () => app.run(() => [...document.querySelectorAll('.ant-modal-footer button')].find((b) => b.offsetParent && b.textContent.trim() === 'OK').click()),
+        () => ![...document.querySelectorAll('.ant-modal-wrap')].some((w) => getComputedStyle(w).display !== 'none'),
+      );
+      const kept = await waitFor(stored, 30000, `${name} stored`).catch(() => null);
+      console.log(`  ${`${name}: stored`.padEnd(32)} ${kept === null ? 'not found' : `${kept} of ${whole} characters (${kept === whole ? 'whole' : 'cut'})`}`);
+    };
+    const environments = async () => (await storedSlice(app, 'environment'))?.environments ?? [];
+    const collections = async () => (await storedSlice(app, 'collection'))?.collections ?? [];
+    const storedLength = (text) => (text?.startsWith('X') ? text.length : false);
+    await click(app, '.sidebar-navigation button[aria-label="Environments"]');
+    await waitInPage(app, () => document.querySelectorAll('.environment-item').length >= 2, 'the environments', 30000);
+    await editFlow(
+      'variable value dialog',
+      async () => {
+        await app.run(() => [...document.querySelectorAll('.environment-panel [role="tab"]')].find((t) => t.textContent.trim() === 'Variables').click());
+        await waitInPage(app, () => document.querySelectorAll('.environment-panel .ant-table-row').length >= 3, 'the variables', 30000);
+        await app.run(() => [...document.querySelectorAll('.environment-panel .ant-table-row')].find((r) => r.textContent.startsWith('value')).querySelector('[aria-label="Edit Variable"]').click());
+      },
+      'Variable value',
+      LONG,
+      async () => storedLength((await environments()).find((e) => e.id === 'env-long')?.variables.value),
+    );
+    await editFlow(
+      'variable name dialog',
+      () => app.run(() => [...document.querySelectorAll('.environment-panel .ant-table-row')].find((r) => r.textContent.startsWith('vkkk')).querySelector('[aria-label="Edit Variable"]').click()),
+      'Variable name',
+      LONG + 1,
+      async () => storedLength(Object.keys((await environments()).find((e) => e.id === 'env-long')?.variables ?? {}).find((k) => k.startsWith('X'))),
+    );
+    await editFlow(
+      'environment rename dialog',
+      async () => {
+        await app.run(() => [...document.querySelectorAll('.environment-panel [role="tab"]')].find((t) => t.textContent.trim() !== 'Variables').click());
+        await waitInPage(app, () => [...document.querySelectorAll('.environment-item')].some((e) => e.textContent.startsWith('eee')), 'the environment card', 30000);
+        await app.run(() => [...document.querySelectorAll('.environment-item')].find((e) => e.textContent.startsWith('eee')).querySelector('[aria-label="Edit Environment"]').click());
+      },
+      'Environment name',
+      LONG,
+      async () => storedLength((await environments()).find((e) => e.id === 'env-long')?.name),
+    );
+    await click(app, '.sidebar-navigation button[aria-label="Collections"]');
+    await waitInPage(app, () => !!document.querySelector('.collection-tree .collection'), 'the tree', 30000);
+    const menuChoice = async (menuButton, choice) => {
+      await app.run(menuButton);
+      await waitInPage(app, (c) => [...document.querySelectorAll('.ant-dropdown-menu-item')].some((m) => m.textContent.trim() === c && m.offsetParent), 'the menu', 30000, choice);
+      await app.run((c) => [...document.querySelectorAll('.ant-dropdown-menu-item')].find((m) => m.textContent.trim() === c && m.offsetParent).click(), choice);
+    };
+    const itemMenu = () => [...document.querySelectorAll('.collection-item')].find((r) => r.textContent.includes('nnnn')).querySelector('[aria-label="Item menu"]').click();
+    await step(
+      'request duplicated',
+      () => menuChoice(itemMenu, 'Duplicate'),
+      () => [...document.querySelectorAll('.collection-item')].filter((r) => r.textContent.includes('nnnn')).length >= 2,
+    );
+    await editFlow(
+      'request rename dialog',
+      () => menuChoice(itemMenu, 'Rename'),
+      'Name',
+      LONG,
+      async () => storedLength((await collections()).find((c) => c.id === 'col-long')?.items.find((i) => i.id === 'item-name')?.name),
+    );
+    await editFlow(
+      'collection rename dialog',
+      () => menuChoice(() => [...document.querySelectorAll('.collection-header')].find((h) => h.textContent.includes('cccc')).querySelector('[aria-label="Collection menu"]').click(), 'Rename'),
+      'Name',
+      LONG,
+      async () => storedLength((await collections()).find((c) => c.id === 'col-name')?.name),
+    );
     if (process.env.LT_POPOVER) {
     await step(
       'environment button popover',

@@ -12,6 +12,7 @@ import { saveRequest } from '../../store/favoritesSlice';
 import type { Request } from '../../store/records';
 import { addTag, initialCollectionId, planSave, proposeRequestName, requestToSave, savedRequestTags, tagChoices } from './savedRequestRules';
 import { shownText } from '../app/shownText';
+import { LongTextInput } from '../app/LongTextInput';
 
 const { Text } = Typography;
 
@@ -141,7 +142,7 @@ export function SaveToCollectionModal({ open, onCancel, request, suggestedName }
       <div style={{ display: 'flex', flexDirection: 'column', gap: 12 }}>
         <label>
           <div>Request Name</div>
-          <Input aria-label="Request Name" placeholder="Enter request name" value={name} onChange={(e) => setName(e.target.value)} />
+          <LongTextInput aria-label="Request Name" placeholder="Enter request name" value={name} onChange={setName} />
         </label>
         <label>
           <div>Description (optional)</div>

@@ -4,7 +4,7 @@
 // nodes, so nothing in a response is ever interpreted as markup.
 import { useLayoutEffect, useMemo, useRef, useState, type CSSProperties } from 'react';
 import { Dropdown, Input, Modal, Select, Typography, message } from 'antd';
-import { shownText } from '../app/shownText';
+import { SHOWN_LINE_CHARS, shownText } from '../app/shownText';
 import { css } from '@emotion/css';
 import { useAppDispatch, useAppSelector } from '../../store/hooks';
 import { addVariable } from '../../store/environmentSlice';
@@ -411,7 +411,7 @@ export function JsonView({ data, className, style }: JsonViewProps) {
         <p>Save this value to an environment variable for use in other requests.</p>
         <div style={{ marginBottom: 12 }}>
           <Typography.Text strong>Value</Typography.Text>
-          <Input.TextArea value={saving?.value ?? ''} readOnly rows={2} style={{ fontFamily: 'monospace', fontSize: 12 }} />
+          <Input.TextArea value={shownText(saving?.value ?? '', SHOWN_LINE_CHARS)} readOnly rows={2} style={{ fontFamily: 'monospace', fontSize: 12 }} />
         </div>
         <div style={{ marginBottom: 12 }}>
           <Typography.Text strong>Variable Name</Typography.Text>

@@ -2,7 +2,7 @@
 // root or in one of its folders.
 
 import { useEffect, useMemo, useState } from 'react';
-import { Input, Modal, Select, Space, TreeSelect, Typography, message } from 'antd';
+import { Modal, Select, Space, TreeSelect, Typography, message } from 'antd';
 import { FolderOutlined, SaveOutlined } from '@ant-design/icons';
 import { useStore } from 'react-redux';
 import { useAppDispatch, useAppSelector } from '../../store/hooks';
@@ -11,6 +11,7 @@ import { noteEditorLoaded } from './editorLoad';
 import { addRequest } from '../../store/collectionSlice';
 import { ROOT_FOLDER, defaultSaveName, folderTree, nameTakenIn, nameTakenMessage, type FolderNode } from './importRequestRules';
 import { shownText } from '../app/shownText';
+import { LongTextInput } from '../app/LongTextInput';
 
 export interface SaveRequestModalProps {
   open: boolean;
@@ -94,7 +95,7 @@ export function SaveRequestModal({ open, onCancel }: SaveRequestModalProps) {
       <Space direction="vertical" style={{ width: '100%' }} size="middle">
         <div>
           <Text strong>Request Name</Text>
-          <Input aria-label="Request Name" autoFocus value={name} placeholder="Enter request name" onChange={(e) => setName(e.target.value)} />
+          <LongTextInput aria-label="Request Name" autoFocus value={name} placeholder="Enter request name" onChange={setName} />
         </div>
         <div>
           <Text strong>Collection</Text>
