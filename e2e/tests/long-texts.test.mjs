@@ -2,7 +2,8 @@
 // whose name and value are 900 KB each, and a request whose URL is 900 KB. Where they are only
 // shown they are drawn by their start; where the URL is read it is laid out a part at a time;
 // what is stored keeps them whole. How long each place holds the window is printed by
-// bench/long-text-bench.mjs, not checked here.
+// bench/long-text-bench.mjs, not checked here. Their edit dialogs give the field the text's start
+// and save the whole text.
 
 import assert from 'node:assert/strict';
 import { writeFileSync } from 'node:fs';
@@ -235,5 +236,65 @@ describe('very long names and URLs', { timeout: 300000 }, () => {
     // Nothing stored was cut on the way.
     const envAfter = ((await storedSlice(app, 'environment'))?.environments ?? []).find((e) => e.name === envName);
     assert.deepEqual(envAfter?.variables, { base, [varName]: 'short', long: varValue });
+  });
+
+  it('are edited in their dialogs by their start, and saved whole', async () => {
+    // The field holds the text's start and says so; a key typed there changes the stored text
+    // and keeps every character after the field's end.
+    const editInDialog = async (open, label, stored) => {
+      await open();
+      const selector = `.ant-modal input[aria-label="${label}"]`;
+      const held = await waitInPage(app, (s) => document.querySelector(s)?.value.length || null, label, 30000, selector);
+      assert.ok(held < 20000, String(held));
+      const note = await app.run(() => document.querySelector('.ant-modal .long-text-note')?.textContent);
+      assert.match(note ?? '', /^Only the first [\d,]+ characters are shown; the other [\d,]+ are kept as they are\.$/);
+      await (await app.driver.findElement(By.css(selector))).sendKeys(Key.HOME, Key.DELETE, 'X');
+      await waitInPage(app, (s) => document.querySelector(s)?.value.startsWith('X'), 'the key typed', 30000, selector);
+      await app.run(() => [...document.querySelectorAll('.ant-modal-footer button')].find((b) => b.offsetParent && b.textContent.trim() === 'OK').click());
+      await dialogsClosed();
+      return waitFor(async () => {
+        const text = stored(((await storedSlice(app, 'environment'))?.environments ?? []).find((e) => e.name.endsWith('eeeee')));
+        return text?.startsWith('X') ? text : null;
+      }, 30000, `the edited ${label}`);
+    };
+
+    await app.run(() => document.querySelector('.sidebar-navigation button[aria-label="Environments"]').click());
+    const value = await editInDialog(
+      async () => {
+        await app.run(() => [...document.querySelectorAll('.environment-panel [role="tab"]')].find((t) => t.textContent.trim() === 'Variables').click());
+        await waitInPage(
+          app,
+          () => {
+            const row = [...document.querySelectorAll('.environment-panel .ant-table-row')].find((r) => r.querySelector('td')?.textContent === 'long');
+            row?.querySelector('[aria-label="Edit Variable"]').click();
+            return !!row;
+          },
+          'the variable',
+          30000,
+        );
+      },
+      'Variable value',
+      (env) => env?.variables.long,
+    );
+    assert.equal(value, `X${varValue.slice(1)}`);
+
+    const name = await editInDialog(
+      async () => {
+        await app.run(() => [...document.querySelectorAll('.environment-panel [role="tab"]')].find((t) => t.textContent.trim() !== 'Variables').click());
+        await waitInPage(
+          app,
+          () => {
+            const card = [...document.querySelectorAll('.environment-item')].find((e) => e.textContent.startsWith('eee'));
+            card?.querySelector('[aria-label="Edit Environment"]').click();
+            return !!card;
+          },
+          'the environment card',
+          30000,
+        );
+      },
+      'Environment name',
+      (env) => env?.name,
+    );
+    assert.equal(name, `X${envName.slice(1)}`);
   });
 });
