@@ -247,7 +247,7 @@ describe('very long names and URLs', { timeout: 300000 }, () => {
       const held = await waitInPage(app, (s) => document.querySelector(s)?.value.length || null, label, 30000, selector);
       assert.ok(held < 20000, String(held));
       const note = await app.run(() => document.querySelector('.ant-modal .long-text-note')?.textContent);
-      assert.match(note ?? '', /^Only the first [\d,]+ characters are shown; the other [\d,]+ are kept as they are\.$/);
+      assert.match(note ?? '', /^Only the first [\d,]+ characters are shown; the other [\d,]+ are kept as they are \(clear the field to replace the whole text\)\.$/);
       await (await app.driver.findElement(By.css(selector))).sendKeys(Key.HOME, Key.DELETE, 'X');
       await waitInPage(app, (s) => document.querySelector(s)?.value.startsWith('X'), 'the key typed', 30000, selector);
       await app.run(() => [...document.querySelectorAll('.ant-modal-footer button')].find((b) => b.offsetParent && b.textContent.trim() === 'OK').click());

@@ -38,5 +38,5 @@ export function joinedValue(fieldText: string, parts: FieldParts): string {
 export function keptNote(parts: FieldParts): string {
   const shown = parts.field.length.toLocaleString('en-US');
   const kept = parts.tail.length.toLocaleString('en-US');
-  return `Only the first ${shown} characters are shown; the other ${kept} are kept as they are.`;
+  return `Only the first ${shown} characters are shown; the other ${kept} are kept as they are (clear the field to replace the whole text).`;
 }

@@ -26,6 +26,6 @@ describe('fieldParts', () => {
   });
 
   it('says how much is shown and how much is kept', () => {
-    expect(keptNote({ field: 'a'.repeat(10_000), tail: 'b'.repeat(890_000) })).toBe('Only the first 10,000 characters are shown; the other 890,000 are kept as they are.');
+    expect(keptNote({ field: 'a'.repeat(10_000), tail: 'b'.repeat(890_000) })).toBe('Only the first 10,000 characters are shown; the other 890,000 are kept as they are (clear the field to replace the whole text).');
   });
 });

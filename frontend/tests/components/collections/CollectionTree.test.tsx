@@ -84,6 +84,19 @@ describe('CollectionTree', () => {
 
     await rename(document.querySelector('.collection-header [aria-label="Collection menu"]') as HTMLElement, (shown) => `X${shown.slice(1)}`);
     await waitFor(() => expect(store.getState().collection.collections[0].name).toBe(`X${'c'.repeat(900_000 - 1)}`));
+    await waitFor(() => expect(document.querySelector('.ant-modal-wrap .ant-modal')).toBeNull());
+
+    // Cleared, the field replaces the whole name; a short name is then edited whole.
+    fireEvent.click(document.querySelector('.collection-item [aria-label="Item menu"]') as HTMLElement);
+    fireEvent.click(await menuEntry('Rename'));
+    await waitFor(() => expect(nameField().value).toHaveLength(FIELD_HEAD_CHARS));
+    fireEvent.click(document.querySelector('.ant-modal .ant-input-clear-icon') as HTMLElement);
+    await waitFor(() => expect(nameField().value).toBe(''));
+    expect(screen.queryByText(/^Only the first/)).toBeNull();
+    fireEvent.change(nameField(), { target: { value: 'Short' } });
+    expect(document.querySelector('.ant-modal .ant-input-clear-icon')).toBeNull();
+    fireEvent.click((await screen.findAllByText('OK', { selector: '.ant-modal-footer button span' })).at(-1) as HTMLElement);
+    await waitFor(() => expect(store.getState().collection.collections[0].items[0].name).toBe('Short'));
   });
 
   it('shows the active collection open, folders on click, and loads a clicked request into the editor', async () => {

@@ -201,7 +201,7 @@ describe('variables tab', () => {
     openTab('Variables');
     fireEvent.click(screen.getAllByLabelText('Edit Variable')[1]);
     expect(fieldOf('Variable value').value).toBe('v'.repeat(FIELD_HEAD_CHARS));
-    expect(screen.getByText('Only the first 10,000 characters are shown; the other 890,000 are kept as they are.')).toBeInTheDocument();
+    expect(screen.getByText('Only the first 10,000 characters are shown; the other 890,000 are kept as they are (clear the field to replace the whole text).')).toBeInTheDocument();
     typeInto('Variable value', `${fieldOf('Variable value').value}X`);
     expect(fieldOf('Variable value').value).toBe(`${'v'.repeat(FIELD_HEAD_CHARS)}X`);
     fireEvent.click(button('OK'));
