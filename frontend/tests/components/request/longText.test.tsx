@@ -1,6 +1,6 @@
 import { fireEvent, render } from '@testing-library/react';
-import { LONG_TEXT_HEIGHT, WHOLE_TEXT_UP_TO, WrappedText } from '../../../components/request/WrappedText';
-import { columnsFor, textParts } from '../../../components/request/textParts';
+import { LINES_PER_PART, LONG_TEXT_HEIGHT, WHOLE_TEXT_UP_TO, WrappedText } from '../../../components/request/WrappedText';
+import { columnsFor, partsInView, textParts } from '../../../components/request/textParts';
 
 describe('cutting a text into parts of whole lines', () => {
   it.each([
@@ -28,6 +28,26 @@ describe('cutting a text into parts of whole lines', () => {
   ])('$width px at $char px a character: $columns columns', ({ width, char, columns }) => {
     expect(columnsFor(width, char, 42)).toBe(columns);
   });
+
+  // 10 columns, 2 lines a part, lines 10 px high: a part is 20 px high.
+  it.each([
+    { what: 'at the top', length: 200, scrollTop: 0, view: 30, beyond: 0, parts: [0, 2], before: 0, after: 160 },
+    { what: 'one beyond each edge', length: 200, scrollTop: 45, view: 30, beyond: 1, parts: [1, 5], before: 20, after: 100 },
+    { what: 'at the end, a short last part', length: 195, scrollTop: 400, view: 30, beyond: 1, parts: [8, 10], before: 160, after: 0 },
+    { what: 'scrolled past the end', length: 200, scrollTop: 9999, view: 30, beyond: 0, parts: [9, 10], before: 180, after: 0 },
+    { what: 'no text', length: 0, scrollTop: 0, view: 30, beyond: 1, parts: [0, 0], before: 0, after: 0 },
+  ])('parts in view $what: $parts', ({ length, scrollTop, view, beyond, parts, before, after }) => {
+    const v = partsInView({ length, columns: 10, linesPerPart: 2, lineHeight: 10, scrollTop, viewHeight: view, beyond });
+    expect([v.from, v.to]).toEqual(parts);
+    expect([v.spaceBefore, v.spaceAfter]).toEqual([before, after]);
+    // The parts laid out and the space around them are as high as the whole text.
+    const count = textParts('x'.repeat(length), 10, 2).length;
+    const drawnLines = textParts('x'.repeat(length), 10, 2)
+      .slice(v.from, v.to)
+      .reduce((n, p) => n + Math.ceil(p.text.length / 10), 0);
+    expect(v.to).toBeLessThanOrEqual(count);
+    expect(v.spaceBefore + drawnLines * 10 + v.spaceAfter).toBe(Math.ceil(length / 10) * 10);
+  });
 });
 
 describe('a long text', () => {
@@ -54,16 +74,32 @@ describe('a long text', () => {
     return data;
   }
 
-  it('is put in the page as parts laid out only in view, in a box of bounded height, the whole text in order', () => {
+  const laidOut = (parts: HTMLElement[]) => parts.filter((p) => p.style.display !== 'none').map((p) => parts.indexOf(p));
+
+  it('is put in the page as parts of which only those in view are laid out, in a box of bounded height, the whole text in order', () => {
     expect(text.length).toBeGreaterThan(WHOLE_TEXT_UP_TO * 5);
     const { container, content, parts } = setup();
     expect(parts.length).toBeGreaterThan(5);
-    for (const part of parts) {
-      expect(part.textContent!.length).toBeLessThanOrEqual(WHOLE_TEXT_UP_TO);
-      expect(part.style.contentVisibility).toBe('auto');
-    }
-    expect((container.firstElementChild as HTMLElement).style.maxHeight).toBe(`${LONG_TEXT_HEIGHT}px`);
+    for (const part of parts) expect(part.textContent!.length).toBeLessThanOrEqual(WHOLE_TEXT_UP_TO);
+    const box = container.firstElementChild as HTMLElement;
+    expect(box.style.maxHeight).toBe(`${LONG_TEXT_HEIGHT}px`);
     expect(content.textContent).toBe(text);
+    // The first part fills the view (unmeasured here: 100 columns, lines 22 px high); the one after it is ready.
+    expect(laidOut(parts)).toEqual([0, 1]);
+    expect(content.style.paddingTop).toBe('0px');
+    const lines = Math.ceil(text.length / 100);
+    expect(content.style.paddingBottom).toBe(`${(lines - 2 * LINES_PER_PART) * 22}px`);
+
+    // Scrolled to the middle: the parts there, and one on each side; the space above them stands for the others.
+    const partHeight = LINES_PER_PART * 22;
+    box.scrollTop = 2 * partHeight + 10;
+    fireEvent.scroll(box);
+    expect(laidOut(parts)).toEqual([1, 2, 3]);
+    expect(content.style.paddingTop).toBe(`${partHeight}px`);
+    box.scrollTop = 1e9;
+    fireEvent.scroll(box);
+    expect(laidOut(parts)).toEqual([parts.length - 2, parts.length - 1]);
+    expect(content.style.paddingBottom).toBe('0px');
   });
 
   it('copies a selection across parts as the text itself, and a triple click selects and copies all of it', () => {
@@ -80,6 +116,16 @@ describe('a long text', () => {
 
     fireEvent.mouseDown(parts[2], { detail: 3 });
     expect(copied(parts[2])).toBe(text);
+  });
+
+  it('copies a selection begun in a part scrolled out of view', () => {
+    const { container, parts } = setup();
+    const box = container.firstElementChild as HTMLElement;
+    select(parts[0].firstChild!, 3, parts[4].firstChild!, 7);
+    box.scrollTop = 4 * LINES_PER_PART * 22;
+    fireEvent.scroll(box);
+    expect(parts[0].style.display).toBe('none');
+    expect(copied(parts[4])).toBe(text.slice(3, Number(parts[4].dataset.start) + 7));
   });
 
   it('leaves a short text as one block', () => {
