@@ -111,13 +111,19 @@ function readLog(path: string): Call[] {
   return calls;
 }
 
+// Some 200 scripts run one after another, each starting bash and the logging curl: a guard against a
+// hang, far above what they take on a busy machine.
+const SCRIPT_GUARD_MS = 120_000;
+const TEST_GUARD_MS = 600_000;
+
 function runScript(text: string, name: string): Call[] {
   const file = join(dir, `${name}.sh`);
   const log = join(dir, `${name}.log`);
   writeFileSync(file, text);
   execFileSync('bash', [file], {
     cwd: work,
-    timeout: 10000,
+    // Only a guard against a script that never ends: a loaded machine takes its time.
+    timeout: SCRIPT_GUARD_MS,
     env: { PATH: `${bin}:/usr/bin:/bin`, KVX_CURL_LOG: log, HOME: '/nonexistent', LC_ALL: 'C.UTF-8' },
     stdio: ['ignore', 'ignore', 'pipe'],
   });
@@ -154,7 +160,7 @@ describe('exported cURL scripts run by bash', () => {
     }
     expect(readdirSync(marks)).toEqual([]);
     expect(readdirSync(work)).toEqual([]);
-  });
+  }, TEST_GUARD_MS);
 
   it('run one curl per request of a collection script, whatever the collection and item names', () => {
     const all = requestsOf();
@@ -169,5 +175,5 @@ describe('exported cURL scripts run by bash', () => {
     expect(calls.map((c) => c.options.find(([o]) => o === '-X')?.[1] ?? 'HEAD')).toEqual(all.map((a) => a.item.request.method));
     expect(readdirSync(marks)).toEqual([]);
     expect(readdirSync(work)).toEqual([]);
-  });
+  }, TEST_GUARD_MS);
 });
