@@ -20,7 +20,7 @@ import { fileURLToPath } from 'node:url';
 const here = path.dirname(fileURLToPath(import.meta.url));
 const require = createRequire(path.join(here, '..', 'e2e', 'package.json'));
 const { By, Key, until } = require('selenium-webdriver');
-const { removeDirs, requestRecord, startApp, storedSlice, waitFor, waitInPage, uiRecord } = await import(path.join(here, '..', 'e2e', 'lib', 'index.mjs'));
+const { removeDirs, requestRecord, startApp, storedSlice, typeIntoSearch, waitFor, waitInPage, uiRecord } = await import(path.join(here, '..', 'e2e', 'lib', 'index.mjs'));
 
 const runs = Number(process.argv[2] || 1);
 const LONG = 900_000;
@@ -190,24 +190,7 @@ async function oneRun() {
     await step(
       'search results',
       async () => {
-        await app.driver.actions().keyDown(Key.CONTROL).sendKeys('k').keyUp(Key.CONTROL).perform();
-        await waitInPage(app, () => !!document.querySelector('.global-search input, input[placeholder^="Search"]'), 'the search box');
-        // The field is drawn again as the dialog opens: type into the one shown once it takes the keys.
-        await waitFor(
-          async () => {
-            try {
-              const [input] = await app.driver.findElements(By.css('.ant-modal input[aria-label="Search"]'));
-              if (!input) return false;
-              await input.clear();
-              await input.sendKeys('nnn');
-              return (await input.getAttribute('value')) === 'nnn';
-            } catch {
-              return false;
-            }
-          },
-          20000,
-          'the search field',
-        );
+        await typeIntoSearch(app, 'nnn');
       },
       () => document.querySelectorAll('.search-result-item').length >= 1,
     );

@@ -2,7 +2,7 @@
 // server reached through an active environment, typing, clicking and sending.
 
 import assert from 'node:assert/strict';
-import { By, until } from 'selenium-webdriver';
+import { By, Key, until } from 'selenium-webdriver';
 import { removeDirs, startApp, waitFor } from './harness.mjs';
 import { readStoredRecord } from './stored-record.mjs';
 
@@ -194,4 +194,27 @@ export async function clickShown(app, xpath, what = xpath) {
     }
     return false;
   }, 10000, `a click on ${what}`);
+}
+
+/**
+ * Opens the search dialog (Ctrl+K) and types `text` into its field. The field is drawn again as the
+ * dialog opens: the text is typed into the one shown until that one holds it.
+ */
+export async function typeIntoSearch(app, text, ms = 20000) {
+  await app.driver.actions().keyDown(Key.CONTROL).sendKeys('k').keyUp(Key.CONTROL).perform();
+  await waitFor(
+    async () => {
+      try {
+        const [field] = await app.driver.findElements(By.css('.ant-modal input[aria-label="Search"]'));
+        if (!field) return false;
+        await field.clear();
+        await field.sendKeys(text);
+        return (await field.getAttribute('value')) === text;
+      } catch {
+        return false;
+      }
+    },
+    ms,
+    'the search field',
+  );
 }

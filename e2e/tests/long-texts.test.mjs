@@ -11,7 +11,7 @@ import http from 'node:http';
 import path from 'node:path';
 import { after, before, describe, it } from 'node:test';
 import { By, Key } from 'selenium-webdriver';
-import { freshDirs, startApp, stopAll, storedSlice, waitFor, waitInPage } from '../lib/index.mjs';
+import { freshDirs, startApp, stopAll, storedSlice, typeIntoSearch, waitFor, waitInPage } from '../lib/index.mjs';
 
 const POSTMAN = 'https://schema.getpostman.com/json/collection/v2.1.0/collection.json';
 const LONG = 900000;
@@ -212,23 +212,7 @@ describe('very long names and URLs', { timeout: 300000 }, () => {
     await dialogsClosed();
 
     // The search: the environment found by its name, drawn by its start.
-    await app.driver.actions().keyDown(Key.CONTROL).sendKeys('k').keyUp(Key.CONTROL).perform();
-    // The field is drawn again as the dialog opens: type into the one shown once it takes the keys.
-    await waitFor(
-      async () => {
-        try {
-          const [field] = await app.driver.findElements(By.css('.ant-modal input[aria-label="Search"]'));
-          if (!field) return false;
-          await field.clear();
-          await field.sendKeys('eee');
-          return (await field.getAttribute('value')) === 'eee';
-        } catch {
-          return false;
-        }
-      },
-      20000,
-      'the search field',
-    );
+    await typeIntoSearch(app, 'eee');
     const found = await waitInPage(app, () => [...document.querySelectorAll('.search-result-name')].map((e) => e.textContent).find((t) => t.startsWith('eee')) ?? null, 'the found environment', 20000);
     assert.equal(found, cut(envName));
     await pressEscape();
