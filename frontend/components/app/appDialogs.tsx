@@ -35,6 +35,22 @@ export function dialogBox(doc: Document = document): HTMLDivElement {
 }
 
 /**
+ * Asks a question in a dialog of `modal` (the app's holder) drawn into a box of its own, so that
+ * opening and closing it lock nothing; the box goes when the dialog has closed.
+ */
+export function confirmInBox(modal: ConfirmApi, config: ModalFuncProps): { destroy(): void } {
+  const box = dialogBox();
+  return modal.confirm({
+    ...config,
+    getContainer: box,
+    afterClose: () => {
+      box.remove();
+      config.afterClose?.();
+    },
+  });
+}
+
+/**
  * The `getContainer` of a dialog component: a box of its own, made when the dialog first opens (so
  * that dialogs opened later lie after it, as the library's own boxes do) and removed with the
  * component.

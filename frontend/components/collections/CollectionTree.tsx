@@ -46,6 +46,7 @@ import { deleteCollectionConfirmText, deleteItemConfirmText, filterCollections, 
 import { flattenTree, rowIndexOf, rowMethod, sameRowInputs, type RowInputs, type TreeRow } from './treeRows';
 import { shownText } from '../app/shownText';
 import { LongTextInput } from '../app/LongTextInput';
+import { confirmInBox, useAppModal } from '../app/appDialogs';
 
 const { Text } = Typography;
 
@@ -146,6 +147,7 @@ export function CollectionTree({ className, searchTerm = '' }: CollectionTreePro
   const [move, setMove] = useState<MoveState | null>(null);
   const [warning, setWarning] = useState<WarningState | null>(null);
   const [menuFor, setMenuFor] = useState<string | null>(null);
+  const modal = useAppModal();
 
   useEffect(() => {
     if (activeCollectionId) setExpandedCollections((list) => (list.includes(activeCollectionId) ? list : [...list, activeCollectionId]));
@@ -206,7 +208,7 @@ export function CollectionTree({ className, searchTerm = '' }: CollectionTreePro
       return;
     }
     const kind = isFolder(found.item) ? 'folder' : 'request';
-    Modal.confirm({
+    confirmInBox(modal, {
       title: `Delete ${kind}`,
       content: deleteItemConfirmText(kind, shownText(found.item.name)),
       okText: 'Delete',
@@ -217,7 +219,7 @@ export function CollectionTree({ className, searchTerm = '' }: CollectionTreePro
   };
 
   const confirmDeleteCollection = (collection: Collection) => {
-    Modal.confirm({
+    confirmInBox(modal, {
       title: 'Delete Collection',
       content: deleteCollectionConfirmText(shownText(collection.name)),
       okText: 'Delete',

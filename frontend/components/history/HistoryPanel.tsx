@@ -48,6 +48,7 @@ import {
 } from './historyRules';
 import { shownText } from '../app/shownText';
 import { WHOLE_TEXT_UP_TO, WrappedText } from '../request/WrappedText';
+import { confirmInBox, useAppModal } from '../app/appDialogs';
 
 dayjs.extend(relativeTime);
 
@@ -126,6 +127,7 @@ export function HistoryPanel({ className, searchTerm = '' }: HistoryPanelProps) 
   const byId = (id: string) => entries.find((e) => e.id === id);
 
   const loadIntoEditor = useEditorLoader();
+  const modal = useAppModal();
   const load = async (id: string) => {
     const entry = byId(id);
     if (!entry) return false;
@@ -167,7 +169,7 @@ export function HistoryPanel({ className, searchTerm = '' }: HistoryPanelProps) 
   };
 
   const confirmClear = () =>
-    Modal.confirm({
+    confirmInBox(modal, {
       title: 'Clear Request History',
       content: 'Are you sure you want to clear all request history? This action cannot be undone.',
       okText: 'Clear',
@@ -181,7 +183,7 @@ export function HistoryPanel({ className, searchTerm = '' }: HistoryPanelProps) 
 
   const confirmBulkDelete = () => {
     const ids = [...selected];
-    Modal.confirm({
+    confirmInBox(modal, {
       title: `Delete ${ids.length} Selected Entries`,
       content: 'Are you sure you want to delete the selected entries? This action cannot be undone.',
       okText: 'Delete',

@@ -1,6 +1,6 @@
 // The saved requests: search, sort, tag and favourite filters, and per card load, star and delete.
 import { useMemo, useState } from 'react';
-import { Badge, Button, Card, Dropdown, Empty, Input, Modal, Space, Tag, Tooltip, Typography, message } from 'antd';
+import { Badge, Button, Card, Dropdown, Empty, Input, Space, Tag, Tooltip, Typography, message } from 'antd';
 import { ClockCircleOutlined, DeleteOutlined, SearchOutlined, SortAscendingOutlined, StarFilled, StarOutlined } from '@ant-design/icons';
 import { useAppDispatch, useAppSelector } from '../../store/hooks';
 import { deleteSavedRequest, markRequestUsed, toggleSavedRequestFavorite } from '../../store/favoritesSlice';
@@ -9,6 +9,7 @@ import { useEditorLoader } from '../request/useEditorLoader';
 import type { SavedRequest } from '../../store/records';
 import { filterSavedRequests, hasSavedRequestFilter, savedMethodColor, savedRequestTags, type SavedRequestSort } from './savedRequestRules';
 import { shownText } from '../app/shownText';
+import { confirmInBox, useAppModal } from '../app/appDialogs';
 
 const { Text, Title } = Typography;
 
@@ -38,6 +39,7 @@ export function SavedRequestsList({ className, onSelect }: SavedRequestsListProp
   const filters = { searchText, tag, favoritesOnly, sortBy };
   const shown = filterSavedRequests(savedRequests, filters);
 
+  const modal = useAppModal();
   const loadIntoEditor = useEditorLoader();
   // Loaded unlinked, as from history: a Save then never writes over the item opened before.
   const load = async (saved: SavedRequest) => {
@@ -51,7 +53,7 @@ export function SavedRequestsList({ className, onSelect }: SavedRequestsListProp
   };
 
   const confirmDelete = (saved: SavedRequest) =>
-    Modal.confirm({
+    confirmInBox(modal, {
       title: 'Delete Request',
       content: `Are you sure you want to delete "${shownText(saved.name)}"?`,
       okText: 'Delete',

@@ -7,7 +7,7 @@ import type { RootState } from '../../store/store';
 import type { UnsavedEdits } from './editorChanges';
 import { loadIntoEditor, type UnsavedChoice } from './editorLoad';
 import { shownText } from '../app/shownText';
-import { dialogBox, useAppModal, type ConfirmApi } from '../app/appDialogs';
+import { confirmInBox, useAppModal, type ConfirmApi } from '../app/appDialogs';
 
 export const UNSAVED_EDITS_TITLE = 'Unsaved Changes';
 
@@ -27,10 +27,7 @@ export function askAboutUnsavedEdits(edits: UnsavedEdits, modal: ConfirmApi): Pr
       instance.destroy();
       resolve(choice);
     };
-    const box = dialogBox();
-    const instance = modal.confirm({
-      getContainer: box,
-      afterClose: () => box.remove(),
+    const instance = confirmInBox(modal, {
       title: UNSAVED_EDITS_TITLE,
       content: unsavedEditsText(edits),
       className: 'unsaved-edits-dialog',

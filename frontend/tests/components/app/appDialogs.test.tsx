@@ -1,10 +1,17 @@
+import type { ReactElement, ReactNode } from 'react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { act, cleanup, fireEvent, screen, waitFor } from '@testing-library/react';
-import { message } from 'antd';
+import { Modal, message } from 'antd';
 import { App } from '../../../components/app/App';
+import { AppModalContext } from '../../../components/app/appDialogs';
+import { CollectionTree } from '../../../components/collections/CollectionTree';
+import { deleteCollectionConfirmText, deleteItemConfirmText } from '../../../components/collections/treeRules';
+import { HistoryPanel } from '../../../components/history/HistoryPanel';
+import { SavedRequestsList } from '../../../components/history/SavedRequestsList';
 import { setUrl } from '../../../store/requestSlice';
+import { createRequest, type CollectionItem, type HistoryEntry, type RequestItem, type SavedRequest } from '../../../store/records';
 import { installDomStubs } from './domStubs';
-import { renderWithStore } from './renderWithStore';
+import { makeStore, renderWithStore, type TestState } from './renderWithStore';
 import { ONBOARDING_KEYS } from '../../../components/onboarding/onboardingRules';
 
 beforeEach(() => {
@@ -74,4 +81,173 @@ describe('the import dialogs', () => {
     });
     expect(removed).toBe(0);
   });
+});
+
+// The questions asked before a deletion, drawn by the app's holder as in the app.
+function WithAppHolder({ children }: { children: ReactNode }) {
+  const [modal, holder] = Modal.useModal();
+  return (
+    <AppModalContext.Provider value={modal}>
+      {children}
+      {holder}
+    </AppModalContext.Provider>
+  );
+}
+
+const treeRequest = (id: string, name: string): RequestItem => ({ id, name, request: createRequest({ id: `q-${id}`, url: `https://h.test/${id}` }) });
+const historyEntry = (id: string): HistoryEntry => ({
+  id,
+  timestamp: 0,
+  request: { method: 'GET', url: `https://h.test/${id}`, headers: {}, params: [] },
+  response: null,
+  bodySize: 0,
+  duration: 1,
+  status: 200,
+});
+const savedRequest = (id: string, name: string): SavedRequest => ({ id, name, description: '', isFavorite: false, lastUsed: 0, createdAt: 0, tags: [], request: createRequest({ url: `https://h.test/${id}` }) });
+
+function questionStore() {
+  return makeStore((s) => ({
+    ...s,
+    collection: {
+      ...s.collection,
+      collections: [
+        { id: 'shop', name: 'Shop', items: [{ id: 'orders', name: 'Orders', description: '', items: [treeRequest('list', 'List orders')] } as CollectionItem, treeRequest('ping', 'Ping')] },
+        { id: 'pets', name: 'Pets', items: [] },
+      ],
+      activeCollectionId: 'shop',
+      activeItemId: null,
+      favorites: [],
+    },
+    history: { ...s.history, entries: [historyEntry('h1'), historyEntry('h2')] },
+    favorites: { savedRequests: [savedRequest('s1', 'Saved one'), savedRequest('s2', 'Saved two')], favorites: [] },
+  }));
+}
+
+const openTreeMenu = async (button: HTMLElement, entry: string) => {
+  fireEvent.click(button);
+  const entries = await screen.findAllByText(entry, { selector: '.ant-dropdown-menu-title-content, .ant-dropdown-menu-title-content *' });
+  fireEvent.click(entries[entries.length - 1]);
+};
+const treeRow = (name: string) => screen.getByText(name, { selector: '.item-name' }).closest('.collection-item') as HTMLElement;
+const historyButton = (text: string) => [...document.querySelectorAll<HTMLElement>('.history-panel button')].find((b) => b.textContent?.trim() === text)!;
+
+interface QuestionCase {
+  what: string;
+  ui: ReactElement;
+  ready: () => Promise<unknown>;
+  open: () => Promise<void>;
+  title: string;
+  content: string;
+  ok: string;
+  state: (s: TestState) => unknown;
+  before: unknown;
+  after: unknown;
+}
+
+const questions: QuestionCase[] = [
+  {
+    what: 'a tree item',
+    ui: <CollectionTree />,
+    ready: () => screen.findByText('Ping', { selector: '.item-name' }),
+    open: () => openTreeMenu(treeRow('Orders').querySelector('[aria-label="Item menu"]')!, 'Delete'),
+    title: 'Delete folder',
+    content: deleteItemConfirmText('folder', 'Orders'),
+    ok: 'Delete',
+    state: (s) => s.collection.collections[0].items.map((i) => i.name),
+    before: ['Orders', 'Ping'],
+    after: ['Ping'],
+  },
+  {
+    what: 'a collection',
+    ui: <CollectionTree />,
+    ready: () => screen.findByText('Pets'),
+    open: () => openTreeMenu(screen.getByText('Pets').closest('.collection-header')!.querySelector('[aria-label="Collection menu"]')!, 'Delete Collection'),
+    title: 'Delete Collection',
+    content: deleteCollectionConfirmText('Pets'),
+    ok: 'Delete',
+    state: (s) => s.collection.collections.map((c) => c.name),
+    before: ['Shop', 'Pets'],
+    after: ['Shop'],
+  },
+  {
+    what: 'the whole history',
+    ui: <HistoryPanel />,
+    ready: () => waitFor(() => expect(document.querySelectorAll('.history-entry')).toHaveLength(2)),
+    open: async () => void fireEvent.click(historyButton('Clear')),
+    title: 'Clear Request History',
+    content: 'Are you sure you want to clear all request history? This action cannot be undone.',
+    ok: 'Clear',
+    state: (s) => s.history.entries.map((e) => e.id),
+    before: ['h1', 'h2'],
+    after: [],
+  },
+  {
+    what: 'selected history entries',
+    ui: <HistoryPanel />,
+    ready: () => waitFor(() => expect(document.querySelectorAll('.history-entry')).toHaveLength(2)),
+    open: async () => {
+      if (!historyButton('Delete Selected')) {
+        fireEvent.click(screen.getByRole('button', { name: 'Bulk select' }));
+        fireEvent.click(document.querySelector('.history-entry[data-entry-id="h2"]')!);
+      }
+      await waitFor(() => expect(historyButton('Delete Selected')).toBeTruthy());
+      fireEvent.click(historyButton('Delete Selected'));
+    },
+    title: 'Delete 1 Selected Entries',
+    content: 'Are you sure you want to delete the selected entries? This action cannot be undone.',
+    ok: 'Delete',
+    state: (s) => s.history.entries.map((e) => e.id),
+    before: ['h1', 'h2'],
+    after: ['h1'],
+  },
+  {
+    what: 'a saved request',
+    ui: <SavedRequestsList />,
+    ready: () => waitFor(() => expect(document.querySelectorAll('.saved-request-card')).toHaveLength(2)),
+    open: async () => void fireEvent.click(screen.getAllByRole('button', { name: 'Delete request' })[0]),
+    title: 'Delete Request',
+    content: 'Are you sure you want to delete "Saved one"?',
+    ok: 'Delete',
+    state: (s) => s.favorites.savedRequests.map((r) => r.name),
+    before: ['Saved one', 'Saved two'],
+    after: ['Saved two'],
+  },
+];
+
+const confirmation = () => [...document.querySelectorAll<HTMLElement>('.ant-modal-confirm')].find((d) => !d.closest('[style*="display: none"]'));
+
+describe('the questions before a deletion', () => {
+  beforeEach(() => vi.spyOn(message, 'success').mockImplementation((() => {}) as never));
+
+  it.each(questions)(
+    'about $what are drawn by the app holder in a box of their own, with their texts; Cancel keeps, "$ok" deletes',
+    async ({ ui, ready, open, title, content, ok, state, before, after }) => {
+      const { store } = renderWithStore(<WithAppHolder>{ui}</WithAppHolder>, questionStore());
+      await ready();
+      const dialogBoxes = () => document.querySelectorAll('.kvx-dialog-box').length;
+      const boxes = dialogBoxes();
+      const answer = async (choice: string) => {
+        await open();
+        await waitFor(() => expect(confirmation()?.querySelector('.ant-modal-confirm-title')?.textContent).toBe(title));
+        const dialog = confirmation()!;
+        expect(dialog.closest('.kvx-dialog-box')).not.toBeNull();
+        expect(dialog.querySelector('.ant-modal-confirm-content')?.textContent).toBe(content);
+        const buttons = [...dialog.querySelectorAll<HTMLButtonElement>('.ant-modal-confirm-btns button')];
+        expect(buttons.map((b) => b.textContent?.trim())).toEqual(['Cancel', ok]);
+        expect(buttons[1].className).toContain('ant-btn-dangerous');
+        fireEvent.click(buttons.find((b) => b.textContent?.trim() === choice)!);
+        await waitFor(() => expect(confirmation()).toBeUndefined(), { timeout: 5000 });
+        // The dialog's box goes with it.
+        await waitFor(() => expect(dialogBoxes()).toBe(boxes));
+      };
+      const removed = await sheetsRemovedDuring(async () => {
+        await answer('Cancel');
+        expect(state(store.getState())).toEqual(before);
+        await answer(ok);
+        await waitFor(() => expect(state(store.getState())).toEqual(after));
+      });
+      expect(removed).toBe(0);
+    },
+  );
 });
