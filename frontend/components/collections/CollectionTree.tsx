@@ -1,6 +1,6 @@
 import { memo, useCallback, useDeferredValue, useEffect, useLayoutEffect, useMemo, useRef, useState, type MouseEvent, type ReactNode } from 'react';
 import VirtualList, { type ListRef } from 'rc-virtual-list';
-import { Badge, Button, Collapse, Dropdown, Empty, Input, Modal, Tooltip, Typography, message, type MenuProps } from 'antd';
+import { Badge, Button, Collapse, Dropdown, Empty, Modal, Tooltip, Typography, message, type MenuProps } from 'antd';
 import {
   AppstoreOutlined,
   DownOutlined,
@@ -45,8 +45,10 @@ import {
 import { deleteCollectionConfirmText, deleteItemConfirmText, filterCollections, methodColor, type TreeItemKind } from './treeRules';
 import { flattenTree, rowIndexOf, rowMethod, sameRowInputs, type RowInputs, type TreeRow } from './treeRows';
 import { shownText } from '../app/shownText';
-import { LongTextInput } from '../app/LongTextInput';
-import { confirmInBox, useAppModal } from '../app/appDialogs';
+import { LongTextArea, LongTextInput } from '../app/LongTextInput';
+import { confirmInBox, useAppModal, useDialogContainer } from '../app/appDialogs';
+import { FIELD_HEAD_CHARS } from '../app/longField';
+import { WrappedText } from '../request/WrappedText';
 
 const { Text } = Typography;
 
@@ -148,6 +150,8 @@ export function CollectionTree({ className, searchTerm = '' }: CollectionTreePro
   const [warning, setWarning] = useState<WarningState | null>(null);
   const [menuFor, setMenuFor] = useState<string | null>(null);
   const modal = useAppModal();
+  const editBox = useDialogContainer();
+  const infoBox = useDialogContainer();
 
   useEffect(() => {
     if (activeCollectionId) setExpandedCollections((list) => (list.includes(activeCollectionId) ? list : [...list, activeCollectionId]));
@@ -503,6 +507,7 @@ export function CollectionTree({ className, searchTerm = '' }: CollectionTreePro
         onOk={saveEdit}
         onCancel={() => setEdit(null)}
         destroyOnHidden
+        getContainer={editBox}
       >
         {edit && (
           <div className="edit-form">
@@ -513,12 +518,12 @@ export function CollectionTree({ className, searchTerm = '' }: CollectionTreePro
             {edit.kind !== 'request' && (
               <div className="form-item">
                 <div style={{ marginBottom: 4 }}>Description</div>
-                <Input.TextArea
+                <LongTextArea
                   aria-label="Description"
                   rows={4}
                   placeholder="Enter description (optional)"
                   value={edit.description}
-                  onChange={(e) => setEdit({ ...edit, description: e.target.value })}
+                  onChange={(description) => setEdit({ ...edit, description })}
                 />
               </div>
             )}
@@ -531,11 +536,12 @@ export function CollectionTree({ className, searchTerm = '' }: CollectionTreePro
         title={info ? (info.type === 'collection' ? 'Collection Info' : `${info.type === 'folder' ? 'Folder' : 'Request'} Info`) : ''}
         onCancel={() => setInfo(null)}
         footer={<Button onClick={() => setInfo(null)}>Close</Button>}
+        getContainer={infoBox}
       >
         {info && (
           <div>
             <div style={{ fontWeight: 'bold', fontSize: 16 }}>{shownText(info.name)}</div>
-            {info.description && <div style={{ whiteSpace: 'pre-wrap', marginTop: 8 }}>{info.description}</div>}
+            {info.description && <DescriptionText text={info.description} />}
             <Collapse
               style={{ marginTop: 12 }}
               items={[
@@ -610,6 +616,26 @@ export function CollectionTree({ className, searchTerm = '' }: CollectionTreePro
           isFolder={move.isFolder}
         />
       )}
+    </div>
+  );
+}
+
+/**
+ * A collection's or folder's description in its Info dialog: whole with its line breaks when the
+ * edit dialog's field would hold it whole, else laid out a part at a time (an imported file can
+ * hold a description of a megabyte).
+ */
+function DescriptionText({ text }: { text: string }) {
+  if (text.length > FIELD_HEAD_CHARS) {
+    return (
+      <div style={{ marginTop: 8 }}>
+        <WrappedText className="info-description" text={text} />
+      </div>
+    );
+  }
+  return (
+    <div className="info-description" style={{ whiteSpace: 'pre-wrap', marginTop: 8 }}>
+      {text}
     </div>
   );
 }

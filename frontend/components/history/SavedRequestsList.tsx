@@ -119,7 +119,7 @@ export function SavedRequestsList({ className, onSelect }: SavedRequestsListProp
                 </Text>
                 {saved.description && (
                   <Text type="secondary" style={{ display: 'block' }}>
-                    {saved.description}
+                    {shownText(saved.description)}
                   </Text>
                 )}
                 {(saved.tags ?? []).length > 0 && (

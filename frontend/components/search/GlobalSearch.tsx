@@ -160,7 +160,7 @@ export function GlobalSearch({ open, onClose }: GlobalSearchProps) {
   const loadIntoEditor = useEditorLoader();
   const choose = useCallback(
     (row: SearchResult) => {
-      dispatch(addRecentItem({ id: row.id, type: recentTypeOf(row.type), name: row.name, subtitle: row.subtitle }));
+      dispatch(addRecentItem({ id: row.id, type: recentTypeOf(row.type), name: row.name, subtitle: shownText(row.subtitle) }));
       switch (row.type) {
         case 'collection':
           dispatch(setActiveCollection(row.id));

@@ -99,6 +99,87 @@ describe('CollectionTree', () => {
     await waitFor(() => expect(store.getState().collection.collections[0].items[0].name).toBe('Short'));
   });
 
+  describe.each([
+    { kind: 'collection', menu: () => document.querySelector('.collection-header [aria-label="Collection menu"]'), info: 'Collection Info', stored: (c: Collection) => c },
+    { kind: 'folder', menu: () => document.querySelector('[data-item-id="docs"] [aria-label="Item menu"]'), info: 'Info', stored: (c: Collection) => c.items[0] as { name: string; description?: string } },
+  ])('a $kind with a description of 900 KB', ({ menu, info, stored }) => {
+    const whole = `${'d'.repeat(600_000)}\n${'e'.repeat(300_000)}`;
+    const setup = async () => {
+      const folder = { id: 'docs', name: 'Docs', description: whole, items: [req('r', 'Ping')] } as CollectionItem;
+      const collection: Collection = { id: 'big', name: 'Big', description: whole, items: [folder] };
+      const rendered = renderWithStore(<CollectionTree />, storeWith([collection]));
+      await waitFor(() => expect(rowNames()).toEqual(['Docs']));
+      return rendered;
+    };
+    const descriptionField = () => screen.getByLabelText('Description') as HTMLTextAreaElement;
+    const openEdit = async () => {
+      fireEvent.click(menu() as HTMLElement);
+      fireEvent.click(await menuEntry('Rename'));
+      await waitFor(() => expect(descriptionField().value).toHaveLength(FIELD_HEAD_CHARS));
+    };
+    const save = async () => {
+      fireEvent.click((await screen.findAllByText('OK', { selector: '.ant-modal-footer button span' })).at(-1) as HTMLElement);
+      await waitFor(() => expect(document.querySelector('.ant-modal-wrap:not([style*="display: none"]) .ant-modal')).toBeNull());
+    };
+
+    it('is edited by its start: a renaming keeps it whole, an edit of it keeps what the field did not hold', async () => {
+      const { store } = await setup();
+      const item = () => stored(store.getState().collection.collections[0]);
+      await openEdit();
+      expect(descriptionField().value).toBe(whole.slice(0, FIELD_HEAD_CHARS));
+      expect(screen.getByText(/^Only the first 10,000 characters are shown; the other 890,001 are kept/)).toBeInTheDocument();
+      fireEvent.change(screen.getByLabelText('Name'), { target: { value: 'Renamed' } });
+      await save();
+      await waitFor(() => expect(item().name).toBe('Renamed'));
+      expect(item().description).toBe(whole);
+
+      await openEdit();
+      fireEvent.change(descriptionField(), { target: { value: `X${descriptionField().value.slice(1)}` } });
+      await waitFor(() => expect(descriptionField().value.startsWith('X')).toBe(true));
+      await save();
+      await waitFor(() => expect(item().description).toBe(`X${whole.slice(1)}`));
+
+      // Cleared, the field replaces the whole description.
+      await openEdit();
+      fireEvent.click(descriptionField().closest('.ant-input-textarea-affix-wrapper, .ant-input-affix-wrapper')!.querySelector('.ant-input-clear-icon') as HTMLElement);
+      await waitFor(() => expect(descriptionField().value).toBe(''));
+      fireEvent.change(descriptionField(), { target: { value: 'Short\ntext' } });
+      await save();
+      await waitFor(() => expect(item().description).toBe('Short\ntext'));
+    });
+
+    it('is drawn a part at a time in its Info dialog, a short one whole with its lines', async () => {
+      const { store } = await setup();
+      fireEvent.click(menu() as HTMLElement);
+      fireEvent.click(await menuEntry(info));
+      const drawn = await waitFor(() => document.querySelector('.ant-modal .info-description') as HTMLElement);
+      const parts = [...drawn.querySelectorAll<HTMLElement>('[data-start]')];
+      expect(parts.length).toBeGreaterThan(10);
+      const laidOut = parts.filter((p) => p.style.display !== 'none');
+      expect(laidOut.length).toBeLessThanOrEqual(3);
+      expect(laidOut.reduce((n, p) => n + p.textContent!.length, 0)).toBeLessThan(20_000);
+      expect(drawn.textContent).toBe(whole);
+      fireEvent.click(screen.getByText('Close', { selector: '.ant-modal-footer button span' }));
+      await waitFor(() => expect(document.querySelector('.ant-modal-wrap:not([style*="display: none"]) .ant-modal')).toBeNull());
+
+      await openEdit();
+      fireEvent.click(descriptionField().closest('.ant-input-textarea-affix-wrapper, .ant-input-affix-wrapper')!.querySelector('.ant-input-clear-icon') as HTMLElement);
+      await waitFor(() => expect(descriptionField().value).toBe(''));
+      fireEvent.change(descriptionField(), { target: { value: 'First line\nsecond line' } });
+      await save();
+      await waitFor(() => expect(stored(store.getState().collection.collections[0]).description).toBe('First line\nsecond line'));
+      fireEvent.click(menu() as HTMLElement);
+      fireEvent.click(await menuEntry(info));
+      const short = await waitFor(() => {
+        const el = document.querySelector('.ant-modal-wrap:not([style*="display: none"]) .info-description') as HTMLElement;
+        expect(el?.textContent).toBe('First line\nsecond line');
+        return el;
+      });
+      expect(short.style.whiteSpace).toBe('pre-wrap');
+      expect(short.querySelector('[data-start]')).toBeNull();
+    });
+  });
+
   it('shows the active collection open, folders on click, and loads a clicked request into the editor', async () => {
     const { store } = renderWithStore(<CollectionTree />, storeWith([shop(), pets()]));
     await waitFor(() => expect(rowNames()).toEqual(['Orders', 'Ping']));

@@ -101,4 +101,20 @@ describe('GlobalSearch with very long names', () => {
     expect(row.textContent!.length).toBeLessThan(2000);
     expect(row.textContent).toContain(`in ${'C'.repeat(300)}…`);
   });
+
+  it('draws a found collection by the start of its 900 KB description, and records only that start among the recent items', async () => {
+    const description = 'd'.repeat(900_000);
+    const store = makeStore((s) => ({ ...s, collection: { ...s.collection, collections: [{ id: 'c1', name: 'Shop', description, items: [] }] } }));
+    renderWithStore(<GlobalSearch open onClose={() => {}} />, store);
+    fireEvent.change(screen.getByLabelText('Search'), { target: { value: 'shop' } });
+    const row = await waitFor(() => {
+      const found = document.querySelector('.search-result-item');
+      expect(found).not.toBeNull();
+      return found!;
+    });
+    expect(row.textContent).toBe(`Shop${'d'.repeat(300)}…`);
+    fireEvent.click(row);
+    expect(store.getState().recents.items[0]).toMatchObject({ id: 'c1', type: 'collection', name: 'Shop', subtitle: `${'d'.repeat(300)}…` });
+    expect(store.getState().collection.collections[0].description).toBe(description);
+  });
 });
