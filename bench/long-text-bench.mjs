@@ -2,12 +2,16 @@
 // Very long names and URLs in the places that show them: a stored collection holding a request whose
 // URL is 900 KB and one whose name is 900 KB, a collection with a 900 KB name, an environment with a
 // 900 KB name holding a variable with a 900 KB name and one with a 900 KB value, and a history entry
-// with the 900 KB URL. Each place is opened in turn (then the dialogs that edit these names and
-// values: opened, a key typed, saved), and the longest gap between 10 ms heartbeats on
-// the page's main thread from the action until a second after it is shown is printed (how long the
-// window could not answer). Not a test: it only reports.
+// with the 900 KB URL; a collection and a folder with a 900 KB description. Each place is opened in
+// turn (then the dialogs that edit these names, values and descriptions: opened, a key typed,
+// saved), and the longest gap between 10 ms heartbeats on the page's main thread from the action
+// until a second after it is shown is printed (how long the window could not answer). Then, in an
+// app holding two team collections of 2,000 requests, 50 history entries and 300 saved requests,
+// each question asked before a deletion is opened and cancelled. Not a test: it only reports.
 //
-// LT_POPOVER=1 opens the environment button's popover last; LT_SKIP=name,name leaves places out.
+// LT_POPOVER=1 opens the environment button's popover last; LT_SKIP=name,name leaves places out;
+// LT_ONLY=long|confirm|descriptions runs only the long texts, only the questions, or only the
+// descriptions' dialogs.
 //
 //   KVX_APP=build/host/korvanex xvfb-run -a -s "-screen 0 1280x1024x24" node bench/long-text-bench.mjs [runs]
 
@@ -21,6 +25,7 @@ const here = path.dirname(fileURLToPath(import.meta.url));
 const require = createRequire(path.join(here, '..', 'e2e', 'package.json'));
 const { By, Key, until } = require('selenium-webdriver');
 const { removeDirs, requestRecord, startApp, storedSlice, typeIntoSearch, waitFor, waitInPage, uiRecord } = await import(path.join(here, '..', 'e2e', 'lib', 'index.mjs'));
+const { teamCollection } = await import(path.join(here, 'team-collections.mjs'));
 
 const runs = Number(process.argv[2] || 1);
 const LONG = 900_000;
@@ -28,6 +33,8 @@ const longUrlPath = 'a'.repeat(LONG);
 const longName = 'n'.repeat(LONG);
 const longCollection = 'c'.repeat(LONG);
 const longEnv = 'e'.repeat(LONG);
+const longCollectionText = 'd'.repeat(LONG);
+const longFolderText = 'f'.repeat(LONG);
 
 // The URL goes to a local server through the environment's {{base}}; the server takes a long request line.
 const server = http.createServer({ maxHeaderSize: 4 * 1024 * 1024 }, (req, res) => {
@@ -49,9 +56,12 @@ function record() {
       items: [
         { id: 'item-url', name: 'Long URL', request: request('req-url', `{{base}}/${longUrlPath}`) },
         { id: 'item-name', name: longName, request: request('req-name', '{{base}}/short') },
+        { id: 'folder-desc', name: 'Described folder', description: longFolderText, items: [{ id: 'item-in-folder', name: 'In folder', request: request('req-in-folder', '{{base}}/short') }] },
       ],
+      description: longCollectionText,
     },
     { id: 'col-name', name: longCollection, items: [] },
+    { id: 'col-plain', name: 'Plain', description: 'A short description', items: [] },
   ];
   const env = { id: 'env-long', name: longEnv, variables: { base, [`v${'k'.repeat(LONG)}`]: 'short', value: 'x'.repeat(LONG) } };
   const entry = {
@@ -143,6 +153,62 @@ async function oneRun() {
       console.log(`  ${r.name.padEnd(32)} longest block ${Math.round(r.max)} ms${r.error ? ` (${r.error})` : ''} (load ${os.loadavg()[0].toFixed(1)})`);
     };
 
+    const collections = async () => (await storedSlice(app, 'collection'))?.collections ?? [];
+    const menuChoice = async (menuButton, choice) => {
+      await app.run(menuButton);
+      await waitInPage(app, (c) => [...document.querySelectorAll('.ant-dropdown-menu-item')].some((m) => m.textContent.trim() === c && m.offsetParent), 'the menu', 30000, choice);
+      await app.run((c) => [...document.querySelectorAll('.ant-dropdown-menu-item')].find((m) => m.textContent.trim() === c && m.offsetParent).click(), choice);
+    };
+    const descriptionSteps = async () => {
+      // A collection and a folder with a 900 KB description: their Info dialogs, then their edit
+      // dialogs, where the name is edited (the description must stay whole) and then the description.
+      const longCollectionHeader = () => document.querySelector('[data-collection-id="col-long"] [aria-label="Collection menu"]').click();
+      const folderMenu = () => document.querySelector('[data-item-id="folder-desc"] [aria-label="Item menu"]').click();
+      // Shown: an Info dialog holding the description's start (drawn whole or a part at a time).
+      const infoShown = (start) => [...document.querySelectorAll('.ant-modal')].some((m) => m.offsetParent && m.querySelector('.ant-modal-title')?.textContent.endsWith('Info') && m.querySelector('.ant-modal-body').textContent.includes(start));
+      // The first: what any Info dialog costs (a short description).
+      await step('short info dialog', () => menuChoice(() => document.querySelector('[data-collection-id="col-plain"] [aria-label="Collection menu"]').click(), 'Collection Info'), infoShown, 'A short');
+      await escape(app);
+      await step('collection info dialog', () => menuChoice(longCollectionHeader, 'Collection Info'), infoShown, 'd'.repeat(100));
+      await escape(app);
+      await step('folder info dialog', () => menuChoice(folderMenu, 'Info'), infoShown, 'f'.repeat(100));
+      await escape(app);
+      const described = async (id) => {
+        const col = (await collections()).find((c) => c.id === 'col-long');
+        return id === 'col-long' ? col : col?.items.find((i) => i.id === id);
+      };
+      const descriptionFlow = async (name, open, id, whole) => {
+        const edited = async (label, selector, check) => {
+          await step(`${name} opened`, open, (f) => !!document.querySelector(f)?.value, selector);
+          await step(
+            `${name}: ${label} key typed`,
+            // Typed where the driver puts the caret: at the end of what the field holds.
+            async () => (await app.driver.findElement(By.css(selector))).sendKeys('X'),
+            (f) => document.querySelector(f)?.value.endsWith('X'),
+            selector,
+          );
+          await step(
+            `${name}: saved`,
+            () => app.run(() => [...document.querySelectorAll('.ant-modal-footer button')].find((b) => b.offsetParent && b.textContent.trim() === 'OK').click()),
+            () => ![...document.querySelectorAll('.ant-modal-wrap')].some((w) => getComputedStyle(w).display !== 'none'),
+          );
+          const kept = await waitFor(async () => check(await described(id)), 30000, `${name} stored`).catch(() => null);
+          const expected = label === 'description' ? whole + 1 : whole;
+          console.log(`  ${`${name}: ${label} stored`.padEnd(32)} ${kept === null ? 'not found' : `description ${kept} of ${expected} characters (${kept === expected ? 'whole' : 'cut'})`}`);
+        };
+        await edited('name', '.ant-modal input[aria-label="Name"]', (item) => (item?.name.endsWith('X') ? (item.description ?? '').length : false));
+        await edited('description', '.ant-modal textarea[aria-label="Description"]', (item) => (item?.description?.includes('X') ? item.description.length : false));
+      };
+      // The name's edit keeps the description's 900,000 characters; the description's edit adds one.
+      await descriptionFlow('collection edit dialog', () => menuChoice(longCollectionHeader, 'Rename'), 'col-long', LONG);
+      await descriptionFlow('folder edit dialog', () => menuChoice(folderMenu, 'Rename'), 'folder-desc', LONG);
+    };
+    // LT_ONLY=descriptions: only the descriptions' dialogs.
+    if (process.env.LT_ONLY === 'descriptions') {
+      await descriptionSteps();
+      return out;
+    }
+
     await step('environments panel', () => click(app, '.sidebar-navigation button[aria-label="Environments"]'), () => document.querySelectorAll('.environment-item').length >= 2);
     await step(
       'environment made active',
@@ -219,7 +285,6 @@ async function oneRun() {
       console.log(`  ${`${name}: stored`.padEnd(32)} ${kept === null ? 'not found' : `${kept} of ${whole} characters (${kept === whole ? 'whole' : 'cut'})`}`);
     };
     const environments = async () => (await storedSlice(app, 'environment'))?.environments ?? [];
-    const collections = async () => (await storedSlice(app, 'collection'))?.collections ?? [];
     const storedLength = (text) => (text?.startsWith('X') ? text.length : false);
     await click(app, '.sidebar-navigation button[aria-label="Environments"]');
     await waitInPage(app, () => document.querySelectorAll('.environment-item').length >= 2, 'the environments', 30000);
@@ -254,11 +319,6 @@ async function oneRun() {
     );
     await click(app, '.sidebar-navigation button[aria-label="Collections"]');
     await waitInPage(app, () => !!document.querySelector('.collection-tree .collection'), 'the tree', 30000);
-    const menuChoice = async (menuButton, choice) => {
-      await app.run(menuButton);
-      await waitInPage(app, (c) => [...document.querySelectorAll('.ant-dropdown-menu-item')].some((m) => m.textContent.trim() === c && m.offsetParent), 'the menu', 30000, choice);
-      await app.run((c) => [...document.querySelectorAll('.ant-dropdown-menu-item')].find((m) => m.textContent.trim() === c && m.offsetParent).click(), choice);
-    };
     const itemMenu = () => [...document.querySelectorAll('.collection-item')].find((r) => r.textContent.includes('nnnn')).querySelector('[aria-label="Item menu"]').click();
     await step(
       'request duplicated',
@@ -279,6 +339,9 @@ async function oneRun() {
       LONG,
       async () => storedLength((await collections()).find((c) => c.id === 'col-name')?.name),
     );
+
+
+    await descriptionSteps();
     if (process.env.LT_POPOVER) {
     await step(
       'environment button popover',
@@ -295,11 +358,104 @@ async function oneRun() {
   }
 }
 
-const all = [];
+/** Two team collections of 2,000 requests, 50 history entries and 300 saved requests. */
+function confirmRecord() {
+  const now = Date.now();
+  const entries = Array.from({ length: 50 }, (_, n) => ({
+    id: `hist-${n}`,
+    timestamp: now - 60000 * (n + 1),
+    request: { method: 'GET', url: `{{base}}/items/${n}?page=1`, headers: {}, params: [] },
+    response: { body: '', metadata: { status: 200, headers: {}, size_bytes: 11, time_ms: 1 } },
+    bodySize: 11,
+    duration: 1,
+    status: 200,
+  }));
+  const savedRequests = Array.from({ length: 300 }, (_, n) => ({
+    id: `saved-${n}`,
+    name: `Saved ${n}`,
+    description: `Saved request number ${n}`,
+    isFavorite: n % 7 === 0,
+    lastUsed: now - n * 1000,
+    createdAt: now - n * 1000,
+    tags: [`tag${n % 5}`],
+    request: requestRecord(`saved-req-${n}`, 'GET', `{{base}}/saved/${n}`),
+  }));
+  return {
+    ui: JSON.stringify(uiRecord()),
+    collection: JSON.stringify({ collections: [teamCollection(0), teamCollection(1)], activeCollectionId: 'col-0', activeItemId: null, favorites: [] }),
+    environment: JSON.stringify({ environments: [{ id: 'env-short', name: 'Short', variables: { base } }], activeEnvironmentId: 'env-short' }),
+    history: JSON.stringify({ entries, maxEntries: 50 }),
+    favorites: JSON.stringify({ savedRequests, favorites: [] }),
+    _persist: JSON.stringify({ version: -1, rehydrated: true }),
+  };
+}
+
+/** Each question asked before a deletion, opened and cancelled in a large page. */
+async function confirmRun() {
+  const app = await startApp({});
+  try {
+    await app.driver.manage().setTimeouts({ script: 180000 });
+    await app.driver.wait(until.elementLocated(By.css('.request-panel input[aria-label="URL"]')), 15000);
+    await waitFor(async () => (await app.invoke('get_stored_data', { key: 'persist:root' })).value, 10000, 'the first stored record');
+    await app.invoke('set_stored_data', { key: 'persist:root', value: JSON.stringify(confirmRecord()) });
+    await app.driver.navigate().refresh();
+    await app.driver.wait(until.elementLocated(By.css('[data-item-id="folder-0-0"]')), 60000);
+    const out = [];
+    const step = async (name, ...a) => {
+      let r;
+      try {
+        r = await measure(app, name, ...a);
+      } catch (err) {
+        r = { name, max: NaN, error: String(err.message ?? err).slice(0, 200) };
+      }
+      out.push(r);
+      console.log(`  ${r.name.padEnd(32)} longest block ${Math.round(r.max)} ms${r.error ? ` (${r.error})` : ''} (load ${os.loadavg()[0].toFixed(1)})`);
+    };
+    const asked = (title) => [...document.querySelectorAll('.ant-modal-confirm')].some((m) => m.offsetParent && m.querySelector('.ant-modal-confirm-title')?.textContent === title);
+    const cancelled = () => ![...document.querySelectorAll('.ant-modal-confirm')].some((m) => m.offsetParent);
+    const cancel = () => app.run(() => [...document.querySelectorAll('.ant-modal-confirm-btns button')].find((b) => b.offsetParent && b.textContent.trim() === 'Cancel').click());
+    const menuChoice = async (menuButton, choice) => {
+      await app.run(menuButton);
+      await waitInPage(app, (c) => [...document.querySelectorAll('.ant-dropdown-menu-item')].some((m) => m.textContent.trim() === c && m.offsetParent), 'the menu', 30000, choice);
+      await app.run((c) => [...document.querySelectorAll('.ant-dropdown-menu-item')].find((m) => m.textContent.trim() === c && m.offsetParent).click(), choice);
+    };
+    const question = async (name, open, title) => {
+      await step(`${name} asked`, open, asked, title);
+      await step(`${name} cancelled`, cancel, cancelled);
+    };
+
+    await question('tree: delete folder', () => menuChoice(() => document.querySelector('[data-item-id="folder-0-0"] [aria-label="Item menu"]').click(), 'Delete'), 'Delete folder');
+    await question('tree: delete collection', () => menuChoice(() => document.querySelector('[data-collection-id="col-0"] [aria-label="Collection menu"]').click(), 'Delete Collection'), 'Delete Collection');
+
+    await click(app, '.sidebar-navigation button[aria-label="History"]');
+    await waitInPage(app, () => document.querySelectorAll('.history-panel .history-entry').length >= 50, 'the history', 30000);
+    await question('history: clear', () => clickText(app, '.history-panel button', 'Clear'), 'Clear Request History');
+    await click(app, '.history-panel button[aria-label="Bulk select"]');
+    await click(app, '.history-panel .history-entry');
+    await waitInPage(app, () => [...document.querySelectorAll('.history-panel button')].some((b) => b.textContent.trim() === 'Delete Selected'), 'the bulk bar', 30000);
+    await question('history: delete selected', () => clickText(app, '.history-panel button', 'Delete Selected'), 'Delete 1 Selected Entries');
+
+    await step(
+      'saved requests shown',
+      () => app.run(() => [...document.querySelectorAll('.ant-tabs-tab-btn')].find((t) => t.textContent.trim() === 'Favorites' && !t.closest('.history-panel')).click()),
+      () => document.querySelectorAll('.saved-request-card').length >= 300,
+    );
+    await question('saved request: delete', () => click(app, '.saved-request-card button[aria-label="Delete request"]'), 'Delete Request');
+    return out;
+  } finally {
+    await app.stop();
+    removeDirs(app.dirs);
+  }
+}
+
+const only = process.env.LT_ONLY ?? '';
 for (let i = 0; i < runs; i++) {
   const load = os.loadavg()[0].toFixed(1);
-  const out = await oneRun();
-  all.push(out);
+  if (only !== 'confirm') await oneRun();
+  if (only !== 'long' && only !== 'descriptions') {
+    console.log('  questions before a deletion, in a large page:');
+    await confirmRun();
+  }
   console.log(`run ${i + 1} (${process.env.KVX_APP ?? 'build'}), load ${load} → ${os.loadavg()[0].toFixed(1)}`);
 }
 server.close();

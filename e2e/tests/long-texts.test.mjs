@@ -3,7 +3,7 @@
 // shown they are drawn by their start; where the URL is read it is laid out a part at a time;
 // what is stored keeps them whole. How long each place holds the window is printed by
 // bench/long-text-bench.mjs, not checked here. Their edit dialogs give the field the text's start
-// and save the whole text.
+// and save the whole text; so does the edit dialog of a collection's 900 KB description.
 
 import assert from 'node:assert/strict';
 import { writeFileSync } from 'node:fs';
@@ -280,5 +280,78 @@ describe('very long names and URLs', { timeout: 300000 }, () => {
       (env) => env?.name,
     );
     assert.equal(name, `X${envName.slice(1)}`);
+  });
+
+  it('a collection description of 900 KB opens in its dialogs by its start and is saved whole', async () => {
+    const description = `${'d'.repeat(LONG / 2)}\n${'e'.repeat(LONG / 2)}`;
+    const file = path.join(dirs.root, 'described.json');
+    writeFileSync(file, JSON.stringify({ info: { name: 'Described', description, schema: POSTMAN }, item: [{ name: 'Ping', request: { method: 'GET', url: `${base}/ping` } }] }));
+    await openImport('Collection');
+    await chooseFile(file);
+    const stored = () => waitFor(async () => ((await storedSlice(app, 'collection'))?.collections ?? []).find((c) => c.description?.length > 1000) ?? null, 30000, 'the collection stored');
+    assert.equal((await stored()).description, description);
+    await dialogsClosed();
+    await app.run(() => document.querySelector('.sidebar-navigation button[aria-label="Collections"]').click());
+    const fromMenu = async (choice) => {
+      await waitInPage(
+        app,
+        () => {
+          const header = [...document.querySelectorAll('.collection-tree .collection-header')].find((h) => h.textContent.startsWith('Described'));
+          header?.querySelector('[aria-label="Collection menu"]').click();
+          return !!header;
+        },
+        'the collection menu',
+        20000,
+      );
+      await waitInPage(
+        app,
+        (c) => {
+          const item = [...document.querySelectorAll('.ant-dropdown-menu-item')].find((m) => m.textContent.trim() === c && m.offsetParent);
+          item?.click();
+          return !!item;
+        },
+        choice,
+        20000,
+        choice,
+      );
+    };
+    const field = '.ant-modal textarea[aria-label="Description"]';
+    const save = async () => {
+      await app.run(() => [...document.querySelectorAll('.ant-modal-footer button')].find((b) => b.offsetParent && b.textContent.trim() === 'OK').click());
+      await dialogsClosed();
+    };
+
+    // The Info dialog lays the description out a part at a time.
+    await fromMenu('Collection Info');
+    const info = await drawn('.ant-modal .info-description');
+    assert.equal(info.length, description.length);
+    assert.ok(info.parts > 1, String(info.parts));
+    await app.run(() => [...document.querySelectorAll('.ant-modal-footer button')].find((b) => b.offsetParent && b.textContent.trim() === 'Close').click());
+    await dialogsClosed();
+
+    // Renamed: the description is kept whole.
+    await fromMenu('Rename');
+    const held = await waitInPage(app, (s) => document.querySelector(s)?.value.length || null, 'the description field', 30000, field);
+    assert.ok(held < 20000, String(held));
+    const note = await app.run(() => document.querySelector('.ant-modal .long-text-note')?.textContent);
+    assert.match(note ?? '', /^Only the first [\d,]+ characters are shown; the other [\d,]+ are kept as they are/);
+    // Keys go where the driver puts the caret: at the end of what the field holds.
+    await (await app.driver.findElement(By.css('.ant-modal input[aria-label="Name"]'))).sendKeys(' renamed');
+    await waitInPage(app, () => document.querySelector('.ant-modal input[aria-label="Name"]')?.value === 'Described renamed', 'the name typed', 20000);
+    await save();
+    const renamed = await waitFor(async () => ((await storedSlice(app, 'collection'))?.collections ?? []).find((c) => c.name === 'Described renamed') ?? null, 30000, 'the renamed collection');
+    assert.equal(renamed.description, description);
+
+    // A key typed at the end of the field's text: every character after the field's end is kept.
+    await fromMenu('Rename');
+    await waitInPage(app, (s) => document.querySelector(s)?.value.length || null, 'the description field', 30000, field);
+    await (await app.driver.findElement(By.css(field))).sendKeys('X');
+    await waitInPage(app, (s) => document.querySelector(s)?.value.endsWith('X'), 'the key typed', 30000, field);
+    await save();
+    const edited = await waitFor(async () => {
+      const c = ((await storedSlice(app, 'collection'))?.collections ?? []).find((x) => x.name === 'Described renamed');
+      return c?.description.includes('X') ? c : null;
+    }, 30000, 'the edited description');
+    assert.equal(edited.description, `${description.slice(0, held)}X${description.slice(held)}`);
   });
 });
