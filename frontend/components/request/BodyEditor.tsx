@@ -31,7 +31,7 @@ import {
   withPickedFile,
   withoutFile,
 } from './bodyTypeLock';
-import { NO_AUTOCORRECT, RowTextField, checkboxEnabledColumn } from './rowColumns';
+import { NO_AUTOCORRECT, RowTextField, checkboxEnabledColumn, holdsTyping } from './rowColumns';
 import { RowTable, type RowColumn } from './RowTable';
 
 export const BODY_TYPE_CHOICES: readonly { value: BodyType; label: string }[] = [
@@ -75,14 +75,14 @@ function FormDataEditor({ rows }: { rows: readonly FormField[] }) {
     {
       title: 'Key',
       key: 'key',
-      render: (index) => <RowTextField row={rows[index]} field="key" placeholder="Parameter name" update={(row) => update(index, row)} />,
+      render: (index) => <RowTextField row={rows[index]} field="key" placeholder="Parameter name" update={(row) => update(index, row)} hold={holdsTyping(rows)} />,
     },
     {
       title: 'Value',
       key: 'value',
       render: (index) => {
         const row = rows[index];
-        if (row.type !== 'file') return <RowTextField row={row} field="value" placeholder="Parameter value" update={(next) => update(index, next)} />;
+        if (row.type !== 'file') return <RowTextField row={row} field="value" placeholder="Parameter value" update={(next) => update(index, next)} hold={holdsTyping(rows)} />;
         const disabled = row.enabled === false;
         return (
           <div style={{ display: 'flex', gap: 4, alignItems: 'center' }}>
@@ -148,12 +148,12 @@ function UrlEncodedEditor({ rows }: { rows: readonly KeyValue[] }) {
     {
       title: 'Key',
       key: 'key',
-      render: (index) => <RowTextField row={rows[index]} field="key" placeholder="Parameter name" update={(row) => update(index, row)} />,
+      render: (index) => <RowTextField row={rows[index]} field="key" placeholder="Parameter name" update={(row) => update(index, row)} hold={holdsTyping(rows)} />,
     },
     {
       title: 'Value',
       key: 'value',
-      render: (index) => <RowTextField row={rows[index]} field="value" placeholder="Parameter value" update={(row) => update(index, row)} />,
+      render: (index) => <RowTextField row={rows[index]} field="value" placeholder="Parameter value" update={(row) => update(index, row)} hold={holdsTyping(rows)} />,
     },
     {
       key: 'delete',

@@ -9,7 +9,7 @@ import type { KeyValue } from '../../store/records';
 import { addHeader, removeHeader, updateHeader } from '../../store/requestSlice';
 import { COMMON_HEADER_NAMES, RowIdentities, commonHeadersFor, matchingOptions, valueField, valueSuggestionsFor } from './headerSuggestions';
 import { useTabSelector } from './tabPane';
-import { NO_AUTOCORRECT, switchEnabledColumn } from './rowColumns';
+import { HeldText, NO_AUTOCORRECT, holdsTyping, switchEnabledColumn } from './rowColumns';
 import { RowTable, type RowColumn } from './RowTable';
 
 // The completion fields are text fields: as search fields the web view would clear them on Escape.
@@ -34,6 +34,8 @@ export function HeadersEditor() {
   const cellState = useMemo(() => ({ shown, editing }), [shown, editing]);
 
   const update = (index: number, header: KeyValue) => dispatch(updateHeader({ index, header }));
+  // A row of a long list holds what is typed into it (see heldEdits.ts).
+  const hold = holdsTyping(headers);
   const remove = (index: number) => {
     identities.current.remove(index);
     dispatch(removeHeader(index));
@@ -51,35 +53,47 @@ export function HeadersEditor() {
     const rowKey = keys[index];
     const isShown = shown.has(rowKey);
     const field = valueField(row, isShown, editing === rowKey);
-    const onChange = (value: string) => update(index, { ...row, value });
+    const commit = (value: string) => update(index, { ...row, value });
     let input;
     if (field.kind === 'suggest') {
       input = (
-        <AutoComplete
-          style={{ width: '100%' }}
-          value={field.display}
-          options={asOptions(matchingOptions(valueSuggestionsFor(row.key) ?? [], row.value))}
-          onChange={onChange}
-        >
-          <Input type="text" placeholder="Header value" aria-label="Header value" {...NO_AUTOCORRECT} />
-        </AutoComplete>
+        <HeldText value={field.display} hold={hold} commit={commit}>
+          {({ text, change, leave }) => (
+            <AutoComplete
+              style={{ width: '100%' }}
+              value={text}
+              options={asOptions(matchingOptions(valueSuggestionsFor(row.key) ?? [], text))}
+              onChange={change}
+              onBlur={leave}
+            >
+              <Input type="text" placeholder="Header value" aria-label="Header value" {...NO_AUTOCORRECT} />
+            </AutoComplete>
+          )}
+        </HeldText>
       );
     } else {
       // One field element for the password, masked and plain forms, so typing never loses focus.
       input = (
-        <Input
-          type={field.kind === 'password' ? 'password' : 'text'}
-          placeholder="Header value"
-          aria-label="Header value"
-          autoComplete={field.kind === 'password' ? 'new-password' : 'off'}
-          value={field.display}
-          readOnly={field.readOnly}
-          className={field.kind === 'masked' ? 'masked-header-value' : undefined}
-          onChange={field.readOnly ? undefined : (e) => onChange(e.target.value)}
-          onFocus={() => field.kind === 'password' && setEditing(rowKey)}
-          onBlur={() => setEditing((cur) => (cur === rowKey ? null : cur))}
-          {...NO_AUTOCORRECT}
-        />
+        <HeldText value={field.display} hold={hold && !field.readOnly} commit={commit}>
+          {({ text, change, leave }) => (
+            <Input
+              type={field.kind === 'password' ? 'password' : 'text'}
+              placeholder="Header value"
+              aria-label="Header value"
+              autoComplete={field.kind === 'password' ? 'new-password' : 'off'}
+              value={text}
+              readOnly={field.readOnly}
+              className={field.kind === 'masked' ? 'masked-header-value' : undefined}
+              onChange={field.readOnly ? undefined : (e) => change(e.target.value)}
+              onFocus={() => field.kind === 'password' && setEditing(rowKey)}
+              onBlur={() => {
+                leave();
+                setEditing((cur) => (cur === rowKey ? null : cur));
+              }}
+              {...NO_AUTOCORRECT}
+            />
+          )}
+        </HeldText>
       );
     }
     return (
@@ -102,14 +116,19 @@ export function HeadersEditor() {
       title: 'Key',
       key: 'key',
       render: (index) => (
-        <AutoComplete
-          style={{ width: '100%' }}
-          value={headers[index].key}
-          options={asOptions(matchingOptions(COMMON_HEADER_NAMES, headers[index].key))}
-          onChange={(key: string) => update(index, { ...headers[index], key })}
-        >
-          <Input type="text" placeholder="Header name (e.g., X-Custom-Header)" aria-label="Header name" {...NO_AUTOCORRECT} />
-        </AutoComplete>
+        <HeldText value={headers[index].key} hold={hold} commit={(key) => update(index, { ...headers[index], key })}>
+          {({ text, change, leave }) => (
+            <AutoComplete
+              style={{ width: '100%' }}
+              value={text}
+              options={asOptions(matchingOptions(COMMON_HEADER_NAMES, text))}
+              onChange={(key: string) => change(key)}
+              onBlur={leave}
+            >
+              <Input type="text" placeholder="Header name (e.g., X-Custom-Header)" aria-label="Header name" {...NO_AUTOCORRECT} />
+            </AutoComplete>
+          )}
+        </HeldText>
       ),
     },
     { title: 'Value', key: 'value', render: renderValue },

@@ -9,7 +9,7 @@ import { nextTask } from '../../store/partedStorage';
 import { OPEN_ROW_LIST_LENGTH, addQueryParam, removeQueryParam, updateQueryParam } from '../../store/requestSlice';
 import { useTabSelector } from './tabPane';
 import { RowTable, type RowColumn } from './RowTable';
-import { switchEnabledColumn } from './rowColumns';
+import { HeldText, holdsTyping, switchEnabledColumn } from './rowColumns';
 import { paramsPreview, paramsPreviewSteps } from './urlBarRules';
 import { WrappedText } from './WrappedText';
 
@@ -80,6 +80,8 @@ export function ParamsEditor() {
   const params = useTabSelector((s) => s.request.params);
 
   const update = (index: number, param: KeyValue) => dispatch(updateQueryParam({ index, param }));
+  // A row of a long list holds what is typed into it (see heldEdits.ts).
+  const hold = holdsTyping(params);
 
   const columns: RowColumn[] = [
     switchEnabledColumn((index) => params[index], update),
@@ -87,14 +89,18 @@ export function ParamsEditor() {
       title: 'Key',
       key: 'key',
       render: (index) => (
-        <Input placeholder="Parameter name" value={params[index].key} onChange={(e) => update(index, { ...params[index], key: e.target.value })} />
+        <HeldText value={params[index].key} hold={hold} commit={(key) => update(index, { ...params[index], key })}>
+          {({ text, change, leave }) => <Input placeholder="Parameter name" value={text} onChange={(e) => change(e.target.value)} onBlur={leave} />}
+        </HeldText>
       ),
     },
     {
       title: 'Value',
       key: 'value',
       render: (index) => (
-        <Input placeholder="Parameter value" value={params[index].value} onChange={(e) => update(index, { ...params[index], value: e.target.value })} />
+        <HeldText value={params[index].value} hold={hold} commit={(value) => update(index, { ...params[index], value })}>
+          {({ text, change, leave }) => <Input placeholder="Parameter value" value={text} onChange={(e) => change(e.target.value)} onBlur={leave} />}
+        </HeldText>
       ),
     },
     {
