@@ -4,7 +4,10 @@
 import { useMemo, useRef, useState } from 'react';
 import { AutoComplete, Button, Input, Tooltip } from 'antd';
 import { DeleteOutlined, EyeInvisibleOutlined, EyeOutlined, PlusOutlined } from '@ant-design/icons';
+import { useStore } from 'react-redux';
 import { useAppDispatch } from '../../store/hooks';
+import type { RootState } from '../../store/store';
+import { commitHeldEdits } from './heldEdits';
 import type { KeyValue } from '../../store/records';
 import { addHeader, removeHeader, updateHeader } from '../../store/requestSlice';
 import { COMMON_HEADER_NAMES, RowIdentities, commonHeadersFor, matchingOptions, valueField, valueSuggestionsFor } from './headerSuggestions';
@@ -33,10 +36,15 @@ export function HeadersEditor() {
   // What the value cells show besides their rows: a change draws the rows in view again.
   const cellState = useMemo(() => ({ shown, editing }), [shown, editing]);
 
+  const store = useStore<RootState>();
   const update = (index: number, header: KeyValue) => dispatch(updateHeader({ index, header }));
-  // A row of a long list holds what is typed into it (see heldEdits.ts).
+  // A row of a long list holds what is typed into it (see heldEdits.ts); a change made otherwise
+  // starts from the rows as they are now.
   const hold = holdsTyping(headers);
+  const rowsNow = () => store.getState().request.headers;
+  const current = (index: number) => rowsNow()[index];
   const remove = (index: number) => {
+    commitHeldEdits();
     identities.current.remove(index);
     dispatch(removeHeader(index));
   };
@@ -53,7 +61,7 @@ export function HeadersEditor() {
     const rowKey = keys[index];
     const isShown = shown.has(rowKey);
     const field = valueField(row, isShown, editing === rowKey);
-    const commit = (value: string) => update(index, { ...row, value });
+    const commit = (value: string) => update(index, { ...current(index), value });
     let input;
     if (field.kind === 'suggest') {
       input = (
@@ -111,12 +119,12 @@ export function HeadersEditor() {
   };
 
   const columns: RowColumn[] = [
-    switchEnabledColumn((index) => headers[index], update),
+    switchEnabledColumn((index) => headers[index], update, rowsNow),
     {
       title: 'Key',
       key: 'key',
       render: (index) => (
-        <HeldText value={headers[index].key} hold={hold} commit={(key) => update(index, { ...headers[index], key })}>
+        <HeldText value={headers[index].key} hold={hold} commit={(key) => update(index, { ...current(index), key })}>
           {({ text, change, leave }) => (
             <AutoComplete
               style={{ width: '100%' }}
@@ -147,10 +155,24 @@ export function HeadersEditor() {
   return (
     <div className="headers-editor">
       <div className="headers-toolbar" style={{ display: 'flex', gap: 8, marginBottom: 8 }}>
-        <Button type="primary" icon={<PlusOutlined />} onClick={() => dispatch(addHeader({ key: '', value: '', enabled: true }))}>
+        <Button
+          type="primary"
+          icon={<PlusOutlined />}
+          onClick={() => {
+            commitHeldEdits();
+            dispatch(addHeader({ key: '', value: '', enabled: true }));
+          }}
+        >
           Add Header
         </Button>
-        <Button onClick={() => commonHeadersFor(method).forEach((row) => dispatch(addHeader(row)))}>Add Common Headers</Button>
+        <Button
+          onClick={() => {
+            commitHeldEdits();
+            commonHeadersFor(method).forEach((row) => dispatch(addHeader(row)));
+          }}
+        >
+          Add Common Headers
+        </Button>
       </div>
       <RowTable className="headers-table" rows={headers} columns={columns} rowKey={(index) => keys[index]} deps={cellState} />
     </div>

@@ -3,7 +3,10 @@
 import { memo, useDeferredValue, useEffect, useMemo, useState } from 'react';
 import { Button, Input, Tooltip } from 'antd';
 import { DeleteOutlined, PlusOutlined } from '@ant-design/icons';
+import { useStore } from 'react-redux';
 import { useAppDispatch } from '../../store/hooks';
+import type { RootState } from '../../store/store';
+import { commitHeldEdits } from './heldEdits';
 import type { KeyValue } from '../../store/records';
 import { nextTask } from '../../store/partedStorage';
 import { OPEN_ROW_LIST_LENGTH, addQueryParam, removeQueryParam, updateQueryParam } from '../../store/requestSlice';
@@ -79,17 +82,21 @@ export function ParamsEditor() {
   // The store's own list: the table reads only the rows it draws, by their place.
   const params = useTabSelector((s) => s.request.params);
 
+  const store = useStore<RootState>();
   const update = (index: number, param: KeyValue) => dispatch(updateQueryParam({ index, param }));
-  // A row of a long list holds what is typed into it (see heldEdits.ts).
+  // A row of a long list holds what is typed into it (see heldEdits.ts); a change made otherwise
+  // starts from the rows as they are now.
   const hold = holdsTyping(params);
+  const rowsNow = () => store.getState().request.params;
+  const current = (index: number) => rowsNow()[index];
 
   const columns: RowColumn[] = [
-    switchEnabledColumn((index) => params[index], update),
+    switchEnabledColumn((index) => params[index], update, rowsNow),
     {
       title: 'Key',
       key: 'key',
       render: (index) => (
-        <HeldText value={params[index].key} hold={hold} commit={(key) => update(index, { ...params[index], key })}>
+        <HeldText value={params[index].key} hold={hold} commit={(key) => update(index, { ...current(index), key })}>
           {({ text, change, leave }) => <Input placeholder="Parameter name" value={text} onChange={(e) => change(e.target.value)} onBlur={leave} />}
         </HeldText>
       ),
@@ -98,7 +105,7 @@ export function ParamsEditor() {
       title: 'Value',
       key: 'value',
       render: (index) => (
-        <HeldText value={params[index].value} hold={hold} commit={(value) => update(index, { ...params[index], value })}>
+        <HeldText value={params[index].value} hold={hold} commit={(value) => update(index, { ...current(index), value })}>
           {({ text, change, leave }) => <Input placeholder="Parameter value" value={text} onChange={(e) => change(e.target.value)} onBlur={leave} />}
         </HeldText>
       ),
@@ -109,7 +116,16 @@ export function ParamsEditor() {
       width: 80,
       render: (index) => (
         <Tooltip title="Delete parameter">
-          <Button aria-label="Delete parameter" danger type="text" icon={<DeleteOutlined />} onClick={() => dispatch(removeQueryParam(index))} />
+          <Button
+            aria-label="Delete parameter"
+            danger
+            type="text"
+            icon={<DeleteOutlined />}
+            onClick={() => {
+              commitHeldEdits();
+              dispatch(removeQueryParam(index));
+            }}
+          />
         </Tooltip>
       ),
     },
@@ -121,7 +137,10 @@ export function ParamsEditor() {
         <Button
           type="primary"
           icon={<PlusOutlined />}
-          onClick={() => dispatch(addQueryParam({ key: `param_${params.length + 1}`, value: '', enabled: true }))}
+          onClick={() => {
+            commitHeldEdits();
+            dispatch(addQueryParam({ key: `param_${params.length + 1}`, value: '', enabled: true }));
+          }}
         >
           Add Parameter
         </Button>

@@ -3,7 +3,7 @@
 import { useEffect, useRef, useState, type ReactNode } from 'react';
 import { Checkbox, Input, Switch } from 'antd';
 import { OPEN_ROW_LIST_LENGTH } from '../../store/requestSlice';
-import { createHeldEdit } from './heldEdits';
+import { commitHeldEdits, createHeldEdit } from './heldEdits';
 import type { RowColumn } from './RowTable';
 
 /**
@@ -59,27 +59,40 @@ interface EditableRow {
   enabled?: boolean;
 }
 
-/** An untitled "Enabled" check box column; rows without the flag count as enabled. */
-export function checkboxEnabledColumn<R extends EditableRow>(rowAt: (index: number) => R, update: (index: number, row: R) => void): RowColumn {
+/**
+ * The row at `index` as the store holds it now, with what the fields of the rows still hold
+ * committed first: a change of a row that does not come from its text fields (a switch, a file, a
+ * removal) then neither loses nor undoes a key typed into a field.
+ */
+export function rowNow<R>(rowsNow: () => readonly R[], index: number): R {
+  commitHeldEdits();
+  return rowsNow()[index];
+}
+
+/**
+ * An untitled "Enabled" check box column; rows without the flag count as enabled. `rowAt` gives
+ * the row drawn, `rowsNow` the list as the store holds it when the box is clicked.
+ */
+export function checkboxEnabledColumn<R extends EditableRow>(rowAt: (index: number) => R, update: (index: number, row: R) => void, rowsNow: () => readonly R[]): RowColumn {
   return {
     key: 'enabled',
     width: 40,
     render: (index) => {
       const row = rowAt(index);
-      return <Checkbox aria-label="Enabled" checked={row.enabled !== false} onChange={(e) => update(index, { ...row, enabled: e.target.checked })} />;
+      return <Checkbox aria-label="Enabled" checked={row.enabled !== false} onChange={(e) => update(index, { ...rowNow(rowsNow, index), enabled: e.target.checked })} />;
     },
   };
 }
 
-/** An "Enabled" switch column. */
-export function switchEnabledColumn<R extends EditableRow>(rowAt: (index: number) => R, update: (index: number, row: R) => void): RowColumn {
+/** An "Enabled" switch column (the accessors as for `checkboxEnabledColumn`). */
+export function switchEnabledColumn<R extends EditableRow>(rowAt: (index: number) => R, update: (index: number, row: R) => void, rowsNow: () => readonly R[]): RowColumn {
   return {
     title: 'Enabled',
     key: 'enabled',
     width: 80,
     render: (index) => {
       const row = rowAt(index);
-      return <Switch size="small" aria-label="Enabled" checked={row.enabled} onChange={(enabled) => update(index, { ...row, enabled })} />;
+      return <Switch size="small" aria-label="Enabled" checked={row.enabled} onChange={(enabled) => update(index, { ...rowNow(rowsNow, index), enabled })} />;
     },
   };
 }
@@ -91,17 +104,20 @@ export function RowTextField<R extends EditableRow>({
   placeholder,
   update,
   hold = false,
+  current = () => row,
 }: {
   row: R;
   field: 'key' | 'value';
   placeholder: string;
-  /** Called with the row as changed: the row given when it is drawn, with the field's text. */
+  /** Called with the row as changed: the row as `current` gives it, with the field's text. */
   update: (row: R) => void;
   /** Whether the field holds what is typed (a row of a long list). */
   hold?: boolean;
+  /** The row as the store holds it when the text is committed; the row drawn by default. */
+  current?: () => R;
 }) {
   return (
-    <HeldText value={row[field]} hold={hold} commit={(text) => update({ ...row, [field]: text })}>
+    <HeldText value={row[field]} hold={hold} commit={(text) => update({ ...current(), [field]: text })}>
       {({ text, change, leave }) => (
         <Input
           placeholder={placeholder}

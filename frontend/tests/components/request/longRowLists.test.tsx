@@ -205,6 +205,19 @@ describe.each(EDITORS)('typing into a row of a list of $name longer than the sto
     expect(field().value).toBe('k1abc');
   });
 
+  it('a row switched or removed meanwhile, without leaving the field, keeps the keys typed', () => {
+    const { store, field } = typed(['held']);
+    const table = document.querySelector(editor.table) as HTMLElement;
+    const toggles = within(table).queryAllByRole('switch');
+    fireEvent.click(toggles.length > 0 ? toggles[1] : within(table).getAllByRole('checkbox')[1]);
+    expect(rowsOf(store)[1]).toEqual({ key: 'held', value: 'v1', enabled: false });
+
+    fireEvent.change(field(), { target: { value: 'held again' } });
+    fireEvent.click(screen.getAllByLabelText(editor.remove)[0]);
+    expect(rowsOf(store)).toHaveLength(n - 1);
+    expect(rowsOf(store)[0]).toEqual({ key: 'held again', value: 'v1', enabled: false });
+  });
+
   it('commits when typing pauses, and when the request is about to be read', async () => {
     const { store, before, field } = typed(['paused']);
     await waitFor(() => expect(rowsOf(store)[1].key).toBe('paused'), { timeout: COMMIT_AFTER_MS * 10 });
