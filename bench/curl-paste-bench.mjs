@@ -411,22 +411,7 @@ async function pasteIntoBox(selector, taken, typeSelector = selector) {
 // The page may still be storing its own first state when the seed is written, and write over it:
 // seed again until the tree shows the seeded collection.
 async function seed(collections) {
-  if (RELEASE) {
-    const record = {
-      ui: JSON.stringify(uiRecord()),
-      collection: JSON.stringify({ collections, activeCollectionId: collections[0]?.id ?? null, activeItemId: null, favorites: [] }),
-      _persist: JSON.stringify({ version: -1, rehydrated: true }),
-    };
-    await app.run(async (value) => {
-      await window.__shell.invoke('set_stored_data', { key: 'persist:root', value });
-      // After this call has answered: the reload ends the script context the answer comes from.
-      setTimeout(() => location.reload(), 50);
-      return true;
-    }, JSON.stringify(record));
-    await new Promise((r) => setTimeout(r, 500));
-    await waitFor(() => app.run(() => !!document.querySelector('.collection-tree .collection')).catch(() => false), 30000, 'the seeded collections');
-    return;
-  }
+  if (RELEASE) return seedInspected(collections);
   for (let attempt = 1; ; attempt++) {
     try {
       await seedCollections(app, collections);
@@ -434,6 +419,28 @@ async function seed(collections) {
     } catch (err) {
       if (attempt >= 3) throw err;
     }
+  }
+}
+
+// The same through the inspector, for the release build.
+async function seedInspected(collections, attempt = 1) {
+  const record = {
+    ui: JSON.stringify(uiRecord()),
+    collection: JSON.stringify({ collections, activeCollectionId: collections[0]?.id ?? null, activeItemId: null, favorites: [] }),
+    _persist: JSON.stringify({ version: -1, rehydrated: true }),
+  };
+  await app.run(async (value) => {
+    await window.__shell.invoke('set_stored_data', { key: 'persist:root', value });
+    // After this call has answered: the reload ends the script context the answer comes from.
+    setTimeout(() => location.reload(), 50);
+    return true;
+  }, JSON.stringify(record));
+  await new Promise((r) => setTimeout(r, 500));
+  try {
+    await waitFor(() => app.run(() => !!document.querySelector('.collection-tree .collection')).catch(() => false), 30000, 'the seeded collections');
+  } catch (err) {
+    if (attempt >= 3) throw err;
+    await seedInspected(collections, attempt + 1);
   }
 }
 
