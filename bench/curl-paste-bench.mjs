@@ -16,17 +16,29 @@
 // the Headers tab), and a text of that many megabytes pasted into the Raw body box and the create
 // dialog's description box, then one character typed into it; each with the longest main-thread gap
 // until 3 s after the page took the text or the key.
+// With the query of many pairs, keys are typed into its first parameter row: per key, the time
+// until the page has drawn after it; then the time until the edit reaches the URL preview under
+// the rows (the list takes it once typing pauses), with the longest main-thread gap meanwhile and
+// until 2 s after. It is then saved as a new item through the save dialog right after a key typed
+// into a row (the field not left), and later, opened from the tree, saved over its item with the
+// Save button the same way: the time until the success notice, and the longest gap until the
+// store's record holding it is written and 3 s after.
 // Not a test: it only reports. The machine's load is printed before and after.
 //
 //   KVX_BUILD_DIR=build xvfb-run -a node bench/curl-paste-bench.mjs [megabytes] [only-matching-name]   (default 5)
+//   KVX_BENCH_BUILD=release ...   the program users run (build-release/host/korvanex, or $KVX_RELEASE_APP),
+//                                 driven through the web view's inspector instead of WebDriver
 
 import os from 'node:os';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 
 const here = path.dirname(fileURLToPath(import.meta.url));
-const { freshDirs, removeDirs, startWithLocalEnvironment, waitFor, waitInPage } = await import(path.join(here, '..', 'e2e', 'lib', 'index.mjs'));
+const { freshDirs, removeDirs, startWithLocalEnvironment, uiRecord, waitFor, waitInPage } = await import(path.join(here, '..', 'e2e', 'lib', 'index.mjs'));
 const { seedCollections, storedRequest } = await import(path.join(here, '..', 'e2e', 'lib', 'collections.mjs'));
+const { startInspectedWithLocalEnvironment } = await import(path.join(here, '..', 'e2e', 'lib', 'inspector.mjs'));
+const RELEASE = process.env.KVX_BENCH_BUILD === 'release';
+const RELEASE_APP = process.env.KVX_RELEASE_APP || path.join(here, '..', 'build-release', 'host', 'korvanex');
 
 const MB = Number(process.argv[2] || 5);
 const only = process.argv[3] || '';
@@ -47,7 +59,19 @@ const SHAPES = {
 };
 
 const dirs = freshDirs();
-const app = await startWithLocalEnvironment('http://127.0.0.1:9', { dirs });
+/**
+ * The release build through the inspector, with the calls the steps below make of the test
+ * build's WebDriver session: `run(fn, ...args)` runs `fn` in the page (a promise is waited for).
+ */
+async function startRelease() {
+  const inspected = await startInspectedWithLocalEnvironment('http://127.0.0.1:9', 'https://h.test/', { binary: RELEASE_APP, dirs });
+  return {
+    inspected,
+    run: (fn, ...args) => inspected.evaluate(`(${fn.toString()})(...${JSON.stringify(args)})`),
+    stop: () => inspected.stop(),
+  };
+}
+const app = RELEASE ? await startRelease() : await startWithLocalEnvironment('http://127.0.0.1:9', { dirs });
 
 async function heartbeat() {
   await app.run(() => {
@@ -95,6 +119,20 @@ async function chooseSaving() {
   await waitInPage(app, (n) => document.querySelector('.ant-modal input[aria-label="Request Name"]').value === n && !!document.querySelector('.ant-modal .ant-select-selection-item[title="Saved"]'), 'the save choices taken', 10000, requestName);
 }
 
+// Run in the page: the text pasted into the import dialog's box as a paste does.
+function pasteText(text) {
+  const box = document.querySelector('textarea[aria-label="Import text"]');
+  box.focus();
+  box.select();
+  window.__kvxPaste = { start: performance.now(), length: text.length };
+  // What a paste does: a paste event, then (unless the page took it) one input of the whole text.
+  const data = new DataTransfer();
+  data.setData('text/plain', text);
+  const event = new ClipboardEvent('paste', { clipboardData: data, bubbles: true, cancelable: true });
+  if (box.dispatchEvent(event)) document.execCommand('insertText', false, text);
+  return text.length;
+}
+
 async function pasteAndImport(name, save) {
   await app.run(() => document.querySelector('.url-bar button[aria-label="Import Request"]').click());
   await waitInPage(app, () => !!document.querySelector('textarea[aria-label="Import text"]'), 'the import request dialog');
@@ -107,23 +145,13 @@ async function pasteAndImport(name, save) {
   await app.run(() => [...document.querySelectorAll('.ant-modal-footer button')].find((b) => b.textContent.trim() === 'Clear')?.click());
   await waitInPage(app, () => document.querySelector('textarea[aria-label="Import text"]').value === '', 'an empty box');
   await heartbeat();
-  const length = await app.run(
-    (source, n) => {
-      const text = new Function(`return (${source})`)()(n);
-      const box = document.querySelector('textarea[aria-label="Import text"]');
-      box.focus();
-      box.select();
-      window.__kvxPaste = { start: performance.now(), length: text.length };
-      // What a paste does: a paste event, then (unless the page took it) one input of the whole text.
-      const data = new DataTransfer();
-      data.setData('text/plain', text);
-      const event = new ClipboardEvent('paste', { clipboardData: data, bubbles: true, cancelable: true });
-      if (box.dispatchEvent(event)) document.execCommand('insertText', false, text);
-      return text.length;
-    },
-    SHAPES[name].toString(),
-    MB * 1e6,
+  // Made here, so that the page runs no text as code (the release build's page does not).
+  const paste = new Function(
+    'n',
+    `const text = (${SHAPES[name].toString()})(n);
+    return (${pasteText.toString()})(text);`,
   );
+  const length = await app.run(paste, MB * 1e6);
   // The box holds the text, or shows its start with the notice that the whole text is kept.
   const filled = await waitFor(
     () =>
@@ -167,28 +195,46 @@ async function pasteAndImport(name, save) {
   return { length, filled, pasteGap, importTime: done - start, importGap, shownTime: shown - start, shownGap, writtenTime: written - start };
 }
 
+// Run in the page: one key typed at the end of the value field of the first parameter row, as a
+// key does; answers the time until the page has drawn after it.
+async function keyIntoFirstRow() {
+  const field = document.querySelector('.params-table input[placeholder="Parameter value"]');
+  field.focus();
+  field.setSelectionRange(field.value.length, field.value.length);
+  const start = performance.now();
+  document.execCommand('insertText', false, 'z');
+  await new Promise((r) => requestAnimationFrame(() => setTimeout(r, 0)));
+  return performance.now() - start;
+}
+
+// Run in the page: whether the URL preview under the rows begins with `start` (read from its
+// first text, not the whole preview of megabytes).
+function previewBegins(start) {
+  const preview = document.querySelector('.params-preview .preview-content');
+  if (!preview) return false;
+  const walker = document.createTreeWalker(preview, NodeFilter.SHOW_TEXT);
+  let text = '';
+  while (text.length < start.length && walker.nextNode()) text += walker.currentNode.data;
+  return text.startsWith(start);
+}
+
 // Keys typed into the value field of the first parameter row of the request in the editor (on the
-// Params tab), one at a time as a key does: per key, the time until the page has drawn after it,
-// and the longest main-thread gap from the first key until 1 s after the last one. The row's value
-// is then put back as it was (the next step must not find an edit of a row).
+// Params tab), one at a time as a key does: per key, the time until the page has drawn after it;
+// then the time from the last key until the URL preview shows the edit, and the longest
+// main-thread gap from the first key until 2 s after that. The row's value is then put back as
+// it was (the next step must not find an edit of a row).
 async function typeInParamRow(keys = 5) {
   await tabShown('Params');
   await waitInPage(app, () => !!document.querySelector('.params-table input[placeholder="Parameter value"]'), 'a parameter row', 60000);
+  const url = await app.run(() => document.querySelector('.request-panel input[aria-label="URL"]').value);
+  const value = await app.run(() => document.querySelector('.params-table input[placeholder="Parameter value"]').value);
   await heartbeat();
   const times = [];
-  for (let i = 0; i < keys; i++) {
-    const t0 = await app.run(() => {
-      const field = document.querySelector('.params-table input[placeholder="Parameter value"]');
-      field.focus();
-      field.setSelectionRange(field.value.length, field.value.length);
-      const start = performance.now();
-      document.execCommand('insertText', false, 'z');
-      return start;
-    });
-    await app.run(() => new Promise((r) => requestAnimationFrame(() => setTimeout(r, 0))));
-    times.push((await app.run(() => performance.now())) - t0);
-  }
-  await new Promise((r) => setTimeout(r, 1000));
+  for (let i = 0; i < keys; i++) times.push(await app.run(keyIntoFirstRow));
+  const typed = await app.run(() => performance.now());
+  const expected = `${url}?${(await app.run(() => document.querySelector('.params-table input[placeholder="Parameter name"]').value))}=${value}${'z'.repeat(keys)}&`;
+  const previewed = await waitFor(() => app.run(new Function(`return (${previewBegins})(${JSON.stringify(expected)}) ? performance.now() : null;`)), 120000, 'the edit in the URL preview');
+  await new Promise((r) => setTimeout(r, 2000));
   const gap = await maxGap();
   await app.run((n) => {
     const field = document.querySelector('.params-table input[placeholder="Parameter value"]');
@@ -197,8 +243,72 @@ async function typeInParamRow(keys = 5) {
     document.execCommand('delete');
     field.blur();
   }, keys);
-  return { times, gap };
+  await new Promise((r) => setTimeout(r, 1000));
+  return { times, previewed: previewed - typed, gap };
 }
+
+// A key typed into the first parameter row (the field not left), then the request saved: `prepare`
+// opens what saves it (if anything), `press` (run in the page) presses what saves it. Answers the
+// time from the press until the notice `notice`, and the longest main-thread gap from the key
+// until the store's record holding it is written and 3 s after.
+async function saveAfterKey(press, notice, prepare = async () => {}) {
+  await tabShown('Params');
+  await watchWrites();
+  await heartbeat();
+  await app.run(keyIntoFirstRow);
+  await prepare();
+  const start = await app.run(press);
+  const done = await waitFor(() => app.run((n) => ([...document.querySelectorAll('.ant-message-notice')].some((e) => e.textContent.includes(n)) ? performance.now() : null), notice), 300000, `the notice "${notice}"`);
+  const written = await waitFor(() => app.run((t) => (window.__kvxWritten > t ? window.__kvxWritten : null), start), 300000, 'the saved request written');
+  await new Promise((r) => setTimeout(r, SETTLE_MS));
+  const gap = await maxGap();
+  await app.run(() => document.querySelectorAll('.ant-message-notice').forEach((n) => n.remove()));
+  // The key is taken out again, so that the next step finds no edit.
+  await app.run(() => {
+    const field = document.querySelector('.params-table input[placeholder="Parameter value"]');
+    field.focus();
+    field.setSelectionRange(field.value.length - 1, field.value.length);
+    document.execCommand('delete');
+    field.blur();
+  });
+  return { saved: done - start, written: written - start, gap };
+}
+
+// Saves the request in the editor as a new item of the seeded collection through the save dialog
+// (opened by the URL bar's Save button); the press timed is the dialog's Save.
+async function saveAsNew(name) {
+  // The import dialog, hidden, has a name field of its own: the save dialog is found by its title.
+  const dialog = () => [...document.querySelectorAll('.ant-modal')].find((m) => m.querySelector('.ant-modal-title')?.textContent.includes('Save Request to Collection'));
+  const inDialog = `(${dialog})()`;
+  const r = await saveAfterKey(
+    new Function(`const t = performance.now(); [...${inDialog}.querySelectorAll('.ant-modal-footer button')].find((b) => b.textContent.trim() === 'Save').click(); return t;`),
+    `Request "${name}" saved to "Saved"`,
+    async () => {
+      await app.run(() => document.querySelector('.url-bar button[aria-label="Save"]').click());
+      await waitFor(() => app.run(new Function(`return !!${inDialog}?.querySelector('input[aria-label="Request Name"]');`)), 60000, 'the save dialog');
+      await app.run(
+        new Function(
+          'n',
+          `const input = ${inDialog}.querySelector('input[aria-label="Request Name"]');
+          Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, 'value').set.call(input, n);
+          input.dispatchEvent(new Event('input', { bubbles: true }));`,
+        ),
+        name,
+      );
+      await waitFor(() => app.run(new Function('n', `return ${inDialog}.querySelector('input[aria-label="Request Name"]').value === n;`), name), 10000, 'the name typed');
+    },
+  );
+  await waitInPage(app, () => ![...document.querySelectorAll('.ant-modal-wrap')].some((w) => getComputedStyle(w).display !== 'none'), 'the dialog to close', 60000);
+  return r;
+}
+
+// Saves the request opened from the tree over its item with the URL bar's Save button.
+const saveOpened = (name) =>
+  saveAfterKey(() => {
+    const t = performance.now();
+    document.querySelector('.url-bar button[aria-label="Save"]').click();
+    return t;
+  }, `Request "${name}" updated successfully`);
 
 // Edits the URL of the request in the editor, then imports a small command over it.
 async function importOverEdit() {
@@ -301,6 +411,7 @@ async function pasteIntoBox(selector, taken, typeSelector = selector) {
 // The page may still be storing its own first state when the seed is written, and write over it:
 // seed again until the tree shows the seeded collection.
 async function seed(collections) {
+  if (RELEASE) return seedInspected(collections);
   for (let attempt = 1; ; attempt++) {
     try {
       await seedCollections(app, collections);
@@ -308,6 +419,28 @@ async function seed(collections) {
     } catch (err) {
       if (attempt >= 3) throw err;
     }
+  }
+}
+
+// The same through the inspector, for the release build.
+async function seedInspected(collections, attempt = 1) {
+  const record = {
+    ui: JSON.stringify(uiRecord()),
+    collection: JSON.stringify({ collections, activeCollectionId: collections[0]?.id ?? null, activeItemId: null, favorites: [] }),
+    _persist: JSON.stringify({ version: -1, rehydrated: true }),
+  };
+  await app.run(async (value) => {
+    await window.__shell.invoke('set_stored_data', { key: 'persist:root', value });
+    // After this call has answered: the reload ends the script context the answer comes from.
+    setTimeout(() => location.reload(), 50);
+    return true;
+  }, JSON.stringify(record));
+  await new Promise((r) => setTimeout(r, 500));
+  try {
+    await waitFor(() => app.run(() => !!document.querySelector('.collection-tree .collection')).catch(() => false), 30000, 'the seeded collections');
+  } catch (err) {
+    if (attempt >= 3) throw err;
+    await seedInspected(collections, attempt + 1);
   }
 }
 
@@ -394,7 +527,7 @@ async function description() {
 const load = () => os.loadavg().map((v) => v.toFixed(1)).join(' ');
 try {
   console.log(`Load average (1, 5, 15 min) at start: ${load()} on ${os.cpus().length} cores`);
-  console.log(`Pasted cURL commands of about ${MB} MB, real app (test build), one run each:`);
+  console.log(`Pasted cURL commands of about ${MB} MB, real app (${RELEASE ? 'release build, through the inspector' : 'test build'}), one run each:`);
   const shapes = Object.keys(SHAPES).filter((n) => n.includes(only));
   if (shapes.length > 0) await seed([{ id: 'S', name: 'Saved', items: [] }]);
   for (const name of shapes) {
@@ -405,10 +538,15 @@ try {
       console.log(`    Import to success notice: ${ms(r.importTime)}, longest main-thread gap ${ms(r.importGap)}`);
       console.log(`    Import to request shown: ${ms(r.shownTime)}${save ? `, to stored: ${ms(r.writtenTime)}` : ''}; longest main-thread gap until 3 s after: ${ms(r.shownGap)}`);
     }
-    if (name === 'query of many pairs') {
+    const rows = name === 'query of many pairs';
+    if (rows) {
       const t = await typeInParamRow();
       console.log(`  keys typed into the first parameter row`);
-      console.log(`    per key until drawn: ${t.times.map((v) => v.toFixed(0)).join(', ')} ms; longest main-thread gap ${ms(t.gap)}`);
+      console.log(`    per key until drawn: ${t.times.map((v) => v.toFixed(0)).join(', ')} ms`);
+      console.log(`    last key to the edit in the URL preview: ${ms(t.previewed)}; longest main-thread gap from the first key until 2 s after: ${ms(t.gap)}`);
+      const n = await saveAsNew('Typed and saved');
+      console.log(`  a key typed into a row, then saved as a new item through the save dialog`);
+      console.log(`    Save to success notice: ${ms(n.saved)}, to stored: ${ms(n.written)}; longest main-thread gap until 3 s after: ${ms(n.gap)}`);
     }
     const e = await importOverEdit();
     console.log(`  its URL edited, then a small command imported over it`);
@@ -416,6 +554,11 @@ try {
     const o = await openSaved(`Pasted ${saved}`);
     console.log(`  the saved one opened from the tree`);
     console.log(`    click to request shown: ${ms(o.shown)}; longest main-thread gap until 3 s after: ${ms(o.gap)}`);
+    if (rows) {
+      const u = await saveOpened(`Pasted ${saved}`);
+      console.log(`  a key typed into a row of it, then saved over its item with the Save button`);
+      console.log(`    Save to success notice: ${ms(u.saved)}, to stored: ${ms(u.written)}; longest main-thread gap until 3 s after: ${ms(u.gap)}`);
+    }
   }
   if ('many rows'.includes(only) || only === '') {
     const r = await manyRows();

@@ -40,6 +40,9 @@ async function dismissToasts() {
   await waitInPage(app, () => document.querySelectorAll('.ant-message-notice').length === 0, 'toasts to leave', 15000);
 }
 
+// A list longer than the store keeps frozen: its rows' fields hold what is typed for a while.
+const MANY_ROWS = Array.from({ length: 10_001 }, (_, i) => ({ key: `p${i}`, value: `v${i}`, enabled: true }));
+
 describe('loading into the editor', () => {
   before(async () => {
     await seedCollections(app, [
@@ -49,6 +52,7 @@ describe('loading into the editor', () => {
         items: [
           { id: 'ia', name: 'A item', request: storedRequest('qa', { url: 'https://a.test/a' }) },
           { id: 'ib', name: 'B item', request: storedRequest('qb', { url: 'https://b.test/b' }) },
+          { id: 'im', name: 'Many rows', request: storedRequest('qm', { url: 'https://many.test/rows', params: MANY_ROWS }) },
         ],
       },
     ]);
@@ -151,6 +155,25 @@ describe('loading into the editor', () => {
     await waitForUrl('https://small.test/s');
     await waitForPreview('https://small.test/s?a=1', 'the preview of the small request');
     await waitForToast(app, 'Request imported from CURL successfully');
+  });
+
+  it('a key typed into a row of a long list, then Ctrl+N at once: asked about, and Save writes that key', async () => {
+    await clickTreeItem('Many rows');
+    await waitForUrl('https://many.test/rows');
+    await clickShown(app, `//div[contains(@class,'request-panel')]//div[contains(@class,'ant-tabs-tab-btn')][normalize-space(.)='Params']`, 'the Params tab');
+    await waitInPage(app, () => document.querySelectorAll('.params-table input[placeholder="Parameter value"]')[1]?.value === 'v1', 'the rows of the long list');
+    await dismissToasts();
+    await selectAndType(app, '.params-table input[placeholder="Parameter value"]', 'typed', 1);
+    // The field keeps the focus: nothing but the load itself hands the key to the request.
+    await app.driver.actions({ async: true }).keyDown(Key.CONTROL).sendKeys('n').keyUp(Key.CONTROL).perform();
+    const text = await answer('Save');
+    assert.match(text, /You have unsaved changes to "Many rows"/);
+    await waitForToast(app, 'Request "Many rows" updated successfully');
+    await waitForUrl('');
+    const slice = await storedCollections(app, (s) => s.collections[0].items[2].request.params[1].value === 'typed', 'Many rows saved with the key');
+    const params = slice.collections[0].items[2].request.params;
+    assert.equal(params.length, MANY_ROWS.length);
+    assert.deepEqual(params.slice(0, 3), [MANY_ROWS[0], { key: 'p1', value: 'typed', enabled: true }, MANY_ROWS[2]]);
   });
 
   it('Ctrl+N starts a new request, and the hint under New Request names that key', async () => {

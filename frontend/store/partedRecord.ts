@@ -91,6 +91,27 @@ function isRecordLike(v: unknown): v is object {
 interface RunEntry {
   elems: unknown[];
   key: string;
+  /** Whether the run ended because its list did (and not at a cut of its own). */
+  last?: boolean;
+}
+
+/**
+ * Lists longer than this keep no encoding of each small element (a row of a million-row query,
+ * say), only their runs: a remembered text per element cost as much memory again as the list,
+ * and every full collection of the page's memory walked it (half a second more per collection,
+ * with the page held). Their encoding takes, by identity, every run whose elements are those of
+ * a run written before, and encodes only the elements of the others.
+ */
+export const MANY_ELEMENTS = 10_000;
+
+/** How far the encoding of a long list has got (see MANY_ELEMENTS). */
+interface LongArrayProgress {
+  keys: string[];
+  /** The next element to look at; the current run begins at `start`. */
+  next: number;
+  start: number;
+  runSize: number;
+  run: Encoded[];
 }
 
 /** How far the encoding of a list has got: its elements so far, then its runs so far. */
@@ -146,6 +167,7 @@ export class PartEncoder {
   private slicing = false;
   /** Lists whose encoding a slice left unfinished, in the encoding under way. */
   private partial = new WeakMap<unknown[], ArrayProgress>();
+  private partialLong = new WeakMap<unknown[], LongArrayProgress>();
 
   constructor(
     private readonly base: string,
@@ -178,6 +200,7 @@ export class PartEncoder {
     this.created = [];
     this.createdKeys = new Set();
     this.partial = new WeakMap();
+    this.partialLong = new WeakMap();
   }
 
   private takeParts(): NewPart[] {
@@ -281,7 +304,7 @@ export class PartEncoder {
    * bounded look through them); a folder read back from its parts, or one of many requests, is
    * walked, so that no long text is built only to be thrown away.
    */
-  private quickElement(value: object): Encoded | null {
+  private quickElement(value: object, keep = true): Encoded | null {
     this.tick();
     let room = PART_MIN_CHARS;
     const stack: unknown[] = [value];
@@ -311,14 +334,15 @@ export class PartEncoder {
     const text = JSON.stringify(value);
     if (text === undefined || text.length > PART_MIN_CHARS) return null;
     const enc: Encoded = { text, refs: NO_REFS };
-    this.cache.set(value, enc);
+    if (keep) this.cache.set(value, enc);
     this.progressed = true;
     return enc;
   }
 
-  private element(value: unknown): Encoded {
+  /** An element's encoding with its hash; `keep` false remembers no short text of its own. */
+  private element(value: unknown, keep = true): Encoded {
     const cached = isRecordLike(value) ? this.cache.get(value) : undefined;
-    const quick = isRecordLike(value) && !(cached && this.usable(cached)) && typeof (value as { toJSON?: unknown }).toJSON !== 'function' ? this.quickElement(value) : null;
+    const quick = isRecordLike(value) && !(cached && this.usable(cached)) && typeof (value as { toJSON?: unknown }).toJSON !== 'function' ? this.quickElement(value, keep) : null;
     const enc = quick ?? this.encode(value) ?? { text: 'null', refs: NO_REFS };
     if (enc.hash === undefined) {
       const id = isRecordLike(value) ? (value as { id?: unknown }).id : undefined;
@@ -327,7 +351,65 @@ export class PartEncoder {
     return enc;
   }
 
+  /**
+   * A long list (see MANY_ELEMENTS) as runs, cut where `encodeArray` cuts them: a run that begins
+   * here with the elements of a run written before is that run, else its elements are encoded
+   * (without remembering short ones) until the run ends.
+   */
+  private encodeLongArray(arr: unknown[]): Encoded {
+    this.tick();
+    let at = this.partialLong.get(arr);
+    if (!at) {
+      at = { keys: [], next: 0, start: 0, runSize: 2, run: [] };
+      if (this.slicing) this.partialLong.set(arr, at);
+    }
+    while (at.next < arr.length) {
+      if (at.next === at.start) {
+        const reused = this.writtenRun(arr, at.start);
+        if (reused) {
+          at.keys.push(reused.key);
+          at.next = at.start = at.start + reused.elems.length;
+          this.progressed = true;
+          this.tick();
+          continue;
+        }
+      }
+      const enc = this.element(arr[at.next], false);
+      at.run.push(enc);
+      at.runSize += enc.text.length + 1;
+      at.next++;
+      this.progressed = true;
+      const last = at.next === arr.length;
+      if (last || at.runSize >= RUN_MAX_CHARS || (at.runSize >= RUN_MIN_CHARS && endsRun(enc))) {
+        const key = this.newPart(this.inlineArray(at.run));
+        if (isRecordLike(arr[at.start])) this.runs.set(arr[at.start] as object, { elems: arr.slice(at.start, at.next), key, last });
+        at.keys.push(key);
+        at.start = at.next;
+        at.runSize = 2;
+        at.run = [];
+      }
+      this.tick();
+    }
+    this.partialLong.delete(arr);
+    return { text: 'null', refs: [{ at: [], runs: at.keys }] };
+  }
+
+  /** The run written before that begins at `from` with the same elements, and ends where this list would cut it. */
+  private writtenRun(arr: unknown[], from: number): RunEntry | null {
+    const first = arr[from];
+    if (!isRecordLike(first)) return null;
+    const entry = this.runs.get(first);
+    if (!entry) return null;
+    const end = from + entry.elems.length;
+    // A run cut by the end of its list is the same run only at the end of this one.
+    if (end > arr.length || (entry.last === true && end !== arr.length)) return null;
+    for (let i = 1; i < entry.elems.length; i++) if (entry.elems[i] !== arr[from + i]) return null;
+    if (!(this.isLive(entry.key) || this.createdKeys.has(entry.key))) return null;
+    return entry;
+  }
+
   private encodeArray(arr: unknown[]): Encoded {
+    if (arr.length > MANY_ELEMENTS) return this.encodeLongArray(arr);
     this.tick();
     // A long list cut short by the end of a slice goes on where it stopped.
     let at = this.partial.get(arr);
@@ -378,7 +460,7 @@ export class PartEncoder {
       }
     }
     const key = this.newPart(this.inlineArray(elems.slice(from, to)));
-    if (isRecordLike(first)) this.runs.set(first, { elems: arr.slice(from, to), key });
+    if (isRecordLike(first)) this.runs.set(first, { elems: arr.slice(from, to), key, last: to === arr.length });
     return key;
   }
 
@@ -399,10 +481,12 @@ export class PartEncoder {
   /** Remembers an array read from runs, and each run's elements. */
   rememberRuns(value: unknown[], runs: { key: string; elems: unknown[] }[]): void {
     this.cache.set(value, { text: 'null', refs: [{ at: [], runs: runs.map((r) => r.key) }] });
-    for (const r of runs) {
-      if (r.elems.length && isRecordLike(r.elems[0])) this.runs.set(r.elems[0], { elems: r.elems, key: r.key });
-      this.unwarmed.push(r.elems);
-    }
+    // A long list is encoded run by run: its elements need no encoding of their own beforehand.
+    const long = value.length > MANY_ELEMENTS;
+    runs.forEach((r, i) => {
+      if (r.elems.length && isRecordLike(r.elems[0])) this.runs.set(r.elems[0], { elems: r.elems, key: r.key, last: i === runs.length - 1 });
+      if (!long) this.unwarmed.push(r.elems);
+    });
   }
 
   private unwarmed: unknown[][] = [];

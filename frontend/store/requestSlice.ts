@@ -278,6 +278,19 @@ function longRowListEdit(state: Request, action: { type: string; payload?: unkno
   return Object.freeze({ ...state, [edit.list]: next });
 }
 
+/**
+ * The edited request as a collection item keeps it: without its link to an item. Frozen when the
+ * editor's record is (as the store's own records are), so that the store takes it as it is: a
+ * record it has not seen frozen it walks to the last row of every list, asking each whether it is
+ * frozen and freezing it (a million query rows held the window for a quarter of a second at each
+ * save).
+ */
+export function unlinkedRequest(request: Request): Request {
+  const { sourceInfo: _link, ...plain } = request;
+  void _link;
+  return Object.isFrozen(request) ? Object.freeze(plain) : plain;
+}
+
 export const requestReducer: Reducer<Request> = (state, action) => (state !== undefined && longRowListEdit(state, action)) || requestSlice.reducer(state, action);
 export default requestSlice;
 

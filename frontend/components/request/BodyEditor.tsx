@@ -5,7 +5,10 @@
 import { useEffect, useRef, type ClipboardEvent, type DragEvent } from 'react';
 import { Button, Input, Radio, Typography, message } from 'antd';
 import { CloseOutlined, DeleteOutlined, InboxOutlined, PaperClipOutlined, PlusOutlined, UploadOutlined } from '@ant-design/icons';
+import { useStore } from 'react-redux';
 import { useAppDispatch, useAppSelector } from '../../store/hooks';
+import type { RootState } from '../../store/store';
+import { commitHeldEdits } from './heldEdits';
 import { DEFAULT_REQUEST_BODY, type BodyType, type FormField, type KeyValue } from '../../store/records';
 import {
   addFormData,
@@ -31,7 +34,7 @@ import {
   withPickedFile,
   withoutFile,
 } from './bodyTypeLock';
-import { NO_AUTOCORRECT, RowTextField, checkboxEnabledColumn } from './rowColumns';
+import { NO_AUTOCORRECT, RowTextField, checkboxEnabledColumn, holdsTyping, rowNow } from './rowColumns';
 import { RowTable, type RowColumn } from './RowTable';
 
 export const BODY_TYPE_CHOICES: readonly { value: BodyType; label: string }[] = [
@@ -63,26 +66,36 @@ export async function pickFile(): Promise<string | null> {
 
 function FormDataEditor({ rows }: { rows: readonly FormField[] }) {
   const dispatch = useAppDispatch();
+  const store = useStore<RootState>();
   const update = (index: number, data: FormField) => dispatch(updateFormData({ index, data }));
+  // A row of a long list holds what is typed into it (see heldEdits.ts); a change made otherwise
+  // starts from the rows as they are now.
+  const hold = holdsTyping(rows);
+  const rowsNow = () => store.getState().request.body.formData;
+  const current = (index: number) => rowsNow()[index];
 
   const choose = async (index: number) => {
     const path = await pickFile();
-    if (path !== null) update(index, withPickedFile(rows[index], path));
+    if (path !== null) update(index, withPickedFile(rowNow(rowsNow, index), path));
   };
 
   const columns: RowColumn[] = [
-    checkboxEnabledColumn((index) => rows[index], update),
+    checkboxEnabledColumn((index) => rows[index], update, rowsNow),
     {
       title: 'Key',
       key: 'key',
-      render: (index) => <RowTextField row={rows[index]} field="key" placeholder="Parameter name" update={(row) => update(index, row)} />,
+      render: (index) => (
+        <RowTextField row={rows[index]} field="key" placeholder="Parameter name" update={(row) => update(index, row)} hold={hold} current={() => current(index)} />
+      ),
     },
     {
       title: 'Value',
       key: 'value',
       render: (index) => {
         const row = rows[index];
-        if (row.type !== 'file') return <RowTextField row={row} field="value" placeholder="Parameter value" update={(next) => update(index, next)} />;
+        if (row.type !== 'file') {
+          return <RowTextField row={row} field="value" placeholder="Parameter value" update={(next) => update(index, next)} hold={hold} current={() => current(index)} />;
+        }
         const disabled = row.enabled === false;
         return (
           <div style={{ display: 'flex', gap: 4, alignItems: 'center' }}>
@@ -90,7 +103,7 @@ function FormDataEditor({ rows }: { rows: readonly FormField[] }) {
               {row.fileName || 'Select File'}
             </Button>
             {row.value && (
-              <Button size="small" aria-label="Clear file" icon={<CloseOutlined />} disabled={disabled} onClick={() => update(index, withoutFile(row))} />
+              <Button size="small" aria-label="Clear file" icon={<CloseOutlined />} disabled={disabled} onClick={() => update(index, withoutFile(rowNow(rowsNow, index)))} />
             )}
           </div>
         );
@@ -109,7 +122,7 @@ function FormDataEditor({ rows }: { rows: readonly FormField[] }) {
             buttonStyle="solid"
             value={row.type ?? 'text'}
             disabled={row.enabled === false}
-            onChange={(e) => update(index, withFormFieldType(row, e.target.value))}
+            onChange={(e) => update(index, withFormFieldType(rowNow(rowsNow, index), e.target.value))}
             options={[
               { value: 'text', label: 'Text' },
               { value: 'file', label: 'File' },
@@ -121,7 +134,17 @@ function FormDataEditor({ rows }: { rows: readonly FormField[] }) {
     {
       key: 'delete',
       width: 50,
-      render: (index) => <Button aria-label="Delete field" danger icon={<DeleteOutlined />} onClick={() => dispatch(removeFormData(index))} />,
+      render: (index) => (
+        <Button
+          aria-label="Delete field"
+          danger
+          icon={<DeleteOutlined />}
+          onClick={() => {
+            commitHeldEdits();
+            dispatch(removeFormData(index));
+          }}
+        />
+      ),
     },
   ];
 
@@ -131,7 +154,10 @@ function FormDataEditor({ rows }: { rows: readonly FormField[] }) {
         type="primary"
         icon={<PlusOutlined />}
         style={{ marginBottom: 16 }}
-        onClick={() => dispatch(addFormData({ key: '', value: '', type: 'text', enabled: true }))}
+        onClick={() => {
+          commitHeldEdits();
+          dispatch(addFormData({ key: '', value: '', type: 'text', enabled: true }));
+        }}
       >
         Add Field
       </Button>
@@ -142,23 +168,42 @@ function FormDataEditor({ rows }: { rows: readonly FormField[] }) {
 
 function UrlEncodedEditor({ rows }: { rows: readonly KeyValue[] }) {
   const dispatch = useAppDispatch();
+  const store = useStore<RootState>();
   const update = (index: number, param: KeyValue) => dispatch(updateUrlEncoded({ index, param }));
+  // As in the form-data editor above.
+  const hold = holdsTyping(rows);
+  const rowsNow = () => store.getState().request.body.urlencoded;
+  const current = (index: number) => rowsNow()[index];
   const columns: RowColumn[] = [
-    checkboxEnabledColumn((index) => rows[index], update),
+    checkboxEnabledColumn((index) => rows[index], update, rowsNow),
     {
       title: 'Key',
       key: 'key',
-      render: (index) => <RowTextField row={rows[index]} field="key" placeholder="Parameter name" update={(row) => update(index, row)} />,
+      render: (index) => (
+        <RowTextField row={rows[index]} field="key" placeholder="Parameter name" update={(row) => update(index, row)} hold={hold} current={() => current(index)} />
+      ),
     },
     {
       title: 'Value',
       key: 'value',
-      render: (index) => <RowTextField row={rows[index]} field="value" placeholder="Parameter value" update={(row) => update(index, row)} />,
+      render: (index) => (
+        <RowTextField row={rows[index]} field="value" placeholder="Parameter value" update={(row) => update(index, row)} hold={hold} current={() => current(index)} />
+      ),
     },
     {
       key: 'delete',
       width: 50,
-      render: (index) => <Button aria-label="Delete parameter" danger icon={<DeleteOutlined />} onClick={() => dispatch(removeUrlEncoded(index))} />,
+      render: (index) => (
+        <Button
+          aria-label="Delete parameter"
+          danger
+          icon={<DeleteOutlined />}
+          onClick={() => {
+            commitHeldEdits();
+            dispatch(removeUrlEncoded(index));
+          }}
+        />
+      ),
     },
   ];
   return (
@@ -167,7 +212,10 @@ function UrlEncodedEditor({ rows }: { rows: readonly KeyValue[] }) {
         type="primary"
         icon={<PlusOutlined />}
         style={{ marginBottom: 16 }}
-        onClick={() => dispatch(addUrlEncoded({ key: '', value: '', enabled: true }))}
+        onClick={() => {
+          commitHeldEdits();
+          dispatch(addUrlEncoded({ key: '', value: '', enabled: true }));
+        }}
       >
         Add Parameter
       </Button>

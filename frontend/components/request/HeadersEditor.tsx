@@ -4,12 +4,15 @@
 import { useMemo, useRef, useState } from 'react';
 import { AutoComplete, Button, Input, Tooltip } from 'antd';
 import { DeleteOutlined, EyeInvisibleOutlined, EyeOutlined, PlusOutlined } from '@ant-design/icons';
+import { useStore } from 'react-redux';
 import { useAppDispatch } from '../../store/hooks';
+import type { RootState } from '../../store/store';
+import { commitHeldEdits } from './heldEdits';
 import type { KeyValue } from '../../store/records';
 import { addHeader, removeHeader, updateHeader } from '../../store/requestSlice';
 import { COMMON_HEADER_NAMES, RowIdentities, commonHeadersFor, matchingOptions, valueField, valueSuggestionsFor } from './headerSuggestions';
 import { useTabSelector } from './tabPane';
-import { NO_AUTOCORRECT, switchEnabledColumn } from './rowColumns';
+import { HeldText, NO_AUTOCORRECT, holdsTyping, switchEnabledColumn } from './rowColumns';
 import { RowTable, type RowColumn } from './RowTable';
 
 // The completion fields are text fields: as search fields the web view would clear them on Escape.
@@ -33,8 +36,15 @@ export function HeadersEditor() {
   // What the value cells show besides their rows: a change draws the rows in view again.
   const cellState = useMemo(() => ({ shown, editing }), [shown, editing]);
 
+  const store = useStore<RootState>();
   const update = (index: number, header: KeyValue) => dispatch(updateHeader({ index, header }));
+  // A row of a long list holds what is typed into it (see heldEdits.ts); a change made otherwise
+  // starts from the rows as they are now.
+  const hold = holdsTyping(headers);
+  const rowsNow = () => store.getState().request.headers;
+  const current = (index: number) => rowsNow()[index];
   const remove = (index: number) => {
+    commitHeldEdits();
     identities.current.remove(index);
     dispatch(removeHeader(index));
   };
@@ -51,35 +61,47 @@ export function HeadersEditor() {
     const rowKey = keys[index];
     const isShown = shown.has(rowKey);
     const field = valueField(row, isShown, editing === rowKey);
-    const onChange = (value: string) => update(index, { ...row, value });
+    const commit = (value: string) => update(index, { ...current(index), value });
     let input;
     if (field.kind === 'suggest') {
       input = (
-        <AutoComplete
-          style={{ width: '100%' }}
-          value={field.display}
-          options={asOptions(matchingOptions(valueSuggestionsFor(row.key) ?? [], row.value))}
-          onChange={onChange}
-        >
-          <Input type="text" placeholder="Header value" aria-label="Header value" {...NO_AUTOCORRECT} />
-        </AutoComplete>
+        <HeldText value={field.display} hold={hold} commit={commit}>
+          {({ text, change, leave }) => (
+            <AutoComplete
+              style={{ width: '100%' }}
+              value={text}
+              options={asOptions(matchingOptions(valueSuggestionsFor(row.key) ?? [], text))}
+              onChange={change}
+              onBlur={leave}
+            >
+              <Input type="text" placeholder="Header value" aria-label="Header value" {...NO_AUTOCORRECT} />
+            </AutoComplete>
+          )}
+        </HeldText>
       );
     } else {
       // One field element for the password, masked and plain forms, so typing never loses focus.
       input = (
-        <Input
-          type={field.kind === 'password' ? 'password' : 'text'}
-          placeholder="Header value"
-          aria-label="Header value"
-          autoComplete={field.kind === 'password' ? 'new-password' : 'off'}
-          value={field.display}
-          readOnly={field.readOnly}
-          className={field.kind === 'masked' ? 'masked-header-value' : undefined}
-          onChange={field.readOnly ? undefined : (e) => onChange(e.target.value)}
-          onFocus={() => field.kind === 'password' && setEditing(rowKey)}
-          onBlur={() => setEditing((cur) => (cur === rowKey ? null : cur))}
-          {...NO_AUTOCORRECT}
-        />
+        <HeldText value={field.display} hold={hold && !field.readOnly} commit={commit}>
+          {({ text, change, leave }) => (
+            <Input
+              type={field.kind === 'password' ? 'password' : 'text'}
+              placeholder="Header value"
+              aria-label="Header value"
+              autoComplete={field.kind === 'password' ? 'new-password' : 'off'}
+              value={text}
+              readOnly={field.readOnly}
+              className={field.kind === 'masked' ? 'masked-header-value' : undefined}
+              onChange={field.readOnly ? undefined : (e) => change(e.target.value)}
+              onFocus={() => field.kind === 'password' && setEditing(rowKey)}
+              onBlur={() => {
+                leave();
+                setEditing((cur) => (cur === rowKey ? null : cur));
+              }}
+              {...NO_AUTOCORRECT}
+            />
+          )}
+        </HeldText>
       );
     }
     return (
@@ -97,19 +119,24 @@ export function HeadersEditor() {
   };
 
   const columns: RowColumn[] = [
-    switchEnabledColumn((index) => headers[index], update),
+    switchEnabledColumn((index) => headers[index], update, rowsNow),
     {
       title: 'Key',
       key: 'key',
       render: (index) => (
-        <AutoComplete
-          style={{ width: '100%' }}
-          value={headers[index].key}
-          options={asOptions(matchingOptions(COMMON_HEADER_NAMES, headers[index].key))}
-          onChange={(key: string) => update(index, { ...headers[index], key })}
-        >
-          <Input type="text" placeholder="Header name (e.g., X-Custom-Header)" aria-label="Header name" {...NO_AUTOCORRECT} />
-        </AutoComplete>
+        <HeldText value={headers[index].key} hold={hold} commit={(key) => update(index, { ...current(index), key })}>
+          {({ text, change, leave }) => (
+            <AutoComplete
+              style={{ width: '100%' }}
+              value={text}
+              options={asOptions(matchingOptions(COMMON_HEADER_NAMES, text))}
+              onChange={(key: string) => change(key)}
+              onBlur={leave}
+            >
+              <Input type="text" placeholder="Header name (e.g., X-Custom-Header)" aria-label="Header name" {...NO_AUTOCORRECT} />
+            </AutoComplete>
+          )}
+        </HeldText>
       ),
     },
     { title: 'Value', key: 'value', render: renderValue },
@@ -128,10 +155,24 @@ export function HeadersEditor() {
   return (
     <div className="headers-editor">
       <div className="headers-toolbar" style={{ display: 'flex', gap: 8, marginBottom: 8 }}>
-        <Button type="primary" icon={<PlusOutlined />} onClick={() => dispatch(addHeader({ key: '', value: '', enabled: true }))}>
+        <Button
+          type="primary"
+          icon={<PlusOutlined />}
+          onClick={() => {
+            commitHeldEdits();
+            dispatch(addHeader({ key: '', value: '', enabled: true }));
+          }}
+        >
           Add Header
         </Button>
-        <Button onClick={() => commonHeadersFor(method).forEach((row) => dispatch(addHeader(row)))}>Add Common Headers</Button>
+        <Button
+          onClick={() => {
+            commitHeldEdits();
+            commonHeadersFor(method).forEach((row) => dispatch(addHeader(row)));
+          }}
+        >
+          Add Common Headers
+        </Button>
       </div>
       <RowTable className="headers-table" rows={headers} columns={columns} rowKey={(index) => keys[index]} deps={cellState} />
     </div>

@@ -3,13 +3,16 @@
 import { memo, useDeferredValue, useEffect, useMemo, useState } from 'react';
 import { Button, Input, Tooltip } from 'antd';
 import { DeleteOutlined, PlusOutlined } from '@ant-design/icons';
+import { useStore } from 'react-redux';
 import { useAppDispatch } from '../../store/hooks';
+import type { RootState } from '../../store/store';
+import { commitHeldEdits } from './heldEdits';
 import type { KeyValue } from '../../store/records';
 import { nextTask } from '../../store/partedStorage';
 import { OPEN_ROW_LIST_LENGTH, addQueryParam, removeQueryParam, updateQueryParam } from '../../store/requestSlice';
 import { useTabSelector } from './tabPane';
 import { RowTable, type RowColumn } from './RowTable';
-import { switchEnabledColumn } from './rowColumns';
+import { HeldText, holdsTyping, switchEnabledColumn } from './rowColumns';
 import { paramsPreview, paramsPreviewSteps } from './urlBarRules';
 import { WrappedText } from './WrappedText';
 
@@ -79,22 +82,32 @@ export function ParamsEditor() {
   // The store's own list: the table reads only the rows it draws, by their place.
   const params = useTabSelector((s) => s.request.params);
 
+  const store = useStore<RootState>();
   const update = (index: number, param: KeyValue) => dispatch(updateQueryParam({ index, param }));
+  // A row of a long list holds what is typed into it (see heldEdits.ts); a change made otherwise
+  // starts from the rows as they are now.
+  const hold = holdsTyping(params);
+  const rowsNow = () => store.getState().request.params;
+  const current = (index: number) => rowsNow()[index];
 
   const columns: RowColumn[] = [
-    switchEnabledColumn((index) => params[index], update),
+    switchEnabledColumn((index) => params[index], update, rowsNow),
     {
       title: 'Key',
       key: 'key',
       render: (index) => (
-        <Input placeholder="Parameter name" value={params[index].key} onChange={(e) => update(index, { ...params[index], key: e.target.value })} />
+        <HeldText value={params[index].key} hold={hold} commit={(key) => update(index, { ...current(index), key })}>
+          {({ text, change, leave }) => <Input placeholder="Parameter name" value={text} onChange={(e) => change(e.target.value)} onBlur={leave} />}
+        </HeldText>
       ),
     },
     {
       title: 'Value',
       key: 'value',
       render: (index) => (
-        <Input placeholder="Parameter value" value={params[index].value} onChange={(e) => update(index, { ...params[index], value: e.target.value })} />
+        <HeldText value={params[index].value} hold={hold} commit={(value) => update(index, { ...current(index), value })}>
+          {({ text, change, leave }) => <Input placeholder="Parameter value" value={text} onChange={(e) => change(e.target.value)} onBlur={leave} />}
+        </HeldText>
       ),
     },
     {
@@ -103,7 +116,16 @@ export function ParamsEditor() {
       width: 80,
       render: (index) => (
         <Tooltip title="Delete parameter">
-          <Button aria-label="Delete parameter" danger type="text" icon={<DeleteOutlined />} onClick={() => dispatch(removeQueryParam(index))} />
+          <Button
+            aria-label="Delete parameter"
+            danger
+            type="text"
+            icon={<DeleteOutlined />}
+            onClick={() => {
+              commitHeldEdits();
+              dispatch(removeQueryParam(index));
+            }}
+          />
         </Tooltip>
       ),
     },
@@ -115,7 +137,10 @@ export function ParamsEditor() {
         <Button
           type="primary"
           icon={<PlusOutlined />}
-          onClick={() => dispatch(addQueryParam({ key: `param_${params.length + 1}`, value: '', enabled: true }))}
+          onClick={() => {
+            commitHeldEdits();
+            dispatch(addQueryParam({ key: `param_${params.length + 1}`, value: '', enabled: true }));
+          }}
         >
           Add Parameter
         </Button>

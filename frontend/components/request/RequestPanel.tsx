@@ -17,6 +17,7 @@ import type { RootState } from '../../store/store';
 import type { Request } from '../../store/records';
 import { resetRequest } from '../../store/requestSlice';
 import { loadIntoEditor, noteEditorLoaded } from './editorLoad';
+import { commitHeldEdits } from './heldEdits';
 import { sendRequest, type SendResult } from '../../services/sendRequest';
 import { runSendPipeline, type Notifier } from './sendPipeline';
 import { requestRateLimiter } from './rateLimiter';
@@ -79,42 +80,42 @@ export const RequestPanel = memo(function RequestPanel({ className, onResponse, 
     pending.show();
   };
 
-  const send = useCallback(
-    () =>
-      runSendPipeline({
-        getState: () => store.getState(),
-        dispatch: (action) => dispatch(action),
-        send: (options) => sendRequest(options),
-        limiter: requestRateLimiter,
-        notify: notifier,
-        setSending: (next) => {
-          if (next) {
-            // What is sent is kept in the history: loading another request need not ask about it.
-            noteEditorLoaded(store);
-            const request = store.getState().request;
-            // Drawn in a task of its own, once the request is on its way: drawn at once, the sending
-            // state (the response pane's old body taken down with it) would hold the request back.
-            const show = () => {
-              setSending(true);
-              onSendingRef.current?.(true, request);
-            };
-            showSending();
-            sendingShown.current = { timer: setTimeout(showSending, 0), show };
-            return;
-          }
-          // A send that ended first still says, in order, that it started.
+  const send = useCallback(() => {
+    // A key typed into a row is sent with the rest.
+    commitHeldEdits();
+    return runSendPipeline({
+      getState: () => store.getState(),
+      dispatch: (action) => dispatch(action),
+      send: (options) => sendRequest(options),
+      limiter: requestRateLimiter,
+      notify: notifier,
+      setSending: (next) => {
+        if (next) {
+          // What is sent is kept in the history: loading another request need not ask about it.
+          noteEditorLoaded(store);
+          const request = store.getState().request;
+          // Drawn in a task of its own, once the request is on its way: drawn at once, the sending
+          // state (the response pane's old body taken down with it) would hold the request back.
+          const show = () => {
+            setSending(true);
+            onSendingRef.current?.(true, request);
+          };
           showSending();
-          setSending(false);
-          onSendingRef.current?.(false, store.getState().request);
-        },
-        onResponse: (result) => {
-          showSending();
-          onResponseRef.current?.(result);
-        },
-        autoSend: { isSet: () => autoSendMarker.current, clear: () => (autoSendMarker.current = false) },
-      }),
-    [store, dispatch],
-  );
+          sendingShown.current = { timer: setTimeout(showSending, 0), show };
+          return;
+        }
+        // A send that ended first still says, in order, that it started.
+        showSending();
+        setSending(false);
+        onSendingRef.current?.(false, store.getState().request);
+      },
+      onResponse: (result) => {
+        showSending();
+        onResponseRef.current?.(result);
+      },
+      autoSend: { isSet: () => autoSendMarker.current, clear: () => (autoSendMarker.current = false) },
+    });
+  }, [store, dispatch]);
 
   useEffect(
     () => () => {

@@ -9,6 +9,8 @@ import { useAppDispatch, useAppSelector } from '../../store/hooks';
 import type { RootState } from '../../store/store';
 import { noteEditorLoaded } from './editorLoad';
 import { addRequest } from '../../store/collectionSlice';
+import { unlinkedRequest } from '../../store/requestSlice';
+import { commitHeldEdits } from './heldEdits';
 import { ROOT_FOLDER, defaultSaveName, folderTree, nameTakenIn, nameTakenMessage, type FolderNode } from './importRequestRules';
 import { shownText } from '../app/shownText';
 import { LongTextInput } from '../app/LongTextInput';
@@ -65,8 +67,9 @@ export function SaveRequestModal({ open, onCancel }: SaveRequestModalProps) {
       return;
     }
     try {
-      const { sourceInfo: _dropped, ...plain } = request;
-      void _dropped;
+      // Every key typed into the rows is saved (the dialog's own fields have the focus by now).
+      commitHeldEdits();
+      const plain = unlinkedRequest(store.getState().request);
       dispatch(
         addRequest({
           collectionId: collection.id,

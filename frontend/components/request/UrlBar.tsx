@@ -13,9 +13,11 @@ import {
   SendOutlined,
   ThunderboltOutlined,
 } from '@ant-design/icons';
+import { useStore } from 'react-redux';
 import { useAppDispatch, useAppSelector } from '../../store/hooks';
+import type { RootState } from '../../store/store';
 import { HTTP_METHODS, globalSettingsOf, isFolder, type Environment, type HttpMethod } from '../../store/records';
-import { setMethod, setUrl, setUrlAndExtractParams } from '../../store/requestSlice';
+import { setMethod, setUrl, setUrlAndExtractParams, unlinkedRequest } from '../../store/requestSlice';
 import { setActiveEnvironment } from '../../store/environmentSlice';
 import { resolveRequest } from '../../services/variables';
 import { withActiveApiKey } from '../../services/wireRequest';
@@ -24,6 +26,7 @@ import { shownLines, shownText } from '../app/shownText';
 import { WHOLE_TEXT_UP_TO, WrappedText } from './WrappedText';
 import { findItem, updateRequest } from '../../store/collectionSlice';
 import { OPEN_SAVE_REQUEST_EVENT } from './editorLoad';
+import { commitHeldEdits } from './heldEdits';
 import {
   OVERLAY_CHARS,
   editedUrl,
@@ -179,8 +182,8 @@ interface UrlBarActionsProps extends Omit<UrlBarProps, 'onSendRequest'> {
 /** Import, save or update, preview and Send, with their dialogs; kept out of the URL field's renders. */
 const UrlBarActions = memo(function UrlBarActions({ onSend, loading = false, preview, renderImportDialog, renderSaveDialog }: UrlBarActionsProps) {
   const dispatch = useAppDispatch();
-  const request = useAppSelector((s) => s.request);
-  const collections = useAppSelector((s) => s.collection.collections);
+  const store = useStore<RootState>();
+  const source = useAppSelector((s) => s.request.sourceInfo);
   const [importOpen, setImportOpen] = useState(false);
   const [saveOpen, setSaveOpen] = useState(false);
   const [previewOpen, setPreviewOpen] = useState(false);
@@ -194,19 +197,20 @@ const UrlBarActions = memo(function UrlBarActions({ onSend, loading = false, pre
     return () => window.removeEventListener(OPEN_SAVE_REQUEST_EVENT, onOpenSave);
   }, [canSaveNew]);
 
-  const source = request.sourceInfo;
   const save = () => {
-    // The stored item as it is now: a save never revives an old name or reports a save that did nothing.
-    const owner = source ? collections.find((c) => c.id === source.collectionId) : undefined;
-    const found = owner && source ? findItem(owner.items, source.requestId) : null;
-    if (!source || !found || isFolder(found.item)) {
+    // The request with every key typed into its rows, and the stored item as it is now: a save
+    // never revives an old name or reports a save that did nothing.
+    commitHeldEdits();
+    const { request, collection } = store.getState();
+    const link = request.sourceInfo;
+    const owner = link ? collection.collections.find((c) => c.id === link.collectionId) : undefined;
+    const found = owner && link ? findItem(owner.items, link.requestId) : null;
+    if (!link || !found || isFolder(found.item)) {
       setSaveOpen(true);
       return;
     }
-    const { sourceInfo: _dropped, ...plain } = request;
-    void _dropped;
     const name = found.item.name;
-    dispatch(updateRequest({ collectionId: source.collectionId, requestId: source.requestId, name, request: plain }));
+    dispatch(updateRequest({ collectionId: link.collectionId, requestId: link.requestId, name, request: unlinkedRequest(request) }));
     message.success(`Request "${shownText(name)}" updated successfully`);
   };
 
@@ -225,7 +229,14 @@ const UrlBarActions = memo(function UrlBarActions({ onSend, loading = false, pre
         />
       </Tooltip>
       <Tooltip title="View full request details">
-        <Button aria-label="View full request details" icon={<EyeOutlined />} onClick={() => setPreviewOpen(true)} />
+        <Button
+          aria-label="View full request details"
+          icon={<EyeOutlined />}
+          onClick={() => {
+            commitHeldEdits();
+            setPreviewOpen(true);
+          }}
+        />
       </Tooltip>
       <Button type="primary" icon={<SendOutlined />} loading={loading} onClick={onSend}>
         Send

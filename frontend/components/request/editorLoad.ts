@@ -3,6 +3,8 @@
 // them, discards them or stays.
 import type { UnknownAction } from '@reduxjs/toolkit';
 import { updateRequest } from '../../store/collectionSlice';
+import { unlinkedRequest } from '../../store/requestSlice';
+import { commitHeldEdits } from './heldEdits';
 import type { AppState, Request } from '../../store/records';
 import { unsavedEdits, type UnsavedEdits } from './editorChanges';
 import { shownText } from '../app/shownText';
@@ -49,6 +51,8 @@ export function pendingEdits(store: EditorStore): UnsavedEdits | null {
  * with. Answers whether it loaded.
  */
 export async function loadIntoEditor(store: EditorStore, load: UnknownAction | (() => void), options: LoadOptions): Promise<boolean> {
+  // What a row's field still holds is an edit like any other.
+  commitHeldEdits();
   const edits = options.ask ? pendingEdits(store) : null;
   if (edits && options.ask) {
     if (asking.has(store)) return false;
@@ -66,10 +70,8 @@ export async function loadIntoEditor(store: EditorStore, load: UnknownAction | (
         (options.openSaveDialog ?? (() => window.dispatchEvent(new Event(OPEN_SAVE_REQUEST_EVENT))))();
         return false;
       }
-      const { sourceInfo: _link, ...plain } = store.getState().request;
-      void _link;
       const { collectionId, requestId, name } = edits.item;
-      store.dispatch(updateRequest({ collectionId, requestId, name, request: plain }));
+      store.dispatch(updateRequest({ collectionId, requestId, name, request: unlinkedRequest(store.getState().request) }));
       options.notifySaved?.(`Request "${shownText(name)}" updated successfully`);
     }
   }

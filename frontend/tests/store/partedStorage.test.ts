@@ -1,6 +1,6 @@
 import { describe, expect, it, vi } from 'vitest';
 import { createPartedStorage, nextTask, pendingKeyFor, type StrictBackend, type StoredRecord } from '../../store/partedStorage';
-import { RUN_TARGET_CHARS } from '../../store/partedRecord';
+import { MANY_ELEMENTS, RUN_TARGET_CHARS } from '../../store/partedRecord';
 import { createGuardedStorage, recordText } from '../../store/persistence';
 import { createAppStore } from '../../store/createAppStore';
 import { importCollection } from '../../store/collectionSlice';
@@ -417,6 +417,56 @@ describe('storing a large record without holding the page', () => {
       expect(average, what).toBeGreaterThan(RUN_TARGET_CHARS);
       expect(JSON.stringify(await readBack(host)), what).toBe(JSON.stringify(record));
     }
+  }, 60_000);
+
+  it('stores each edit of a list of many small rows by encoding only the runs it touched, in slices, and reads each back whole', async () => {
+    type Row = { key: string; value: string; enabled: boolean };
+    const rows: Row[] = Array.from({ length: MANY_ELEMENTS * 3 }, (_, i) => ({ key: `k${i}`, value: `v${i}`, enabled: true }));
+    const record = (params: Row[]): StoredRecord => ({ collection: { request: { url: 'https://h.test/', params } } });
+    const edits: [string, (r: Row[]) => Row[]][] = [
+      ['one row changed', (r) => r.map((x, i) => (i === 5000 ? { ...x, value: 'changed' } : x))],
+      ['a row inserted', (r) => [...r.slice(0, 100), { key: 'new', value: '', enabled: true }, ...r.slice(100)]],
+      ['a row removed', (r) => r.filter((_, i) => i !== 20_000)],
+      ['the last row changed', (r) => [...r.slice(0, -1), { ...r[r.length - 1], value: 'last' }]],
+      ['a row appended', (r) => [...r, { key: 'appended', value: 'x', enabled: true }]],
+      ['the last row removed', (r) => r.slice(0, -1)],
+    ];
+    const stringify = JSON.stringify;
+    let chars = 0;
+    const counting = () =>
+      vi.spyOn(JSON, 'stringify').mockImplementation((...args: Parameters<typeof JSON.stringify>) => {
+        const text = stringify(...args);
+        chars += text?.length ?? 0;
+        return text;
+      });
+    const whole = stringify(record(rows)).length;
+    const store = async (storage: ReturnType<typeof createPartedStorage>, params: Row[]) => {
+      chars = 0;
+      const spy = counting();
+      try {
+        await storage.setItem(KEY, record(params));
+      } finally {
+        spy.mockRestore();
+      }
+      return chars;
+    };
+
+    const host = memoryHost();
+    const storage = createPartedStorage(host.backend, { sliceMs: 1 });
+    await store(storage, rows);
+    let current = rows;
+    for (const [what, edit] of edits) {
+      current = edit(current);
+      expect(await store(storage, current), what).toBeLessThan(whole / 10);
+      expect(stringify(await readBack(host)), what).toBe(stringify(record(current)));
+    }
+
+    // Read back by another instance: the runs read are taken as they are.
+    const again = createPartedStorage(host.backend);
+    const read = ((await again.getItem(KEY)) as { collection: { request: { params: Row[] } } }).collection.request.params;
+    const edited = read.map((x, i) => (i === 7 ? { ...x, key: 'renamed' } : x));
+    expect(await store(again, edited)).toBeLessThan(whole / 10);
+    expect(stringify(await readBack(host))).toBe(stringify(record(edited)));
   }, 60_000);
 
   it('goes on where a slice stopped, without looking through the whole list again at each slice', async () => {

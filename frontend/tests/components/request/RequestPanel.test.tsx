@@ -4,9 +4,9 @@ import { configureStore } from '@reduxjs/toolkit';
 import { message } from 'antd';
 import { rootReducer } from '../../../store/createAppStore';
 import { addEnvironment } from '../../../store/environmentSlice';
-import { loadRequestFromCollection, setRequest } from '../../../store/requestSlice';
+import { OPEN_ROW_LIST_LENGTH, loadRequestFromCollection, setRequest } from '../../../store/requestSlice';
 import { addCollection, addRequest, deleteItem } from '../../../store/collectionSlice';
-import { createRequest } from '../../../store/records';
+import { createRequest, type KeyValue } from '../../../store/records';
 import { RequestPanel } from '../../../components/request/RequestPanel';
 import { ParamsEditor } from '../../../components/request/ParamsEditor';
 import { requestRateLimiter } from '../../../components/request/rateLimiter';
@@ -258,6 +258,52 @@ describe('RequestPanel', () => {
     expect(active.environments.find((e) => e.id === active.activeEnvironmentId)?.name).toBe('Prod');
     expect(toasts).toEqual([['success', 'Switched to "Prod" environment']]);
     expect(within(document.body).getByText('No variables defined in this environment')).toBeInTheDocument();
+  });
+});
+
+// A list the store copies at each change of a row: its fields hold what is typed until it is read.
+describe('keys typed into a row of a long list, the field not left', () => {
+  const n = OPEN_ROW_LIST_LENGTH + 1;
+  const rows = (): KeyValue[] => Array.from({ length: n }, (_, i) => ({ key: `k${i}`, value: `v${i}`, enabled: true }));
+  const typeIntoSecondValue = (text: string) => fireEvent.change(screen.getAllByPlaceholderText('Parameter value')[1], { target: { value: text } });
+
+  it('are sent', async () => {
+    const { store } = setup();
+    act(() => {
+      store.dispatch(setRequest({ url: 'https://h.test/q', params: rows() }));
+    });
+    typeIntoSecondValue('v1');
+    typeIntoSecondValue('v1x');
+    fireEvent.click(screen.getByRole('button', { name: /Send/ }));
+    await waitFor(() => expect(sent).toHaveLength(1));
+    expect(sent[0].params).toHaveLength(n);
+    expect(sent[0].params?.[1]).toEqual({ key: 'k1', value: 'v1x' });
+    expect(store.getState().request.params[1].value).toBe('v1x');
+  });
+
+  it('are saved to the item the request came from, which keeps the rows as they are', () => {
+    const { store } = setup();
+    store.dispatch(addCollection({ name: 'C' }));
+    const collection = store.getState().collection.collections[0];
+    store.dispatch(addRequest({ collectionId: collection.id, name: 'Many', request: createRequest({ url: 'https://h.test/q' }) }));
+    const item = store.getState().collection.collections[0].items[0];
+    act(() => {
+      store.dispatch(
+        loadRequestFromCollection({
+          request: createRequest({ url: 'https://h.test/q', params: rows() }),
+          sourceInfo: { collectionId: collection.id, requestId: item.id, requestName: 'Many' },
+        }),
+      );
+    });
+    typeIntoSecondValue('v1y');
+    fireEvent.click(screen.getByRole('button', { name: 'Save' }));
+    const saved = store.getState().collection.collections[0].items[0] as { request: { params: KeyValue[]; sourceInfo?: unknown } };
+    expect(saved.request.params[1].value).toBe('v1y');
+    expect(saved.request.sourceInfo).toBeUndefined();
+    // The editor's own list, not walked to be frozen row by row (a million rows held the window).
+    expect(saved.request.params).toBe(store.getState().request.params);
+    expect(Object.isFrozen(saved.request.params)).toBe(false);
+    expect(toasts).toEqual([['success', 'Request "Many" updated successfully']]);
   });
 });
 

@@ -7,6 +7,7 @@ import { createRequest, isRequestItem, type Collection, type RequestItem } from 
 import { saveRequest } from '../../../store/favoritesSlice';
 import { sameRequestContent } from '../../../components/request/editorChanges';
 import { loadIntoEditor, noteEditorLoaded, type UnsavedChoice } from '../../../components/request/editorLoad';
+import { createHeldEdit } from '../../../components/request/heldEdits';
 import { SavedRequestsList } from '../../../components/history/SavedRequestsList';
 
 function storeWithItem() {
@@ -89,6 +90,20 @@ describe('loading into the editor', () => {
     expect(await loadIntoEditor(store, openItem(store, 0), { ask: asker('discard') })).toBe(true);
     expect(items(store)[1].request.url).toBe('https://b.test/');
     expect(store.getState().request.url).toBe('https://a.test/edited');
+  });
+
+  it('commits what a field still holds first: the edit is asked about, and saved whole', async () => {
+    const store = storeWithItem();
+    await loadIntoEditor(store, openItem(store, 0), { ask: null });
+    const held = createHeldEdit({ commit: (url) => store.dispatch(setUrl(url)) });
+    held.type('https://a.test/typed');
+
+    const ask = asker('save');
+    expect(await loadIntoEditor(store, openItem(store, 1), { ask })).toBe(true);
+    expect(ask).toHaveBeenCalledTimes(1);
+    expect(held.held()).toBeNull();
+    expect(items(store)[0].request.url).toBe('https://a.test/typed');
+    expect(store.getState().request.url).toBe('https://b.test/');
   });
 
   it('a request outside the collections is saved through the save dialog, and the load waits', async () => {

@@ -5,6 +5,7 @@ import { BodyEditor } from '../../../components/request/BodyEditor';
 import { WINDOWED_ROWS_FROM } from '../../../components/request/RowTable';
 import { WHOLE_TEXT_UP_TO } from '../../../components/request/WrappedText';
 import { OPEN_ROW_LIST_LENGTH, setRequest } from '../../../store/requestSlice';
+import { COMMIT_AFTER_MS, commitHeldEdits } from '../../../components/request/heldEdits';
 import type { KeyValue, Request } from '../../../store/records';
 import { installDomStubs } from '../app/domStubs';
 import { makeStore, renderWithStore } from '../app/renderWithStore';
@@ -167,8 +168,64 @@ describe('the preview of a list longer than the store keeps frozen', () => {
     await waitFor(() => expect(preview().endsWith(`&k${n - 1}=v${n - 1}`)).toBe(true));
     expect(preview().startsWith('https://h.test/b?k0=v0&k1=v1&')).toBe(true);
 
-    fireEvent.change(screen.getAllByPlaceholderText('Parameter value')[1], { target: { value: 'a b' } });
+    const field = screen.getAllByPlaceholderText('Parameter value')[1];
+    fireEvent.change(field, { target: { value: 'a b' } });
+    fireEvent.blur(field);
     await waitFor(() => expect(preview().startsWith('https://h.test/b?k0=v0&k1=a+b&k2=v2&')).toBe(true));
     expect(previews.builtWithRowsShown).toEqual([]);
+  });
+});
+
+describe.each(EDITORS)('typing into a row of a list of $name longer than the store keeps frozen', (editor) => {
+  const n = OPEN_ROW_LIST_LENGTH + 1;
+  function typed(keys: string[]) {
+    const store = makeStore();
+    store.dispatch(setRequest(editor.load(many('k', n))));
+    renderWithStore(editor.ui, store);
+    const before = editor.rows(store.getState().request);
+    const field = () => screen.getAllByPlaceholderText(editor.nameField)[1] as HTMLInputElement;
+    for (const key of keys) fireEvent.change(field(), { target: { value: key } });
+    return { store, before, field };
+  }
+  const rowsOf = (store: ReturnType<typeof makeStore>) => editor.rows(store.getState().request);
+
+  it('holds the keys in the field, then commits the last one, once, when the field is left', () => {
+    const { store, before, field } = typed(['k1a', 'k1ab', 'k1abc']);
+    // Not a copy of the list per key: the store has not been touched.
+    expect(rowsOf(store)).toBe(before);
+    expect(field().value).toBe('k1abc');
+
+    fireEvent.blur(field());
+    const after = rowsOf(store);
+    expect(after).not.toBe(before);
+    expect(after).toHaveLength(n);
+    expect(after[1]).toEqual({ key: 'k1abc', value: 'v1', enabled: true });
+    expect(after[0]).toBe(before[0]);
+    expect(after[n - 1]).toBe(before[n - 1]);
+    expect(field().value).toBe('k1abc');
+  });
+
+  it('a row switched or removed meanwhile, without leaving the field, keeps the keys typed', () => {
+    const { store, field } = typed(['held']);
+    const table = document.querySelector(editor.table) as HTMLElement;
+    const toggles = within(table).queryAllByRole('switch');
+    fireEvent.click(toggles.length > 0 ? toggles[1] : within(table).getAllByRole('checkbox')[1]);
+    expect(rowsOf(store)[1]).toEqual({ key: 'held', value: 'v1', enabled: false });
+
+    fireEvent.change(field(), { target: { value: 'held again' } });
+    fireEvent.click(screen.getAllByLabelText(editor.remove)[0]);
+    expect(rowsOf(store)).toHaveLength(n - 1);
+    expect(rowsOf(store)[0]).toEqual({ key: 'held again', value: 'v1', enabled: false });
+  });
+
+  it('commits when typing pauses, and when the request is about to be read', async () => {
+    const { store, before, field } = typed(['paused']);
+    await waitFor(() => expect(rowsOf(store)[1].key).toBe('paused'), { timeout: COMMIT_AFTER_MS * 10 });
+    expect(rowsOf(store)[2]).toBe(before[2]);
+
+    fireEvent.change(field(), { target: { value: 'read' } });
+    act(() => commitHeldEdits());
+    expect(rowsOf(store)[1].key).toBe('read');
+    expect(field().value).toBe('read');
   });
 });
