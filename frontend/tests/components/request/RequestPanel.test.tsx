@@ -341,7 +341,7 @@ describe('RequestPanel window events', () => {
   });
 
   it('auto-send waits 100 ms, needs a URL, and shows its notice on success', async () => {
-    vi.useFakeTimers({ shouldAdvanceTime: true });
+    vi.useFakeTimers();
     try {
       const { store } = setup('');
       act(() => void window.dispatchEvent(new Event('korvanex:auto-send-request')));
