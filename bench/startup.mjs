@@ -14,7 +14,8 @@
 // First render is the first contentful paint where the web view reports paint timing; where it
 // does not (WebKitGTK 2.50 here), the end of the page's load event, after which the view paints.
 // Each program's start is also given step by step (medians, ms from process start): the app's own
-// steps (KVX_START_TRACE, see shell/core/start_trace.h), the page's load and its kvx:* marks.
+// steps (KVX_START_TRACE, see shell/core/start_trace.h), the page's load and its kvx:* marks, up
+// to the content shown.
 //
 //   node bench/startup.mjs [runs]        (needs a display: run under xvfb-run when there is none)
 // The app comes from $KVX_APP or $KVX_BUILD_DIR/host/korvanex (default build/host/korvanex).
@@ -126,7 +127,7 @@ function startSteps(logs, page, start) {
   for (const line of logs.split('\n')) {
     const m = /^kvx-trace ([\d.]+) (.*)$/.exec(line.trim());
     // An asset's steps are named without the build's hash in its file name.
-    if (m) steps[`program: ${m[2].replace(/-[\w-]{8,}(\.\w+)$/, '$1')}`] ??= Number(m[1]) - start;
+    if (m && !m[2].startsWith('asset answered')) steps[`program: ${m[2].replace(/-[\w-]{8,}(\.\w+)$/, '$1')}`] ??= Number(m[1]) - start;
   }
   for (const [name, at] of page) steps[`page: ${name}`] = at - start;
   return steps;
@@ -227,7 +228,10 @@ for (const [name] of programs) {
   const names = Object.keys(r[0].steps).filter((n) => r.every((x) => Number.isFinite(x.steps[n])));
   if (names.length > 2) {
     console.log('  start-up steps, ms from process start (median):');
-    const rows = names.map((n) => [n, median(r.map((x) => x.steps[n]))]).sort((a, b) => a[1] - b[1]);
+    // Up to the content shown: what the program fetches later is no part of the start.
+    const shownAt = median(r.map((x) => x.shownMs));
+    const rows = names.map((n) => [n, median(r.map((x) => x.steps[n]))]).filter(([, v]) => v <= shownAt).sort((a, b) => a[1] - b[1]);
+    rows.push(['content shown', shownAt]);
     for (const [n, v] of rows) console.log(`    ${v.toFixed(0).padStart(6)}  ${n}`);
   }
 }
