@@ -13,6 +13,9 @@
 // web process, the program): a figure the machine's load moves less than the time on the clock.
 // First render is the first contentful paint where the web view reports paint timing; where it
 // does not (WebKitGTK 2.50 here), the end of the page's load event, after which the view paints.
+// Each program's start is also given step by step (medians, ms from process start): the app's own
+// steps (KVX_START_TRACE, see shell/core/start_trace.h), the page's load and its kvx:* marks, up
+// to the content shown.
 //
 //   node bench/startup.mjs [runs]        (needs a display: run under xvfb-run when there is none)
 // The app comes from $KVX_APP or $KVX_BUILD_DIR/host/korvanex (default build/host/korvanex).
@@ -113,8 +116,22 @@ function groupCpu(pgid) {
 /** The drawing mode's variables, for the app (test build) and for the blank page. */
 const modeEnv = (composited) => {
   const policy = composited ? 'always' : 'never';
-  return { KORVANEX_TEST_ACCELERATION: policy, KVX_BLANK_ACCELERATION: policy };
+  // The program writes the time of each of its start-up steps to stderr (see start_trace.h).
+  return { KORVANEX_TEST_ACCELERATION: policy, KVX_BLANK_ACCELERATION: policy, KVX_START_TRACE: '1' };
 };
+
+// The steps of a start, in ms from process start: the program's own (its trace on stderr), the
+// page's load (navigation timing) and the page's marks (kvx:*). Both clocks are the epoch's.
+function startSteps(logs, page, start) {
+  const steps = {};
+  for (const line of logs.split('\n')) {
+    const m = /^kvx-trace ([\d.]+) (.*)$/.exec(line.trim());
+    // An asset's steps are named without the build's hash in its file name.
+    if (m && !m[2].startsWith('asset answered')) steps[`program: ${m[2].replace(/-[\w-]{8,}(\.\w+)$/, '$1')}`] ??= Number(m[1]) - start;
+  }
+  for (const [name, at] of page) steps[`page: ${name}`] = at - start;
+  return steps;
+}
 
 async function measure(binary, browserName, composited, shownSelector) {
   const app = await startApp({ binary, browserName, waitForBridge: false, env: modeEnv(composited) });
@@ -132,10 +149,18 @@ async function measure(binary, browserName, composited, shownSelector) {
     if (!t) throw new Error(`${binary}: the page did not finish loading`);
     // The first frame that shows the page's own content: the app's layout (mounted once the stored
     // state is read), the blank page's paragraph.
-    const shown = await app.run(async (selector) => {
+    const { shown, page } = await app.run(async (selector) => {
       for (let i = 0; i < 3000 && !document.querySelector(selector); i++) await new Promise((r) => setTimeout(r, 5));
       await new Promise((r) => requestAnimationFrame(() => r()));
-      return document.querySelector(selector) ? performance.timeOrigin + performance.now() : null;
+      const at = (ms) => performance.timeOrigin + ms;
+      const timing = performance.timing;
+      const marks = [
+        ['navigation start', timing.navigationStart],
+        ['DOM interactive', timing.domInteractive],
+        ...performance.getEntriesByType('mark').filter((m) => m.name.startsWith('kvx:')).map((m) => [m.name.slice(4), at(m.startTime)]),
+        ['load event end', timing.loadEventEnd],
+      ];
+      return { shown: document.querySelector(selector) ? at(performance.now()) : null, page: marks };
     }, shownSelector);
     const cpu = groupCpu(app.pgid);
     const start = app.startedAt();
@@ -146,7 +171,8 @@ async function measure(binary, browserName, composited, shownSelector) {
     const pss = groupPss(app.pgid);
     const perProcessMb = Object.fromEntries(Object.entries(pss.byName).map(([k, v]) => [k, v / 1024]));
     const webPrivateMb = (pss.privateByName.WebKitWebProces ?? 0) / 1024;
-    return { firstRenderMs, domReadyMs, shownMs, cpu, byPaint: t.fcp, pssMb: pss.kb / 1024, privateMb: pss.privateKb / 1024, webPrivateMb, processes: pss.names, perProcessMb };
+    const steps = startSteps(app.logs(), page, start);
+    return { firstRenderMs, domReadyMs, shownMs, steps, cpu, byPaint: t.fcp, pssMb: pss.kb / 1024, privateMb: pss.privateKb / 1024, webPrivateMb, processes: pss.names, perProcessMb };
   } finally {
     await app.stop();
     removeDirs(app.dirs);
@@ -198,6 +224,16 @@ for (const [name] of programs) {
   console.log(`  private memory (USS), all processes: ${fmt(r.map((x) => x.privateMb), 'MB', 1)}; web process: ${fmt(r.map((x) => x.webPrivateMb), 'MB', 1)}`);
   for (const proc of Object.keys(r[0].perProcessMb).sort())
     console.log(`    ${proc}: ${fmt(r.map((x) => x.perProcessMb[proc] ?? 0), 'MB', 1)}`);
+  // Steps every run has, in the order of their medians.
+  const names = Object.keys(r[0].steps).filter((n) => r.every((x) => Number.isFinite(x.steps[n])));
+  if (names.length > 2) {
+    console.log('  start-up steps, ms from process start (median):');
+    // Up to the content shown: what the program fetches later is no part of the start.
+    const shownAt = median(r.map((x) => x.shownMs));
+    const rows = names.map((n) => [n, median(r.map((x) => x.steps[n]))]).filter(([, v]) => v <= shownAt).sort((a, b) => a[1] - b[1]);
+    rows.push(['content shown', shownAt]);
+    for (const [n, v] of rows) console.log(`    ${v.toFixed(0).padStart(6)}  ${n}`);
+  }
 }
 const med = (name, pick) => median(results[name].map(pick));
 console.log('\nside by side (medians)                     ' + modes.map((c) => modeName(c).padEnd(28)).join(''));

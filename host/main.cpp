@@ -14,6 +14,7 @@
 #include "shell/core/engine_env.h"
 #include "shell/core/http/http_plugin.h"
 #include "shell/core/shell.h"
+#include "shell/core/start_trace.h"
 
 namespace kvx {
 
@@ -61,6 +62,7 @@ shell::ShellOptions read_options(int argc, char** argv) {
 
   ContextOutcome outcome = create_context_on_thread(&build_app_context);
   if (outcome.status != ContextOutcome::Status::ok) fail_context(outcome);
+  shell::start_trace("context built");
 
   auto result = shell::run_shell(std::move(builder), std::move(*outcome.context), read_options(argc, argv));
   if (auto* err = std::get_if<shell::ShellError>(&result)) {
@@ -75,6 +77,7 @@ shell::ShellOptions read_options(int argc, char** argv) {
 }  // namespace kvx
 
 int main(int argc, char** argv) {
+  kvx::shell::start_trace("main");
   // Before any thread starts: the web view's processes inherit the environment.
   kvx::shell::set_page_engine_environment();
   kvx::run(argc, argv);

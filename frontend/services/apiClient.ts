@@ -4,7 +4,10 @@
 // storage is the store.
 
 import { isShellAvailable } from './shell';
-import { sendBrowserRequest, sendHostRequest, type SendRequestOptions } from './transport';
+import type { SendRequestOptions } from './transport';
+
+// The sending code is loaded by the first send: the page's start only reads the stored state.
+const loadTransport = () => import('./transport');
 
 export type CommandArgs = Record<string, unknown>;
 
@@ -76,7 +79,7 @@ async function hostStoredData(cmd: StoredDataCommand, args: CommandArgs | undefi
 function createDesktopBackend(): Backend {
   return {
     async invoke(cmd, args) {
-      if (cmd === 'send_request') return sendHostRequest(sendOptions(args));
+      if (cmd === 'send_request') return (await loadTransport()).sendHostRequest(sendOptions(args));
       if (isStoredDataCommand(cmd)) return hostStoredData(cmd, args);
       if (cmd === 'list_collections' || cmd === 'list_environments') return [];
       console.warn(`${BRIDGE_TAG} Unhandled command: ${cmd}`);
@@ -88,7 +91,7 @@ function createDesktopBackend(): Backend {
 function createBrowserBackend(): Backend {
   return {
     async invoke(cmd, args) {
-      if (cmd === 'send_request') return sendBrowserRequest(sendOptions(args));
+      if (cmd === 'send_request') return (await loadTransport()).sendBrowserRequest(sendOptions(args));
       if (isStoredDataCommand(cmd)) return localStoredData(cmd, args);
       if (cmd === 'list_collections' || cmd === 'list_environments') return [];
       console.warn(`[Browser Polyfill] Unhandled command: ${cmd}`);

@@ -36,6 +36,7 @@
 #include "shell/core/engine_env.h"
 #include "shell/core/events.h"
 #include "shell/core/shell.h"
+#include "shell/core/start_trace.h"
 #include "shell/core/window.h"
 #include "shell/gtk/bridge_script.h"
 #include "shell/gtk/gtk_dialogs.h"
@@ -273,12 +274,14 @@ class GtkShell final : public ReplySink, public WindowBackend {
     } catch (const std::exception& e) {
       return std::string("a plugin failed to initialise: ") + e.what();
     }
+    start_trace("plugins ready");
     return std::nullopt;
   }
 
   // Window, web view, schemes and bridge; then the setup hook.
   std::optional<std::string> setup() {
     // The page's first files are decoded while the web view's processes start.
+    start_trace("setup");
     prefetch_.emplace(context_);
     std::error_code ec;
     auto web_data = data_dir_ / "webview" / "data";
@@ -296,6 +299,7 @@ class GtkShell final : public ReplySink, public WindowBackend {
         window_config_.incognito ? webkit_website_data_manager_new_ephemeral()
                                  : webkit_website_data_manager_new("base-data-directory", web_data.c_str(),
                                                                    "base-cache-directory", web_cache.c_str(), nullptr);
+    start_trace("data folders ready");
     web_context_ = webkit_web_context_new_with_website_data_manager(manager);
     g_object_unref(manager);
     if (auto dir = web_extension_dir()) {
@@ -359,6 +363,7 @@ class GtkShell final : public ReplySink, public WindowBackend {
     if (compositing_off)
       webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
 
+    start_trace("web context ready");
     view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", web_context_, "user-content-manager",
                                          content, "settings", settings, "is-controlled-by-automation",
                                          options_.automation ? TRUE : FALSE, nullptr));
@@ -377,6 +382,7 @@ class GtkShell final : public ReplySink, public WindowBackend {
                      }),
                      this);
 
+    start_trace("web view made");
     window_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);
     gtk_window_set_title(GTK_WINDOW(window_), window_config_.title.c_str());
     gtk_window_set_default_size(GTK_WINDOW(window_), static_cast<int>(window_config_.width),
@@ -402,9 +408,11 @@ class GtkShell final : public ReplySink, public WindowBackend {
                       }, this);
 #endif
 
+    start_trace("window shown");
     std::string url = std::string(kPageOrigin) + "/" + window_config_.url;
     if (!load_shell_inline(url)) webkit_web_view_load_uri(view_, url.c_str());
 
+    start_trace("page load asked");
     if (const auto& hook = builder_.setup_hook()) {
       AppHandle handle{&context_, data_dir_, {window_config_.label}};
       if (auto err = hook(handle)) return err;
@@ -718,6 +726,7 @@ class GtkShell final : public ReplySink, public WindowBackend {
 
   void serve_asset_request(WebKitURISchemeRequest* request) {
     const char* path = webkit_uri_scheme_request_get_path(request);
+    start_trace("asset asked", path);
     std::optional<ServedAsset> asset;
     try {
       if (prefetch_) asset = prefetch_->take(path ? path : "/");
@@ -733,6 +742,7 @@ class GtkShell final : public ReplySink, public WindowBackend {
                                                +[](gpointer p) { delete static_cast<std::string*>(p); }, body);
     finish_with_bytes(request, bytes, 200, asset->content_type.c_str(), headers);
     g_bytes_unref(bytes);
+    start_trace("asset answered", path);
   }
 
   // Raw-byte answers: fetched once by the page's bridge, then gone.
@@ -841,6 +851,8 @@ class GtkShell final : public ReplySink, public WindowBackend {
   }
 
   static void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
+    static constexpr const char* kLoadSteps[] = {"load started", "load redirected", "load committed", "load finished"};
+    start_trace(kLoadSteps[event]);
     if (event != WEBKIT_LOAD_COMMITTED) return;
     auto* self = static_cast<GtkShell*>(data);
     // A new document: the old page's handlers, pending answers and close request are gone.
@@ -961,11 +973,14 @@ class GtkShell final : public ReplySink, public WindowBackend {
 }  // namespace
 
 std::variant<int, ShellError> run_shell(ShellBuilder builder, AppContext context, const ShellOptions& options) {
+  start_trace("shell");
   if (!gtk_init_check(nullptr, nullptr))
     return ShellError{ShellError::Stage::build, "cannot open the display (is DISPLAY set?)"};
+  start_trace("display open");
   auto shell = std::make_unique<GtkShell>(std::move(builder), std::move(context), options);
   if (auto err = shell->build()) return ShellError{ShellError::Stage::build, *err};
   if (auto err = shell->setup()) return ShellError{ShellError::Stage::setup, *err};
+  start_trace("main loop");
   int status = shell->run();
   // Plugins end their own work (the HTTP client joins its worker) before the process exits.
   shell.reset();

@@ -125,6 +125,7 @@ export function App() {
 
   // Before paint, so a dark start does not flash light first.
   useLayoutEffect(() => {
+    performance.mark('kvx:first-screen-committed');
     applyDocumentTheme(theme, systemPrefersDark());
   }, [theme]);
 

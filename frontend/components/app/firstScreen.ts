@@ -8,5 +8,6 @@ import { initializeDefaultEnvironment } from '../../store/environmentSlice';
  * made here, the first screen is drawn with it rather than drawn a second time for it.
  */
 export function beforeFirstScreen(store: { getState: () => Pick<AppState, 'environment'>; dispatch: Dispatch<UnknownAction> }): void {
+  performance.mark('kvx:stored-state-read');
   if (store.getState().environment.environments.length === 0) store.dispatch(initializeDefaultEnvironment());
 }

@@ -1,3 +1,4 @@
+import './startMark';
 import { StrictMode } from 'react';
 import { Provider } from 'react-redux';
 import { PersistGate } from 'redux-persist/integration/react';
@@ -8,6 +9,7 @@ import { installErrorBanner, mountApplication } from './entry';
 import { beforeFirstScreen } from './firstScreen';
 import { connectWorkspaceServices } from '../../services/workspace/connectWorkspace';
 
+performance.mark('kvx:modules-evaluated');
 installErrorBanner();
 connectWorkspaceServices(store, persistor, storeProgress);
 
@@ -40,3 +42,4 @@ mountApplication({
     </StrictMode>
   ),
 });
+performance.mark('kvx:render-asked');

@@ -1,8 +1,8 @@
 // Top row of the request panel: method, URL with its {{variable}} overlay, environment switcher,
 // import, save or update, preview and Send.
 
-import { memo, useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState, type ClipboardEvent, type ReactNode } from 'react';
-import { Button, Divider, Drawer, Input, Popover, Select, Space, Tooltip, Typography, message, type InputRef } from 'antd';
+import { lazy, memo, useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState, type ClipboardEvent, type ReactNode } from 'react';
+import { Button, Divider, Input, Popover, Select, Space, Tooltip, Typography, message, type InputRef } from 'antd';
 import {
   CheckOutlined,
   EnvironmentOutlined,
@@ -16,13 +16,11 @@ import {
 import { useStore } from 'react-redux';
 import { useAppDispatch, useAppSelector } from '../../store/hooks';
 import type { RootState } from '../../store/store';
-import { HTTP_METHODS, globalSettingsOf, isFolder, type Environment, type HttpMethod } from '../../store/records';
+import { HTTP_METHODS, isFolder, type Environment, type HttpMethod } from '../../store/records';
 import { setMethod, setUrl, setUrlAndExtractParams, unlinkedRequest } from '../../store/requestSlice';
 import { setActiveEnvironment } from '../../store/environmentSlice';
-import { resolveRequest } from '../../services/variables';
-import { withActiveApiKey } from '../../services/wireRequest';
-import { generateCurl } from '../../formats/curlGenerator';
-import { shownLines, shownText } from '../app/shownText';
+import { shownText } from '../app/shownText';
+import { MountWhenOpened } from '../app/deferredDialogs';
 import { WHOLE_TEXT_UP_TO, WrappedText } from './WrappedText';
 import { findItem, updateRequest } from '../../store/collectionSlice';
 import { OPEN_SAVE_REQUEST_EVENT } from './editorLoad';
@@ -131,21 +129,6 @@ function EnvironmentPopover({ dark, typed }: { dark: boolean; typed: string }) {
   );
 }
 
-/** The request as it will be sent, as a cURL command, until a fuller preview is plugged in. */
-function CurlPreview() {
-  const request = useAppSelector((s) => s.request);
-  const ui = useAppSelector((s) => s.ui);
-  const { environments, activeEnvironmentId } = useAppSelector((s) => s.environment);
-  const env = environments.find((e) => e.id === activeEnvironmentId) ?? null;
-  let text: string;
-  try {
-    text = generateCurl(resolveRequest(withActiveApiKey(request), env), { multiLine: true, settings: globalSettingsOf(ui) });
-  } catch {
-    text = '# Cannot generate cURL command: URL is required';
-  }
-  return <pre className="request-preview-curl" style={{ whiteSpace: 'pre-wrap', wordBreak: 'break-all' }}>{shownLines(text)}</pre>;
-}
-
 /** The method select; kept out of the URL field's renders. */
 const MethodSelect = memo(function MethodSelect() {
   const dispatch = useAppDispatch();
@@ -160,6 +143,8 @@ const MethodSelect = memo(function MethodSelect() {
     />
   );
 });
+
+const RequestPreviewDrawer = lazy(() => import('./RequestPreviewDrawer').then((m) => ({ default: m.RequestPreviewDrawer })));
 
 const METHOD_OPTIONS = HTTP_METHODS.map((m) => ({ value: m, label: m }));
 
@@ -241,9 +226,9 @@ const UrlBarActions = memo(function UrlBarActions({ onSend, loading = false, pre
       <Button type="primary" icon={<SendOutlined />} loading={loading} onClick={onSend}>
         Send
       </Button>
-      <Drawer title="Request Preview" placement="right" width={480} open={previewOpen} onClose={() => setPreviewOpen(false)}>
-        {previewOpen && (preview ?? <CurlPreview />)}
-      </Drawer>
+      <MountWhenOpened open={previewOpen}>
+        <RequestPreviewDrawer open={previewOpen} onClose={() => setPreviewOpen(false)} preview={preview} />
+      </MountWhenOpened>
       {renderImportDialog?.({ open: importOpen, onClose: () => setImportOpen(false) })}
       {renderSaveDialog?.({ open: saveOpen, onClose: () => setSaveOpen(false) })}
     </>

@@ -20,6 +20,7 @@ import { open as openPicker } from '../../services/shellDialog';
 import { createWorkspaceIn, linkPickedFolder, WORKSPACE_FOLDER_PICKER_TITLE, type Toast } from './linkFlow';
 import { useWorkspaceSync } from './useWorkspaceSync';
 import { InitializeWorkspaceDialog, UnsavedUnlinkDialog } from './workspaceDialogs';
+import { MountWhenOpened } from '../app/deferredDialogs';
 import { folderNameOf, readWarningsText, relativeSyncTime, unsavedRecordNames } from './workspaceStatusRules';
 
 const { Text } = Typography;
@@ -289,72 +290,82 @@ export function WorkspaceStatus({ compact = false }: { compact?: boolean }) {
       <Dropdown menu={{ items, onClick: onMenu }} trigger={['click']} placement={compact ? 'topLeft' : 'top'}>
         {trigger}
       </Dropdown>
-      <UnsavedUnlinkDialog open={dialog === 'unsaved'} onCancel={() => setDialog(null)} onDiscard={() => void runUnlink()} onSave={() => void saveAndUnlink()} />
-      <InitializeWorkspaceDialog
-        open={dialog === 'initialize'}
-        onCancel={() => {
-          setDialog(null);
-          setPendingFolder(null);
-        }}
-        onCreate={() => void createWorkspace()}
-      />
-      <Modal
-        title="Workspace Folder Not Found"
-        open={dialog === 'notFound'}
-        onCancel={() => setDialog(null)}
-        footer={[
-          <Button key="cancel" onClick={() => setDialog(null)}>
-            Cancel
-          </Button>,
-          <Button key="unlink" danger onClick={() => void runUnlink()}>
-            Unlink
-          </Button>,
-          <Button
-            key="relink"
-            type="primary"
-            onClick={() => {
-              setDialog(null);
-              void runUnlink(false).then(runLink);
-            }}
-          >
-            Link to New Folder
-          </Button>,
-        ]}
-      >
-        <p>The linked workspace folder no longer exists.</p>
-        <p>It may have been moved, renamed, or deleted.</p>
-        <Text type="secondary">{`Previous path: ${ws.linkedPath ?? ''}`}</Text>
-      </Modal>
-      <DangerConfirm
-        title="Discard Unsaved Changes?"
-        open={dialog === 'discard'}
-        okText="Discard & Sync"
-        onCancel={() => setDialog(null)}
-        onOk={() => {
-          setDialog(null);
-          void runSync();
-        }}
-      >
-        <p>Syncing from the folder replaces these records with the folder&apos;s version; their unsaved changes will be lost:</p>
-        <ul className="workspace-unsaved-list">
-          {unsavedNames.map((n) => (
-            <li key={n}>{n}</li>
-          ))}
-        </ul>
-      </DangerConfirm>
-      <DangerConfirm
-        title="Overwrite Workspace Folder?"
-        open={dialog === 'overwrite'}
-        okText="Overwrite"
-        onCancel={() => setDialog(null)}
-        onOk={() => {
-          setDialog(null);
-          void runSave(true);
-        }}
-      >
-        <p>The workspace folder changed on disk since it was last read (for example by a pull).</p>
-        <p>Saving writes your unsaved changes over those files. Sync from the folder instead to take its version.</p>
-      </DangerConfirm>
+      <MountWhenOpened open={dialog === 'unsaved'}>
+        <UnsavedUnlinkDialog open={dialog === 'unsaved'} onCancel={() => setDialog(null)} onDiscard={() => void runUnlink()} onSave={() => void saveAndUnlink()} />
+      </MountWhenOpened>
+      <MountWhenOpened open={dialog === 'initialize'}>
+        <InitializeWorkspaceDialog
+          open={dialog === 'initialize'}
+          onCancel={() => {
+            setDialog(null);
+            setPendingFolder(null);
+          }}
+          onCreate={() => void createWorkspace()}
+        />
+      </MountWhenOpened>
+      <MountWhenOpened open={dialog === 'notFound'}>
+        <Modal
+          title="Workspace Folder Not Found"
+          open={dialog === 'notFound'}
+          onCancel={() => setDialog(null)}
+          footer={[
+            <Button key="cancel" onClick={() => setDialog(null)}>
+              Cancel
+            </Button>,
+            <Button key="unlink" danger onClick={() => void runUnlink()}>
+              Unlink
+            </Button>,
+            <Button
+              key="relink"
+              type="primary"
+              onClick={() => {
+                setDialog(null);
+                void runUnlink(false).then(runLink);
+              }}
+            >
+              Link to New Folder
+            </Button>,
+          ]}
+        >
+          <p>The linked workspace folder no longer exists.</p>
+          <p>It may have been moved, renamed, or deleted.</p>
+          <Text type="secondary">{`Previous path: ${ws.linkedPath ?? ''}`}</Text>
+        </Modal>
+      </MountWhenOpened>
+      <MountWhenOpened open={dialog === 'discard'}>
+        <DangerConfirm
+          title="Discard Unsaved Changes?"
+          open={dialog === 'discard'}
+          okText="Discard & Sync"
+          onCancel={() => setDialog(null)}
+          onOk={() => {
+            setDialog(null);
+            void runSync();
+          }}
+        >
+          <p>Syncing from the folder replaces these records with the folder&apos;s version; their unsaved changes will be lost:</p>
+          <ul className="workspace-unsaved-list">
+            {unsavedNames.map((n) => (
+              <li key={n}>{n}</li>
+            ))}
+          </ul>
+        </DangerConfirm>
+      </MountWhenOpened>
+      <MountWhenOpened open={dialog === 'overwrite'}>
+        <DangerConfirm
+          title="Overwrite Workspace Folder?"
+          open={dialog === 'overwrite'}
+          okText="Overwrite"
+          onCancel={() => setDialog(null)}
+          onOk={() => {
+            setDialog(null);
+            void runSave(true);
+          }}
+        >
+          <p>The workspace folder changed on disk since it was last read (for example by a pull).</p>
+          <p>Saving writes your unsaved changes over those files. Sync from the folder instead to take its version.</p>
+        </DangerConfirm>
+      </MountWhenOpened>
     </>
   );
 }

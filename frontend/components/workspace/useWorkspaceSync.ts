@@ -9,17 +9,24 @@ import type { AppState } from '../../store/records';
 import { hasMarks } from '../../store/workspaceChanges';
 import { selectWorkspaceChanges } from '../../store/workspaceSyncSlice';
 import { isAutosaveEnabled, saveNow, setAutosaveEnabled, type AutosaveResult, type SaveOptions } from '../../services/workspace/autosave';
-import {
-  linkWorkspaceFolder,
-  saveLinkedWorkspace,
-  syncWorkspace,
-  unlinkWorkspaceFolder,
-  type LinkResult,
-  type SimpleResult,
-  type SyncResult,
-} from '../../services/workspace/workspaceSync';
+import type { LinkResult, SimpleResult, SyncResult } from '../../services/workspace/workspaceSync';
 import type { Dispatch, UnknownAction } from '@reduxjs/toolkit';
 import { readWarningsText } from './workspaceStatusRules';
+
+// The folder's reader and writer are loaded by the first operation: most starts link no folder.
+const workspaceOps = () => import('../../services/workspace/workspaceSync');
+type WorkspaceOps = Awaited<ReturnType<typeof workspaceOps>>;
+
+/** Runs `op` with the folder operations; when their code cannot be loaded, answers that failure. */
+async function withOps<T extends { success: boolean; error?: string }>(op: (ops: WorkspaceOps) => T | Promise<T>): Promise<T> {
+  let ops: WorkspaceOps;
+  try {
+    ops = await workspaceOps();
+  } catch (err) {
+    return { success: false, error: err instanceof Error && err.message ? err.message : 'The workspace operations could not be loaded' } as T;
+  }
+  return op(ops);
+}
 
 export interface WorkspaceSyncHookOptions {
   syncOnFocus?: boolean;
@@ -45,13 +52,13 @@ export function useWorkspaceSync(options: WorkspaceSyncHookOptions = {}) {
   const sync = useCallback(async (): Promise<SyncResult> => {
     const path = getState().workspaceSync.linkedWorkspace?.path;
     if (!path) return { success: false, error: 'No workspace linked' };
-    return syncWorkspace(path, dispatch, getState, { skipIfUnchanged: false });
+    return withOps((ops) => ops.syncWorkspace(path, dispatch, getState, { skipIfUnchanged: false }));
   }, [dispatch, getState]);
 
   const save = useCallback(async (): Promise<SimpleResult> => {
     const path = getState().workspaceSync.linkedWorkspace?.path;
     if (!path) return { success: false, error: 'No workspace linked' };
-    return saveLinkedWorkspace(path, getState, dispatch);
+    return withOps((ops) => ops.saveLinkedWorkspace(path, getState, dispatch));
   }, [dispatch, getState]);
 
   const saveNowFn = useCallback(
@@ -61,11 +68,11 @@ export function useWorkspaceSync(options: WorkspaceSyncHookOptions = {}) {
 
   const link = useCallback(
     (folder: string, linkOptions: { initializeIfEmpty?: boolean; workspaceName?: string } = {}): Promise<LinkResult> =>
-      linkWorkspaceFolder(folder, dispatch, getState, { syncOnLink: true, mode: 'upsert', ...linkOptions }),
+      withOps((ops) => ops.linkWorkspaceFolder(folder, dispatch, getState, { syncOnLink: true, mode: 'upsert', ...linkOptions })),
     [dispatch, getState],
   );
 
-  const unlink = useCallback(async (): Promise<SimpleResult> => unlinkWorkspaceFolder(dispatch, getState), [dispatch, getState]);
+  const unlink = useCallback((): Promise<SimpleResult> => withOps((ops) => ops.unlinkWorkspaceFolder(dispatch, getState)), [dispatch, getState]);
 
   const setAutosave = useCallback((on: boolean) => {
     setAutosaveEnabled(on);
@@ -80,7 +87,7 @@ export function useWorkspaceSync(options: WorkspaceSyncHookOptions = {}) {
       const state = getState();
       if (state.workspaceSync.syncInProgress || hasMarks(state.workspaceSync.changes)) return;
       lastFocusSync.current = now;
-      void syncWorkspace(linkedPath, dispatch, getState, { skipIfUnchanged: true }).then((result) => {
+      void withOps((ops) => ops.syncWorkspace(linkedPath, dispatch, getState, { skipIfUnchanged: true })).then((result) => {
         // A read the user did not ask for still says what it could not take in, or why it failed.
         if (result.success) {
           const warning = readWarningsText(result.warnings);

@@ -37,6 +37,7 @@ import {
 } from './workspaceBaseline';
 import type { WorkspaceFs } from './workspaceFs';
 import { runInWorkspaceQueue } from './workspaceQueue';
+import { FOLDER_CHANGED_MESSAGE } from './workspaceMessages';
 
 export { computeWorkspaceDiff };
 
@@ -259,8 +260,7 @@ async function readAndApply(
   }
 }
 
-export const FOLDER_CHANGED_MESSAGE =
-  'The workspace folder changed on disk while changes were unsaved. Sync from the folder or save to overwrite it.';
+export { FOLDER_CHANGED_MESSAGE };
 
 /**
  * How a save may write into the folder: checked file by file against what we last saw there.
