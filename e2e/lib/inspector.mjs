@@ -190,7 +190,72 @@ export async function heapByKind(app) {
     kind.bytes += nodes[i + 1];
     bytes += nodes[i + 1];
   }
-  return { kinds, count: nodes.length / 4, bytes, largestString };
+  return { kinds, count: nodes.length / 4, bytes, largestString, holderOfLargestString: () => holderOf(snapshot, largestStringId(snapshot)) };
+}
+
+function largestStringId(snapshot) {
+  const { nodes, nodeClassNames } = snapshot;
+  let id = null;
+  let size = -1;
+  for (let i = 0; i < nodes.length; i += 4) {
+    if (nodeClassNames[nodes[i + 2]] === 'string' && nodes[i + 1] > size) [id, size] = [nodes[i], nodes[i + 1]];
+  }
+  return id;
+}
+
+/**
+ * How the node `target` of a heap snapshot is reached from the engine's roots: the root's kind,
+ * then each object on the way with the edge taken to the next, shortest way first.
+ */
+export function holderOf(snapshot, target) {
+  const { nodes, nodeClassNames, edges, edgeNames, edgeTypes, roots, labels } = snapshot;
+  if (target === null) return 'nothing';
+  const className = new Map();
+  for (let i = 0; i < nodes.length; i += 4) className.set(nodes[i], nodeClassNames[nodes[i + 2]]);
+  // Each edge is [from, to, type index, name index or array index].
+  const out = new Map();
+  for (let i = 0; i < edges.length; i += 4) {
+    let list = out.get(edges[i]);
+    if (!list) out.set(edges[i], (list = []));
+    list.push(i);
+  }
+  const edgeText = (i) => {
+    const type = edgeTypes[edges[i + 2]];
+    return type === 'Index' ? `[${edges[i + 3]}]` : type === 'Internal' ? '<internal>' : `.${edgeNames[edges[i + 3]]}`;
+  };
+  const came = new Map();
+  const queue = [];
+  if (roots) {
+    // Each root is [node, label index, reachable-from-opaque-roots reason index].
+    for (let i = 0; i < roots.length; i += 3) {
+      if (!came.has(roots[i])) {
+        came.set(roots[i], { root: labels?.[roots[i + 1]] ?? 'root' });
+        queue.push(roots[i]);
+      }
+    }
+  } else {
+    // The inspector's own snapshot has one root node, the first, with an edge to each root.
+    came.set(nodes[0], { root: 'root' });
+    queue.push(nodes[0]);
+  }
+  for (let q = 0; q < queue.length && !came.has(target); q++) {
+    for (const i of out.get(queue[q]) ?? []) {
+      const to = edges[i + 1];
+      if (came.has(to)) continue;
+      came.set(to, { from: queue[q], edge: i });
+      queue.push(to);
+    }
+  }
+  if (!came.has(target)) return 'no root found';
+  const steps = [className.get(target)];
+  let at = target;
+  for (let step = came.get(at); step.root === undefined; step = came.get(at)) {
+    steps.unshift(edgeText(step.edge));
+    at = step.from;
+    steps.unshift(className.get(at));
+  }
+  steps.unshift(`(${came.get(at).root})`);
+  return steps.join(' ').replace(/ (?=[.[])/g, '');
 }
 
 /**
@@ -240,27 +305,60 @@ const SEND_BUTTON = `[...document.querySelectorAll('.request-panel button')].fin
 
 /** One press of Send, waited for until its response is shown; the next one waits out the duplicate guard (500 ms). */
 export async function sendInspected(app) {
-  await waitInspected(
-    app,
-    `(() => {
-      const button = ${SEND_BUTTON};
-      if (!button || button.classList.contains('ant-btn-loading')) return false;
-      const shown = document.querySelector('.response-meta');
-      if (shown) shown.dataset.kvxBench = 'old';
-      window.__kvxBenchSent = performance.now();
-      button.click();
-      return true;
-    })()`,
-    'the Send button',
-  );
-  await waitInspected(
-    app,
-    `(() => {
-      const meta = document.querySelector('.response-meta');
-      return !!meta && meta.dataset.kvxBench !== 'old' && !${SEND_BUTTON}?.classList.contains('ant-btn-loading');
-    })()`,
-    'the response of a send',
-    60000,
-  );
+  // A click the page takes for a double click of the one before (its guard counts 500 ms from that
+  // send) sends nothing and says so: it is made again once the guard has passed.
+  for (let attempt = 1; ; attempt++) {
+    await waitInspected(
+      app,
+      `(() => {
+        const button = ${SEND_BUTTON};
+        if (!button || button.classList.contains('ant-btn-loading')) return false;
+        const shown = document.querySelector('.response-meta');
+        if (shown) shown.dataset.kvxBench = 'old';
+        window.__kvxNotices = [];
+        window.__kvxClicks = (window.__kvxClicks ?? 0) + 1;
+        window.__kvxBenchSent = performance.now();
+        button.click();
+        return true;
+      })()`,
+      'the Send button',
+    );
+    let outcome;
+    try {
+      outcome = await waitInspected(
+        app,
+        `(() => {
+          const meta = document.querySelector('.response-meta');
+          if (meta && meta.dataset.kvxBench !== 'old' && !${SEND_BUTTON}?.classList.contains('ant-btn-loading')) return 'response';
+          // The notices seen since the click, to say what became of a send that got no response.
+          for (const n of document.querySelectorAll('.ant-message-notice')) {
+            if (n.dataset.kvxBench) continue;
+            n.dataset.kvxBench = 'seen';
+            window.__kvxNotices.push(n.textContent);
+            if (n.textContent.startsWith('Duplicate request detected')) return 'refused';
+          }
+          return false;
+        })()`,
+        'the response of a send',
+        60000,
+      );
+    } catch (err) {
+      const shown = await app
+        .evaluate(
+          `JSON.stringify({
+            notices: window.__kvxNotices,
+            sendButton: ${SEND_BUTTON}?.className ?? null,
+            meta: [...document.querySelectorAll('.response-meta')].map((m) => [m.dataset.kvxBench ?? '', m.textContent.slice(0, 80)]),
+            loading: !!document.querySelector('.response-loading'),
+            clicks: window.__kvxClicks,
+          })`,
+        )
+        .catch((e) => `(the page did not answer: ${e.message})`);
+      throw new Error(`${err.message} (click ${attempt}); the page shows ${shown}`);
+    }
+    if (outcome === 'response') break;
+    if (attempt === 3) throw new Error('three clicks on Send in a row were refused as double clicks');
+    await sleep(600);
+  }
   await app.evaluate(`new Promise((r) => setTimeout(r, Math.max(0, 520 - (performance.now() - window.__kvxBenchSent)))).then(() => true)`);
 }

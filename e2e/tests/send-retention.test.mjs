@@ -77,6 +77,9 @@ describe('what the page keeps per send', () => {
     await setUrlInspected(app, '{{base}}/small');
     await sendInspected(app);
     const { heap } = await settledCounts(app);
-    assert.ok(heap.largestString < LARGE_BODY.length / 5, `a string of ${heap.largestString} bytes is still alive (the large body has ${LARGE_BODY.length})`);
+    assert.ok(
+      heap.largestString < LARGE_BODY.length / 5,
+      `a string of ${heap.largestString} bytes is still alive (the large body has ${LARGE_BODY.length}), held by ${heap.largestString >= LARGE_BODY.length / 5 ? heap.holderOfLargestString() : ''}`,
+    );
   });
 });
