@@ -20,16 +20,22 @@ import {
   waitFor,
 } from '../lib/index.mjs';
 
-// In the page: loads the client module the transport loads at its first send (its file name
-// carries a content hash, so it is looked up in the page's entry script).
+// In the page: loads the client module the transport loads at its first send. Its file name
+// carries a content hash, so it is looked up in the scripts that load it, from the page's entry on.
 async function loadClient() {
   if (window.__kvxHostFetch) return window.__kvxHostFetch;
   const html = await (await fetch('/index.html')).text();
-  const entry = /src="([^"]+\.js)"/.exec(html)[1];
-  const code = await (await fetch(entry)).text();
-  const chunk = /hostFetch-[\w-]+\.js/.exec(code)[0];
-  window.__kvxHostFetch = (await import(`/assets/${chunk}`)).hostFetch;
-  return window.__kvxHostFetch;
+  const queue = [/src="([^"]+\.js)"/.exec(html)[1].replace(/^.*\//, '')];
+  for (let i = 0; i < queue.length; i++) {
+    const code = await (await fetch(`/assets/${queue[i]}`)).text();
+    const chunk = /hostFetch-[\w-]+\.js/.exec(code)?.[0];
+    if (chunk) {
+      window.__kvxHostFetch = (await import(`/assets/${chunk}`)).hostFetch;
+      return window.__kvxHostFetch;
+    }
+    for (const [name] of code.matchAll(/[\w-]+-[\w-]{8}\.js/g)) if (!queue.includes(name)) queue.push(name);
+  }
+  throw new Error('no script names the client module');
 }
 
 const TEXT_BODY = 'héllo wörld ✓';
