@@ -190,7 +190,20 @@ export async function heapByKind(app) {
     kind.bytes += nodes[i + 1];
     bytes += nodes[i + 1];
   }
-  return { kinds, count: nodes.length / 4, bytes, largestString, holderOfLargestString: () => holderOf(snapshot, largestStringId(snapshot)) };
+  return {
+    kinds,
+    count: nodes.length / 4,
+    bytes,
+    largestString,
+    holderOfLargestString: () => holderOf(snapshot, largestStringId(snapshot)),
+    /** The ids of the live objects of `kind`. */
+    idsOf: (kind) => {
+      const ids = new Set();
+      for (let i = 0; i < nodes.length; i += 4) if (snapshot.nodeClassNames[nodes[i + 2]] === kind) ids.add(nodes[i]);
+      return ids;
+    },
+    holderOf: (id) => holderOf(snapshot, id),
+  };
 }
 
 function largestStringId(snapshot) {

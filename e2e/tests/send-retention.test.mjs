@@ -64,7 +64,13 @@ describe('what the page keeps per send', () => {
       .filter((kind) => WATCHED.test(kind))
       .map((kind) => [kind, after.heap.kinds[kind].count - (before.heap.kinds[kind]?.count ?? 0)])
       .filter(([, n]) => n >= SENDS / 2);
-    assert.deepEqual(grown, [], `kinds grown by ${SENDS / 2} or more over ${SENDS} sends`);
+    // What holds a few of the objects of each grown kind that were not there before.
+    const holders = grown.map(([kind]) => {
+      const old = before.heap.idsOf(kind);
+      const added = [...after.heap.idsOf(kind)].filter((id) => !old.has(id)).slice(-3);
+      return `${kind}: ${added.map((id) => after.heap.holderOf(id)).join(' | ')}`;
+    });
+    assert.deepEqual(grown, [], `kinds grown by ${SENDS / 2} or more over ${SENDS} sends; held by\n${holders.join('\n')}`);
     assert.ok(Math.abs(after.elements - before.elements) < SENDS / 2, `elements: ${before.elements} -> ${after.elements}`);
   });
 
