@@ -54,23 +54,28 @@ describe('what the page keeps per send', () => {
 
   it(`keeps no more live objects after ${SENDS} more sends than before them`, async () => {
     for (let i = 0; i < WARM_UP_SENDS; i++) await sendInspected(app);
-    const before = await settledCounts(app);
-    for (let i = 0; i < SENDS; i++) await sendInspected(app);
-    const after = await settledCounts(app);
-
-    // A leak of one object per send adds SENDS of its kind; what moves otherwise (code the engine
-    // compiles or drops, caches of the framework) stays a few either way.
+    // Counted after each half of the sends: a leak of one object per send adds SENDS / 2 of its kind
+    // in each half. What moves otherwise stays a few either way, or comes once (the framework's
+    // second copy of a component with many hooks, made when it first draws again): that shows in
+    // one half only.
+    const counts = [await settledCounts(app)];
+    for (const half of [1, 2]) {
+      for (let i = 0; i < SENDS / 2; i++) await sendInspected(app);
+      counts[half] = await settledCounts(app);
+    }
+    const [before, middle, after] = counts;
+    const added = (from, to, kind) => to.heap.kinds[kind].count - (from.heap.kinds[kind]?.count ?? 0);
     const grown = Object.keys(after.heap.kinds)
-      .filter((kind) => WATCHED.test(kind))
-      .map((kind) => [kind, after.heap.kinds[kind].count - (before.heap.kinds[kind]?.count ?? 0)])
-      .filter(([, n]) => n >= SENDS / 2);
+      .filter((kind) => WATCHED.test(kind) && middle.heap.kinds[kind])
+      .map((kind) => [kind, added(before, middle, kind), added(middle, after, kind)])
+      .filter(([, first, second]) => first >= SENDS / 4 && second >= SENDS / 4);
     // What holds a few of the objects of each grown kind that were not there before.
     const holders = grown.map(([kind]) => {
       const old = before.heap.idsOf(kind);
-      const added = [...after.heap.idsOf(kind)].filter((id) => !old.has(id)).slice(-3);
-      return `${kind}: ${added.map((id) => after.heap.holderOf(id)).join(' | ')}`;
+      const fresh = [...after.heap.idsOf(kind)].filter((id) => !old.has(id)).slice(-3);
+      return `${kind}: ${fresh.map((id) => after.heap.holderOf(id)).join(' | ')}`;
     });
-    assert.deepEqual(grown, [], `kinds grown by ${SENDS / 2} or more over ${SENDS} sends; held by\n${holders.join('\n')}`);
+    assert.deepEqual(grown, [], `kinds grown by ${SENDS / 4} or more in each half of ${SENDS} sends; held by\n${holders.join('\n')}`);
     assert.ok(Math.abs(after.elements - before.elements) < SENDS / 2, `elements: ${before.elements} -> ${after.elements}`);
   });
 
