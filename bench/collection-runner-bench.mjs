@@ -26,7 +26,7 @@ import { promisify } from 'node:util';
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 const lib = path.join(here, '..', 'e2e', 'lib');
-const { appBinary, groupProcesses, removeDirs, selectAndType, startApp, storedSlice, waitFor, withTimeout } = await import(path.join(lib, 'index.mjs'));
+const { appBinary, groupProcesses, loadHostFetch, removeDirs, selectAndType, startApp, storedSlice, waitFor, withTimeout } = await import(path.join(lib, 'index.mjs'));
 const { seedCollections, storedRequest } = await import(path.join(lib, 'collections.mjs'));
 const { By } = await import(path.join(here, '..', 'e2e', 'node_modules', 'selenium-webdriver', 'index.js'));
 
@@ -60,10 +60,7 @@ function webProcessMb(app) {
 
 // In the page: the HTTP client module the transport loads, N sequential GETs with the body read as text.
 async function clientAlone(urls, withTimer) {
-  const html = await (await fetch('/index.html')).text();
-  const entry = /src="([^"]+\.js)"/.exec(html)[1];
-  const code = await (await fetch(entry)).text();
-  const { hostFetch } = await import(`/assets/${/hostFetch-[\w-]+\.js/.exec(code)[0]}`);
+  const hostFetch = window.__kvxHostFetch;
   const once = async (url) => {
     const init = { headers: [['User-Agent', 'Korvanex/1.0']] };
     // As the transport sends a request with a time-out (the runner's 30 s): a signal and a timer.
@@ -181,6 +178,7 @@ async function appFigures(binary) {
 
     // 4. The client alone, after the runner, so that neither gains from running second.
     const urls = Array.from({ length: N }, (_, i) => `${base}/item/${i}`);
+    await app.run(loadHostFetch);
     const clientMs = await withTimeout(app.run(clientAlone, urls, false), 600000, 'the client runs');
     const timedClientMs = await withTimeout(app.run(clientAlone, urls, true), 600000, 'the client runs with a time-out');
     return { clientMs, timedClientMs, runnerMs, wallMs, sent, tailMs, historyOk, startMb, afterOneMb, beforeTwoMb, afterTwoMb, settledMb, stopMs };

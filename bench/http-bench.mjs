@@ -12,7 +12,7 @@ import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 
 const here = path.dirname(fileURLToPath(import.meta.url));
-const { removeDirs, startApp, withTimeout } = await import(path.join(here, '..', 'e2e', 'lib', 'index.mjs'));
+const { loadHostFetch, removeDirs, startApp, withTimeout } = await import(path.join(here, '..', 'e2e', 'lib', 'index.mjs'));
 
 const N = Number(process.argv[2] || 20);
 // A JSON array of records, about `n` bytes long.
@@ -71,10 +71,7 @@ async function curlTimes(url) {
 
 // In the page: the client module the transport loads at its first send.
 async function appTimes(url, n) {
-  const html = await (await fetch('/index.html')).text();
-  const entry = /src="([^"]+\.js)"/.exec(html)[1];
-  const code = await (await fetch(entry)).text();
-  const { hostFetch } = await import(`/assets/${/hostFetch-[\w-]+\.js/.exec(code)[0]}`);
+  const hostFetch = window.__kvxHostFetch;
   const times = [];
   for (let i = 0; i < n + 1; i++) {
     const t0 = performance.now();
@@ -100,6 +97,7 @@ async function appTimes(url, n) {
 // software GL on every core.
 const app = await startApp({ env: { KORVANEX_TEST_ACCELERATION: 'never' } });
 try {
+  await app.run(loadHostFetch);
   console.log(`loopback GET, N = ${N} each, median milliseconds`);
   console.log('app: request, headers and whole body as text in the page; curl: the command line (whole');
   console.log('process), and curl\'s own transfer time (time_total) beside it');

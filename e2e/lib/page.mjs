@@ -218,3 +218,24 @@ export async function typeIntoSearch(app, text, ms = 20000) {
     'the search field',
   );
 }
+
+/**
+ * Run in the page (`app.run(loadHostFetch)`): loads the HTTP client module the transport loads at its
+ * first send and keeps it as `window.__kvxHostFetch`. Its file name carries a content hash, so it is
+ * looked up in the scripts that load it, from the page's entry on.
+ */
+export async function loadHostFetch() {
+  if (window.__kvxHostFetch) return true;
+  const html = await (await fetch('/index.html')).text();
+  const queue = [/src="([^"]+\.js)"/.exec(html)[1].replace(/^.*\//, '')];
+  for (let i = 0; i < queue.length; i++) {
+    const code = await (await fetch(`/assets/${queue[i]}`)).text();
+    const chunk = /hostFetch-[\w-]+\.js/.exec(code)?.[0];
+    if (chunk) {
+      window.__kvxHostFetch = (await import(`/assets/${chunk}`)).hostFetch;
+      return true;
+    }
+    for (const [name] of code.matchAll(/[\w-]+-[\w-]{8}\.js/g)) if (!queue.includes(name)) queue.push(name);
+  }
+  throw new Error('no script names the client module');
+}

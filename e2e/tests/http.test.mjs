@@ -12,6 +12,7 @@ import {
   clickButton,
   freshDirs,
   selectAndType,
+  loadHostFetch,
   startApp,
   startEchoServer,
   startWithLocalEnvironment,
@@ -20,23 +21,6 @@ import {
   waitFor,
 } from '../lib/index.mjs';
 
-// In the page: loads the client module the transport loads at its first send. Its file name
-// carries a content hash, so it is looked up in the scripts that load it, from the page's entry on.
-async function loadClient() {
-  if (window.__kvxHostFetch) return window.__kvxHostFetch;
-  const html = await (await fetch('/index.html')).text();
-  const queue = [/src="([^"]+\.js)"/.exec(html)[1].replace(/^.*\//, '')];
-  for (let i = 0; i < queue.length; i++) {
-    const code = await (await fetch(`/assets/${queue[i]}`)).text();
-    const chunk = /hostFetch-[\w-]+\.js/.exec(code)?.[0];
-    if (chunk) {
-      window.__kvxHostFetch = (await import(`/assets/${chunk}`)).hostFetch;
-      return window.__kvxHostFetch;
-    }
-    for (const [name] of code.matchAll(/[\w-]+-[\w-]{8}\.js/g)) if (!queue.includes(name)) queue.push(name);
-  }
-  throw new Error('no script names the client module');
-}
 
 const TEXT_BODY = 'héllo wörld ✓';
 
@@ -77,11 +61,10 @@ describe('native HTTP client', () => {
   after(() => stopAll(app, echo, app?.dirs));
 
   // Runs fn(hostFetch, ...args) in the page.
-  const withClient = (fn, ...args) =>
-    app.driver.executeScript(
-      `const load = ${loadClient.toString()}; return load().then((hostFetch) => (${fn.toString()})(hostFetch, ...arguments));`,
-      ...args,
-    );
+  const withClient = async (fn, ...args) => {
+    await app.run(loadHostFetch);
+    return app.driver.executeScript(`return (${fn.toString()})(window.__kvxHostFetch, ...arguments);`, ...args);
+  };
 
   it('sends exactly the given headers (no Origin, Referer or Sec-*), the body bytes, and reads the answer', async () => {
     const before = echo.requests.length;
@@ -319,18 +302,15 @@ describe('native HTTP client without the web-process extension', () => {
   after(() => stopAll(app, echo, app?.dirs));
 
   it('still delivers large and small bodies intact', async () => {
-    const got = await app.driver.executeScript(
-      `const load = ${loadClient.toString()};
-       return load().then(async (hostFetch) => {
-         const out = [];
-         for (const n of [5, 100 * 1024, 6 * 1024 * 1024]) {
-           const bytes = new Uint8Array(await (await hostFetch(arguments[0] + '/bytes/' + n)).arrayBuffer());
-           out.push([bytes.length, bytes.every((b, i) => b === i % 256)]);
-         }
-         return out;
-       });`,
-      echo.url,
-    );
+    await app.run(loadHostFetch);
+    const got = await app.run(async (base) => {
+      const out = [];
+      for (const n of [5, 100 * 1024, 6 * 1024 * 1024]) {
+        const bytes = new Uint8Array(await (await window.__kvxHostFetch(base + '/bytes/' + n)).arrayBuffer());
+        out.push([bytes.length, bytes.every((b, i) => b === i % 256)]);
+      }
+      return out;
+    }, echo.url);
     assert.deepEqual(got, [[5, true], [100 * 1024, true], [6 * 1024 * 1024, true]]);
   });
 });
