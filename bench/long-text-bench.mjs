@@ -98,6 +98,21 @@ function beat(app) {
 }
 
 /** Runs `action`, waits for `shown` (in the page, given `args`), then a second more; the longest gap. */
+/** Measures each named step (see `measure`), prints its longest block and keeps it in `out`. */
+function stepper(app, out, skipped = []) {
+  return async (name, ...a) => {
+    if (skipped.includes(name)) return;
+    let r;
+    try {
+      r = await measure(app, name, ...a);
+    } catch (err) {
+      r = { name, max: NaN, error: String(err.message ?? err).slice(0, 200) };
+    }
+    out.push(r);
+    console.log(`  ${r.name.padEnd(32)} longest block ${Math.round(r.max)} ms${r.error ? ` (${r.error})` : ''} (load ${os.loadavg()[0].toFixed(1)})`);
+  };
+}
+
 async function measure(app, name, action, shown, ...args) {
   if (process.env.LT_DEBUG) console.error(`step: ${name}`);
   await beat(app);
@@ -140,18 +155,7 @@ async function oneRun() {
     if (process.env.LT_DEBUG) console.error('seeded');
     const out = [];
     // LT_SKIP: names of places to leave out, comma-separated (one that holds the window for minutes).
-    const skipped = (process.env.LT_SKIP ?? '').split(',').filter(Boolean);
-    const step = async (name, ...a) => {
-      if (skipped.includes(name)) return;
-      let r;
-      try {
-        r = await measure(app, name, ...a);
-      } catch (err) {
-        r = { name, max: NaN, error: String(err.message ?? err).slice(0, 200) };
-      }
-      out.push(r);
-      console.log(`  ${r.name.padEnd(32)} longest block ${Math.round(r.max)} ms${r.error ? ` (${r.error})` : ''} (load ${os.loadavg()[0].toFixed(1)})`);
-    };
+    const step = stepper(app, out, (process.env.LT_SKIP ?? '').split(',').filter(Boolean));
 
     const collections = async () => (await storedSlice(app, 'collection'))?.collections ?? [];
     const menuChoice = async (menuButton, choice) => {
@@ -401,16 +405,7 @@ async function confirmRun() {
     await app.driver.navigate().refresh();
     await app.driver.wait(until.elementLocated(By.css('[data-item-id="folder-0-0"]')), 60000);
     const out = [];
-    const step = async (name, ...a) => {
-      let r;
-      try {
-        r = await measure(app, name, ...a);
-      } catch (err) {
-        r = { name, max: NaN, error: String(err.message ?? err).slice(0, 200) };
-      }
-      out.push(r);
-      console.log(`  ${r.name.padEnd(32)} longest block ${Math.round(r.max)} ms${r.error ? ` (${r.error})` : ''} (load ${os.loadavg()[0].toFixed(1)})`);
-    };
+    const step = stepper(app, out);
     const asked = (title) => [...document.querySelectorAll('.ant-modal-confirm')].some((m) => m.offsetParent && m.querySelector('.ant-modal-confirm-title')?.textContent === title);
     const cancelled = () => ![...document.querySelectorAll('.ant-modal-confirm')].some((m) => m.offsetParent);
     const cancel = () => app.run(() => [...document.querySelectorAll('.ant-modal-confirm-btns button')].find((b) => b.offsetParent && b.textContent.trim() === 'Cancel').click());
