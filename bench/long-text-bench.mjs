@@ -7,7 +7,8 @@
 // saved), and the longest gap between 10 ms heartbeats on the page's main thread from the action
 // until a second after it is shown is printed (how long the window could not answer). Then, in an
 // app holding two team collections of 2,000 requests, 50 history entries and 300 saved requests,
-// each question asked before a deletion is opened and cancelled. Not a test: it only reports.
+// each question asked before a deletion is opened and cancelled, and the saved requests' list is
+// shown and scrolled to its end and back. Not a test: it only reports.
 //
 // LT_POPOVER=1 opens the environment button's popover last; LT_SKIP=name,name leaves places out;
 // LT_ONLY=long|confirm|descriptions runs only the long texts, only the questions, or only the
@@ -438,7 +439,23 @@ async function confirmRun() {
     await step(
       'saved requests shown',
       () => app.run(() => [...document.querySelectorAll('.ant-tabs-tab-btn')].find((t) => t.textContent.trim() === 'Favorites' && !t.closest('.history-panel')).click()),
-      () => document.querySelectorAll('.saved-request-card').length >= 300,
+      // The list draws the cards in view; each card's place says how many there are.
+      () => document.querySelector('.favorites-panel .saved-request-card') !== null && document.querySelector('.favorites-panel [role="listitem"]')?.getAttribute('aria-setsize') === '300',
+    );
+    await step(
+      'saved requests scrolled to end',
+      () => app.run(() => {
+        const box = document.querySelector('.favorites-panel .saved-requests-scroll');
+        box.scrollTop = box.scrollHeight;
+      }),
+      () => document.querySelector('.favorites-panel [role="listitem"][aria-posinset="300"] .saved-request-card') !== null,
+    );
+    await step(
+      'saved requests scrolled to top',
+      () => app.run(() => {
+        document.querySelector('.favorites-panel .saved-requests-scroll').scrollTop = 0;
+      }),
+      () => document.querySelector('.favorites-panel [role="listitem"][aria-posinset="1"] .saved-request-card') !== null,
     );
     await question('saved request: delete', () => click(app, '.saved-request-card button[aria-label="Delete request"]'), 'Delete Request');
     return out;
