@@ -1,5 +1,5 @@
 // The saved requests: search, sort, tag and favourite filters, and per card load, star and delete.
-import { useLayoutEffect, useMemo, useRef, useState, type ReactNode } from 'react';
+import { memo, useLayoutEffect, useMemo, useRef, useState, type ReactNode } from 'react';
 import { Badge, Button, Card, Dropdown, Empty, Input, Space, Tag, Tooltip, Typography, message } from 'antd';
 import { ClockCircleOutlined, DeleteOutlined, SearchOutlined, SortAscendingOutlined, StarFilled, StarOutlined } from '@ant-design/icons';
 import { useAppDispatch, useAppSelector } from '../../store/hooks';
@@ -65,8 +65,18 @@ export function SavedRequestsList({ className, onSelect }: SavedRequestsListProp
       },
     });
 
-  // The space below each card is its slot's (see SavedCardList), so that a card's measured height includes it.
-  const cardStyle = { borderColor: dark ? '#424242' : '#f0f0f0', background: dark ? '#1f1f1f' : '#fff' };
+  // The cards keep these handlers from one drawing to the next; each call goes to the latest render's.
+  const latest = useRef({ load, confirmDelete });
+  latest.current = { load, confirmDelete };
+  const handlers = useMemo<CardHandlers>(
+    () => ({
+      onLoad: (saved) => void latest.current.load(saved),
+      onToggleFavorite: (id) => dispatch(toggleSavedRequestFavorite(id)),
+      onDelete: (saved) => latest.current.confirmDelete(saved),
+      onTag: setTag,
+    }),
+    [dispatch],
+  );
 
   return (
     <div className={['favorites-panel', className].filter(Boolean).join(' ')} style={{ display: 'flex', flexDirection: 'column', gap: 8, height: '100%', minHeight: 0 }}>
@@ -114,64 +124,80 @@ export function SavedRequestsList({ className, onSelect }: SavedRequestsListProp
       ) : (
         <SavedCardList
           shown={shown}
-          renderCard={(saved) => (
-            <Card size="small" className="saved-request-card" style={cardStyle}>
-              <div style={{ display: 'flex', gap: 8, alignItems: 'flex-start' }}>
-                <div style={{ flex: 1, minWidth: 0 }}>
-                  <div style={{ display: 'flex', alignItems: 'center', gap: 6 }}>
-                    <Tag color={savedMethodColor(saved.request?.method)}>{saved.request?.method}</Tag>
-                    <Text strong ellipsis>
-                      {shownText(saved.name)}
-                    </Text>
-                    {saved.isFavorite && <StarFilled style={{ color: '#faad14' }} />}
-                  </div>
-                  <Text ellipsis style={{ display: 'block', color: '#888' }} title={shownText(saved.request?.url)}>
-                    {shownText(saved.request?.url)}
-                  </Text>
-                  {saved.description && (
-                    <Text type="secondary" style={{ display: 'block' }}>
-                      {shownText(saved.description)}
-                    </Text>
-                  )}
-                  {(saved.tags ?? []).length > 0 && (
-                    <div style={{ marginTop: 4 }}>
-                      {saved.tags.map((t) => (
-                        <Tag key={t} className="clickable-tag" style={{ cursor: 'pointer' }} onClick={() => setTag(t)}>
-                          {t}
-                        </Tag>
-                      ))}
-                    </div>
-                  )}
-                  <Text style={{ fontSize: 12, color: '#888' }}>
-                    <ClockCircleOutlined /> Last used: {new Date(saved.lastUsed).toLocaleString()}
-                  </Text>
-                </div>
-                <Space direction="vertical" size={4}>
-                  <Tooltip title="Load this request">
-                    <Button type="primary" size="small" onClick={() => void load(saved)}>
-                      Load
-                    </Button>
-                  </Tooltip>
-                  <Tooltip title={saved.isFavorite ? 'Remove from favorites' : 'Add to favorites'}>
-                    <Button
-                      size="small"
-                      aria-label={saved.isFavorite ? 'Remove from favorites' : 'Add to favorites'}
-                      icon={saved.isFavorite ? <StarFilled style={{ color: '#faad14' }} /> : <StarOutlined />}
-                      onClick={() => dispatch(toggleSavedRequestFavorite(saved.id))}
-                    />
-                  </Tooltip>
-                  <Tooltip title="Delete request">
-                    <Button size="small" danger aria-label="Delete request" icon={<DeleteOutlined />} onClick={() => confirmDelete(saved)} />
-                  </Tooltip>
-                </Space>
-              </div>
-            </Card>
-          )}
+          renderCard={(saved) => <SavedCard saved={saved} dark={dark} handlers={handlers} />}
         />
       )}
     </div>
   );
 }
+
+interface CardHandlers {
+  onLoad: (saved: SavedRequest) => void;
+  onToggleFavorite: (id: string) => void;
+  onDelete: (saved: SavedRequest) => void;
+  onTag: (tag: string) => void;
+}
+
+// The space below each card is its slot's (see SavedCardList), so that a card's measured height includes it.
+const LIGHT_CARD = { borderColor: '#f0f0f0', background: '#fff' };
+const DARK_CARD = { borderColor: '#424242', background: '#1f1f1f' };
+
+/** One saved request's card; drawn again only when its request or the theme changes. */
+const SavedCard = memo(function SavedCard({ saved, dark, handlers }: { saved: SavedRequest; dark: boolean; handlers: CardHandlers }) {
+  return (
+    <Card size="small" className="saved-request-card" style={dark ? DARK_CARD : LIGHT_CARD}>
+      <div style={{ display: 'flex', gap: 8, alignItems: 'flex-start' }}>
+        <div style={{ flex: 1, minWidth: 0 }}>
+          <div style={{ display: 'flex', alignItems: 'center', gap: 6 }}>
+            <Tag color={savedMethodColor(saved.request?.method)}>{saved.request?.method}</Tag>
+            <Text strong ellipsis>
+              {shownText(saved.name)}
+            </Text>
+            {saved.isFavorite && <StarFilled style={{ color: '#faad14' }} />}
+          </div>
+          <Text ellipsis style={{ display: 'block', color: '#888' }} title={shownText(saved.request?.url)}>
+            {shownText(saved.request?.url)}
+          </Text>
+          {saved.description && (
+            <Text type="secondary" style={{ display: 'block' }}>
+              {shownText(saved.description)}
+            </Text>
+          )}
+          {(saved.tags ?? []).length > 0 && (
+            <div style={{ marginTop: 4 }}>
+              {saved.tags.map((t) => (
+                <Tag key={t} className="clickable-tag" style={{ cursor: 'pointer' }} onClick={() => handlers.onTag(t)}>
+                  {t}
+                </Tag>
+              ))}
+            </div>
+          )}
+          <Text style={{ fontSize: 12, color: '#888' }}>
+            <ClockCircleOutlined /> Last used: {new Date(saved.lastUsed).toLocaleString()}
+          </Text>
+        </div>
+        <Space direction="vertical" size={4}>
+          <Tooltip title="Load this request">
+            <Button type="primary" size="small" onClick={() => handlers.onLoad(saved)}>
+              Load
+            </Button>
+          </Tooltip>
+          <Tooltip title={saved.isFavorite ? 'Remove from favorites' : 'Add to favorites'}>
+            <Button
+              size="small"
+              aria-label={saved.isFavorite ? 'Remove from favorites' : 'Add to favorites'}
+              icon={saved.isFavorite ? <StarFilled style={{ color: '#faad14' }} /> : <StarOutlined />}
+              onClick={() => handlers.onToggleFavorite(saved.id)}
+            />
+          </Tooltip>
+          <Tooltip title="Delete request">
+            <Button size="small" danger aria-label="Delete request" icon={<DeleteOutlined />} onClick={() => handlers.onDelete(saved)} />
+          </Tooltip>
+        </Space>
+      </div>
+    </Card>
+  );
+});
 
 /** The space between two cards. */
 const CARD_GAP = 16;
