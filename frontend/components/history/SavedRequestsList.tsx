@@ -246,14 +246,48 @@ function SavedCardList({ shown, renderCard }: { shown: SavedRequest[]; renderCar
     keep: kept >= 0 ? kept : null,
   });
 
-  // Every drawn card's height, slot included; another drawing follows only when one has changed.
+  // The card at the top of the view, and where it starts in the list. A card measured at another
+  // height than the one assumed for it moves everything below it; the view is then moved by as
+  // much as this card moved, so that what the user looks at stays where it is (a scroll made
+  // meanwhile is kept: only the card's own move is added to it). A view at the end of the list
+  // stays at its end.
+  const anchor = useRef<{ id: string; top: number; atEnd: boolean } | null>(null);
+  const readAnchor = () => {
+    const el = boxRef.current;
+    anchor.current = null;
+    if (!el) return;
+    const atEnd = el.scrollTop > 0 && el.scrollTop + el.clientHeight >= el.scrollHeight - 1;
+    for (const slot of el.querySelectorAll<HTMLElement>(':scope > [data-saved-id]')) {
+      if (slot.offsetTop + slot.offsetHeight > el.scrollTop) {
+        anchor.current = { id: slot.dataset.savedId!, top: slot.offsetTop, atEnd };
+        return;
+      }
+    }
+  };
+  // Another search, filter or order is another list: its view starts afresh.
+  const listKey = ids.join('\n');
+  useLayoutEffect(() => {
+    anchor.current = null;
+  }, [listKey]);
+
+  // After each drawing: the view follows its anchor card, then every drawn card's height (slot
+  // included) is kept; another drawing follows only when one has changed.
   useLayoutEffect(() => {
     const el = boxRef.current;
     if (!el) return;
+    const at = anchor.current;
+    const slot = at ? el.querySelector<HTMLElement>(`:scope > [data-saved-id="${CSS.escape(at.id)}"]`) : null;
+    if (at?.atEnd) {
+      const end = el.scrollHeight - el.clientHeight;
+      if (Math.abs(el.scrollTop - end) >= 1) el.scrollTop = end;
+    } else if (at && slot && Math.abs(slot.offsetTop - at.top) >= 1) {
+      el.scrollTop += slot.offsetTop - at.top;
+    }
+    readAnchor();
     let changed = false;
-    for (const slot of el.querySelectorAll<HTMLElement>(':scope > [data-saved-id]')) {
-      const id = slot.dataset.savedId!;
-      const h = slot.offsetHeight;
+    for (const card of el.querySelectorAll<HTMLElement>(':scope > [data-saved-id]')) {
+      const id = card.dataset.savedId!;
+      const h = card.offsetHeight;
       if (h > 0 && measured.current.get(id) !== h) {
         measured.current.set(id, h);
         changed = true;
@@ -290,8 +324,11 @@ function SavedCardList({ shown, renderCard }: { shown: SavedRequest[]; renderCar
       ref={boxRef}
       role="list"
       className="saved-requests-scroll"
-      style={{ flex: 1, minHeight: 120, overflowY: 'auto' }}
-      onScroll={(e) => setScrollTop(e.currentTarget.scrollTop)}
+      style={{ flex: 1, minHeight: 120, overflowY: 'auto', position: 'relative' }}
+      onScroll={(e) => {
+        readAnchor();
+        setScrollTop(e.currentTarget.scrollTop);
+      }}
       onFocus={(e) => {
         const slot = (e.target as HTMLElement).closest<HTMLElement>('[data-saved-id]');
         setFocusedId(slot?.dataset.savedId ?? null);
