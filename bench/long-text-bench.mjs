@@ -12,7 +12,7 @@
 //
 // LT_POPOVER=1 opens the environment button's popover last; LT_SKIP=name,name leaves places out;
 // LT_ONLY=long|confirm|descriptions runs only the long texts, only the questions, or only the
-// descriptions' dialogs.
+// descriptions' dialogs; LT_SAVED=n holds n saved requests instead of 300.
 //
 //   KVX_APP=build/host/korvanex xvfb-run -a -s "-screen 0 1280x1024x24" node bench/long-text-bench.mjs [runs]
 
@@ -359,7 +359,9 @@ async function oneRun() {
   }
 }
 
-/** Two team collections of 2,000 requests, 50 history entries and 300 saved requests. */
+const SAVED = Number(process.env.LT_SAVED || 300);
+
+/** Two team collections of 2,000 requests, 50 history entries and SAVED saved requests. */
 function confirmRecord() {
   const now = Date.now();
   const entries = Array.from({ length: 50 }, (_, n) => ({
@@ -371,7 +373,7 @@ function confirmRecord() {
     duration: 1,
     status: 200,
   }));
-  const savedRequests = Array.from({ length: 300 }, (_, n) => ({
+  const savedRequests = Array.from({ length: SAVED }, (_, n) => ({
     id: `saved-${n}`,
     name: `Saved ${n}`,
     description: `Saved request number ${n}`,
@@ -440,7 +442,8 @@ async function confirmRun() {
       'saved requests shown',
       () => app.run(() => [...document.querySelectorAll('.ant-tabs-tab-btn')].find((t) => t.textContent.trim() === 'Favorites' && !t.closest('.history-panel')).click()),
       // The list draws the cards in view; each card's place says how many there are.
-      () => document.querySelector('.favorites-panel .saved-request-card') !== null && document.querySelector('.favorites-panel [role="listitem"]')?.getAttribute('aria-setsize') === '300',
+      (n) => document.querySelector('.favorites-panel .saved-request-card') !== null && document.querySelector('.favorites-panel [role="listitem"]')?.getAttribute('aria-setsize') === String(n),
+      SAVED,
     );
     await step(
       'saved requests scrolled to end',
@@ -448,7 +451,8 @@ async function confirmRun() {
         const box = document.querySelector('.favorites-panel .saved-requests-scroll');
         box.scrollTop = box.scrollHeight;
       }),
-      () => document.querySelector('.favorites-panel [role="listitem"][aria-posinset="300"] .saved-request-card') !== null,
+      (n) => document.querySelector(`.favorites-panel [role="listitem"][aria-posinset="${n}"] .saved-request-card`) !== null,
+      SAVED,
     );
     await step(
       'saved requests scrolled to top',
@@ -470,7 +474,7 @@ for (let i = 0; i < runs; i++) {
   const load = os.loadavg()[0].toFixed(1);
   if (only !== 'confirm') await oneRun();
   if (only !== 'long' && only !== 'descriptions') {
-    console.log('  questions before a deletion, in a large page:');
+    console.log(`  questions before a deletion, in a large page (${SAVED} saved requests):`);
     await confirmRun();
   }
   console.log(`run ${i + 1} (${process.env.KVX_APP ?? 'build'}), load ${load} → ${os.loadavg()[0].toFixed(1)}`);
