@@ -7,11 +7,12 @@
 // saved), and the longest gap between 10 ms heartbeats on the page's main thread from the action
 // until a second after it is shown is printed (how long the window could not answer). Then, in an
 // app holding two team collections of 2,000 requests, 50 history entries and 300 saved requests,
-// each question asked before a deletion is opened and cancelled. Not a test: it only reports.
+// each question asked before a deletion is opened and cancelled, and the saved requests' list is
+// shown and scrolled to its end and back. Not a test: it only reports.
 //
 // LT_POPOVER=1 opens the environment button's popover last; LT_SKIP=name,name leaves places out;
 // LT_ONLY=long|confirm|descriptions runs only the long texts, only the questions, or only the
-// descriptions' dialogs.
+// descriptions' dialogs; LT_SAVED=n holds n saved requests instead of 300.
 //
 //   KVX_APP=build/host/korvanex xvfb-run -a -s "-screen 0 1280x1024x24" node bench/long-text-bench.mjs [runs]
 
@@ -362,7 +363,9 @@ async function oneRun() {
   }
 }
 
-/** Two team collections of 2,000 requests, 50 history entries and 300 saved requests. */
+const SAVED = Number(process.env.LT_SAVED || 300);
+
+/** Two team collections of 2,000 requests, 50 history entries and SAVED saved requests. */
 function confirmRecord() {
   const now = Date.now();
   const entries = Array.from({ length: 50 }, (_, n) => ({
@@ -374,7 +377,7 @@ function confirmRecord() {
     duration: 1,
     status: 200,
   }));
-  const savedRequests = Array.from({ length: 300 }, (_, n) => ({
+  const savedRequests = Array.from({ length: SAVED }, (_, n) => ({
     id: `saved-${n}`,
     name: `Saved ${n}`,
     description: `Saved request number ${n}`,
@@ -433,7 +436,25 @@ async function confirmRun() {
     await step(
       'saved requests shown',
       () => app.run(() => [...document.querySelectorAll('.ant-tabs-tab-btn')].find((t) => t.textContent.trim() === 'Favorites' && !t.closest('.history-panel')).click()),
-      () => document.querySelectorAll('.saved-request-card').length >= 300,
+      // The list draws the cards in view; each card's place says how many there are.
+      (n) => document.querySelector('.favorites-panel .saved-request-card') !== null && document.querySelector('.favorites-panel [role="listitem"]')?.getAttribute('aria-setsize') === String(n),
+      SAVED,
+    );
+    await step(
+      'saved requests scrolled to end',
+      () => app.run(() => {
+        const box = document.querySelector('.favorites-panel .saved-requests-scroll');
+        box.scrollTop = box.scrollHeight;
+      }),
+      (n) => document.querySelector(`.favorites-panel [role="listitem"][aria-posinset="${n}"] .saved-request-card`) !== null,
+      SAVED,
+    );
+    await step(
+      'saved requests scrolled to top',
+      () => app.run(() => {
+        document.querySelector('.favorites-panel .saved-requests-scroll').scrollTop = 0;
+      }),
+      () => document.querySelector('.favorites-panel [role="listitem"][aria-posinset="1"] .saved-request-card') !== null,
     );
     await question('saved request: delete', () => click(app, '.saved-request-card button[aria-label="Delete request"]'), 'Delete Request');
     return out;
@@ -448,7 +469,7 @@ for (let i = 0; i < runs; i++) {
   const load = os.loadavg()[0].toFixed(1);
   if (only !== 'confirm') await oneRun();
   if (only !== 'long' && only !== 'descriptions') {
-    console.log('  questions before a deletion, in a large page:');
+    console.log(`  questions before a deletion, in a large page (${SAVED} saved requests):`);
     await confirmRun();
   }
   console.log(`run ${i + 1} (${process.env.KVX_APP ?? 'build'}), load ${load} → ${os.loadavg()[0].toFixed(1)}`);

@@ -194,7 +194,7 @@ export function WorkspacePanel({ className }: WorkspacePanelProps) {
   );
 
   const favorites = (
-    <div className="favorites-section" style={{ padding: 8 }}>
+    <div className="favorites-section" style={{ padding: 8, height: '100%', boxSizing: 'border-box' }}>
       <Suspense fallback={null}>
         <SavedRequestsList />
       </Suspense>
@@ -331,7 +331,7 @@ export function WorkspacePanel({ className }: WorkspacePanelProps) {
                 <StarOutlined /> Favorites
               </span>
             ),
-            children: <div style={{ padding: 8 }}>{favorites}</div>,
+            children: <div style={{ padding: 8, height: '100%', boxSizing: 'border-box' }}>{favorites}</div>,
           },
         ]}
       />
