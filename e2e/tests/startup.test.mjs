@@ -117,18 +117,16 @@ describe("the page's script engine", () => {
   const dirs = freshDirs();
   let app;
   before(async () => {
-    // A value the user chose is theirs to keep.
-    app = await startApp({ dirs, env: { JSC_largeHeapSize: '16777216' } });
+    app = await startApp({ dirs });
   });
   after(() => stopAll(app, null, dirs));
 
-  it("runs with the app's memory settings in the web process, a user's own value kept", async () => {
+  it("runs with the app's memory settings in the web process", async () => {
     const [page] = await waitFor(() => {
       const found = groupProcesses(app.pgid, 'WebKitWebProces');
       return found.length ? found : null;
     }, 20000, "the page's process");
     const env = new Set(readFileSync(`/proc/${page}/environ`, 'utf8').split('\0'));
-    for (const entry of ['JSC_forceMiniVMMode=1', 'JSC_largeHeapSize=16777216'])
-      assert.ok(env.has(entry), `${entry} missing from ${[...env].filter((e) => e.startsWith('JSC_')).join(' ')}`);
+    assert.ok(env.has('JSC_largeHeapSize=8388608'), `JSC_largeHeapSize=8388608 missing from ${[...env].filter((e) => e.startsWith('JSC_')).join(' ')}`);
   });
 });

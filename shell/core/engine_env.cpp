@@ -9,15 +9,12 @@ namespace kvx::shell {
 namespace {
 
 // Most of what the page's process holds beyond a blank page is the engine's: its collected heap,
-// the code it compiled and what its compilers leave behind. These two make its collector keep the
-// heap smaller (web process, private memory: first screen 80 -> 69 MB; after one send about
-// 100 -> 92 MB, after 300 sends about 137 -> 120 MB); start-up and sends measured no slower.
-// - The engine's small-memory mode: its heap grows less between collections.
-// - The first collection at 8 MB of heap, not 32 MB: start-up leaves much short-lived garbage.
-// (The optimising compiler taking functions later saved 3 MB more at start, but drawing a large
-// response's tree took a third longer.)
+// the code it compiled and what its compilers leave behind. Its first collection comes at 8 MB of
+// heap, not 32 MB: start-up leaves much short-lived garbage.
+// (The engine's small-memory mode saved another 4-5 MB, but made start-up about 80 ms and a 20 MB
+// response's arrival in the page about twice as slow; the optimising compiler taking functions
+// later saved 3 MB at start, but drawing a large response's tree took a third longer.)
 constexpr std::array kSettings{
-    EngineSetting{"JSC_forceMiniVMMode", "1"},
     EngineSetting{"JSC_largeHeapSize", "8388608"},
 };
 
