@@ -37,6 +37,15 @@ import {
   textAfterPaste,
 } from './urlBarRules';
 
+// The bar's selectors, made once: a selector made anew at each render leaves the state it last read
+// with the component's previous render, which the framework keeps until the component draws twice
+// more, and the URL bar seldom draws; that state may hold a large response body long replaced.
+const selectEnvironments = (s: RootState) => s.environment;
+const selectMethod = (s: RootState) => s.request.method;
+const selectSource = (s: RootState) => s.request.sourceInfo;
+const selectUrl = (s: RootState) => s.request.url;
+const selectTheme = (s: RootState) => s.ui.theme;
+
 export interface UrlBarProps {
   onSendRequest: () => void;
   loading?: boolean;
@@ -53,7 +62,7 @@ const UNKNOWN_STYLE = { background: 'rgba(255, 77, 79, 0.1)', color: '#ff4d4f', 
 
 function EnvironmentPopover({ dark, typed }: { dark: boolean; typed: string }) {
   const dispatch = useAppDispatch();
-  const { environments, activeEnvironmentId } = useAppSelector((s) => s.environment);
+  const { environments, activeEnvironmentId } = useAppSelector(selectEnvironments);
   const active = environments.find((e) => e.id === activeEnvironmentId) ?? null;
   const substituted = substitutedUrl(typed, active);
 
@@ -132,7 +141,7 @@ function EnvironmentPopover({ dark, typed }: { dark: boolean; typed: string }) {
 /** The method select; kept out of the URL field's renders. */
 const MethodSelect = memo(function MethodSelect() {
   const dispatch = useAppDispatch();
-  const method = useAppSelector((s) => s.request.method);
+  const method = useAppSelector(selectMethod);
   return (
     <Select<HttpMethod>
       aria-label="Method"
@@ -168,7 +177,7 @@ interface UrlBarActionsProps extends Omit<UrlBarProps, 'onSendRequest'> {
 const UrlBarActions = memo(function UrlBarActions({ onSend, loading = false, preview, renderImportDialog, renderSaveDialog }: UrlBarActionsProps) {
   const dispatch = useAppDispatch();
   const store = useStore<RootState>();
-  const source = useAppSelector((s) => s.request.sourceInfo);
+  const source = useAppSelector(selectSource);
   const [importOpen, setImportOpen] = useState(false);
   const [saveOpen, setSaveOpen] = useState(false);
   const [previewOpen, setPreviewOpen] = useState(false);
@@ -236,7 +245,7 @@ const UrlBarActions = memo(function UrlBarActions({ onSend, loading = false, pre
 });
 
 function useActiveEnvironment(): Environment | null {
-  const { environments, activeEnvironmentId } = useAppSelector((s) => s.environment);
+  const { environments, activeEnvironmentId } = useAppSelector(selectEnvironments);
   return environments.find((e) => e.id === activeEnvironmentId) ?? null;
 }
 
@@ -246,8 +255,8 @@ function useActiveEnvironment(): Environment | null {
  */
 export function UrlBar({ onSendRequest, loading = false, preview, renderImportDialog, renderSaveDialog }: UrlBarProps) {
   const dispatch = useAppDispatch();
-  const requestUrl = useAppSelector((s) => s.request.url);
-  const theme = useAppSelector((s) => s.ui.theme);
+  const requestUrl = useAppSelector(selectUrl);
+  const theme = useAppSelector(selectTheme);
   const active = useActiveEnvironment();
   const dark = theme === 'dark';
 
