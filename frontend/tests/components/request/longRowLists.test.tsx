@@ -11,7 +11,7 @@ import { installDomStubs } from '../app/domStubs';
 import { makeStore, renderWithStore } from '../app/renderWithStore';
 
 // The preview records whether the rows were in the document when it was built for them.
-const previews = vi.hoisted(() => ({ builtWithRowsShown: [] as boolean[] }));
+const previews = vi.hoisted(() => ({ builtWithRowsShown: [] as boolean[], slicedWithRowsShown: [] as boolean[] }));
 vi.mock('../../../components/request/urlBarRules', async (importOriginal) => {
   const original = await importOriginal<typeof import('../../../components/request/urlBarRules')>();
   return {
@@ -19,6 +19,10 @@ vi.mock('../../../components/request/urlBarRules', async (importOriginal) => {
     paramsPreview: (url: string, params: KeyValue[]) => {
       if (params.length > 0) previews.builtWithRowsShown.push([...document.querySelectorAll('input')].some((i) => i.value === params[0].key));
       return original.paramsPreview(url, params);
+    },
+    paramsPreviewSteps: (url: string, params: KeyValue[], ...rest: [number?]) => {
+      if (params.length > 0) previews.slicedWithRowsShown.push([...document.querySelectorAll('input')].some((i) => i.value === params[0].key));
+      return original.paramsPreviewSteps(url, params, ...rest);
     },
   };
 });
@@ -159,14 +163,17 @@ describe('the preview of a list longer than the store keeps frozen', () => {
     const store = makeStore();
     store.dispatch(setRequest({ id: 'loaded', url: 'https://h.test/b', params: many('k', n) }));
     previews.builtWithRowsShown = [];
+    previews.slicedWithRowsShown = [];
     renderWithStore(<ParamsEditor />, store);
-    // Not built at once in a render: the rows come first, the preview after some turns of the page.
-    expect(previews.builtWithRowsShown).toEqual([]);
-    expect(document.querySelector('.preview-content')).toBeNull();
     expect((screen.getAllByPlaceholderText('Parameter name')[0] as HTMLInputElement).value).toBe('k0');
     const preview = () => document.querySelector('.preview-content')?.textContent ?? '';
     await waitFor(() => expect(preview().endsWith(`&k${n - 1}=v${n - 1}`)).toBe(true));
     expect(preview().startsWith('https://h.test/b?k0=v0&k1=v1&')).toBe(true);
+    // Not built in the rows' render: the build in slices began once the rows were in the page, and
+    // the whole build was never used.
+    expect(previews.slicedWithRowsShown.length).toBeGreaterThan(0);
+    expect(previews.slicedWithRowsShown.every(Boolean)).toBe(true);
+    expect(previews.builtWithRowsShown).toEqual([]);
 
     const field = screen.getAllByPlaceholderText('Parameter value')[1];
     fireEvent.change(field, { target: { value: 'a b' } });
