@@ -34,7 +34,7 @@ import {
   withPickedFile,
   withoutFile,
 } from './bodyTypeLock';
-import { NO_AUTOCORRECT, RowTextField, checkboxEnabledColumn, holdsTyping, rowNow } from './rowColumns';
+import { NO_AUTOCORRECT, RowTextField, checkboxEnabledColumn, deleteRowColumn, holdsTyping, rowNow } from './rowColumns';
 import { RowTable, type RowColumn } from './RowTable';
 
 export const BODY_TYPE_CHOICES: readonly { value: BodyType; label: string }[] = [
@@ -131,21 +131,7 @@ function FormDataEditor({ rows }: { rows: readonly FormField[] }) {
         );
       },
     },
-    {
-      key: 'delete',
-      width: 50,
-      render: (index) => (
-        <Button
-          aria-label="Delete field"
-          danger
-          icon={<DeleteOutlined />}
-          onClick={() => {
-            commitHeldEdits();
-            dispatch(removeFormData(index));
-          }}
-        />
-      ),
-    },
+    deleteRowColumn('Delete field', (index) => dispatch(removeFormData(index))),
   ];
 
   return (
@@ -190,21 +176,7 @@ function UrlEncodedEditor({ rows }: { rows: readonly KeyValue[] }) {
         <RowTextField row={rows[index]} field="value" placeholder="Parameter value" update={(row) => update(index, row)} hold={hold} current={() => current(index)} />
       ),
     },
-    {
-      key: 'delete',
-      width: 50,
-      render: (index) => (
-        <Button
-          aria-label="Delete parameter"
-          danger
-          icon={<DeleteOutlined />}
-          onClick={() => {
-            commitHeldEdits();
-            dispatch(removeUrlEncoded(index));
-          }}
-        />
-      ),
-    },
+    deleteRowColumn('Delete parameter', (index) => dispatch(removeUrlEncoded(index))),
   ];
   return (
     <div className="urlencoded-editor">

@@ -1,7 +1,8 @@
 // Table columns the request's row editors (headers, parameters, form fields) have in common. A
 // column reads its row by its place in the list, through the accessors it is given.
 import { useEffect, useRef, useState, type ReactNode } from 'react';
-import { Checkbox, Input, Switch } from 'antd';
+import { Button, Checkbox, Input, Switch } from 'antd';
+import { DeleteOutlined } from '@ant-design/icons';
 import { OPEN_ROW_LIST_LENGTH } from '../../store/requestSlice';
 import { commitHeldEdits, createHeldEdit } from './heldEdits';
 import type { RowColumn } from './RowTable';
@@ -130,4 +131,23 @@ export function RowTextField<R extends EditableRow>({
       )}
     </HeldText>
   );
+}
+
+/** A column whose button removes its row, once what the rows' fields still hold is committed. */
+export function deleteRowColumn(label: string, remove: (index: number) => void): RowColumn {
+  return {
+    key: 'delete',
+    width: 50,
+    render: (index) => (
+      <Button
+        aria-label={label}
+        danger
+        icon={<DeleteOutlined />}
+        onClick={() => {
+          commitHeldEdits();
+          remove(index);
+        }}
+      />
+    ),
+  };
 }
