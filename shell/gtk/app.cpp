@@ -25,8 +25,10 @@
 #include <filesystem>
 #include <random>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <utility>
+#include <vector>
 
 #include "host/context/app_context.h"
 #include "host/context/asset_prefetch.h"
@@ -141,6 +143,53 @@ void make_private_tree(const std::filesystem::path& root) {
                                    ec);
     }
     ec.clear();
+  }
+}
+
+// The web view's network process is this process's child. It writes local storage out as it
+// ends, after the context that started it is released, so the narrowing above waits for it to
+// end, bounded so that a process that never ends cannot keep the program from exiting.
+std::vector<pid_t> network_processes() {
+  std::vector<pid_t> pids;
+  std::error_code ec;
+  for (const auto& task : std::filesystem::directory_iterator("/proc/self/task", ec)) {
+    FILE* f = std::fopen((task.path() / "children").c_str(), "r");
+    if (!f) continue;
+    long pid = 0;
+    while (std::fscanf(f, "%ld", &pid) == 1) {
+      char comm[32] = {};
+      if (FILE* c = std::fopen(("/proc/" + std::to_string(pid) + "/comm").c_str(), "r")) {
+        if (!std::fgets(comm, sizeof comm, c)) comm[0] = 0;
+        std::fclose(c);
+      }
+      if (std::string_view(comm).starts_with("WebKitNetwork")) pids.push_back(static_cast<pid_t>(pid));
+    }
+    std::fclose(f);
+  }
+  return pids;
+}
+
+bool child_running(pid_t pid) {
+  FILE* f = std::fopen(("/proc/" + std::to_string(pid) + "/stat").c_str(), "r");
+  if (!f) return false;
+  char buf[512] = {};
+  const size_t n = std::fread(buf, 1, sizeof buf - 1, f);
+  std::fclose(f);
+  // "pid (comm) S ppid ...": the state follows the last ')', as comm may hold one.
+  const char* close = std::strrchr(buf, ')');
+  if (!close || close + 2 >= buf + n) return false;
+  char state = 0;
+  long ppid = 0;
+  if (std::sscanf(close + 2, "%c %ld", &state, &ppid) != 2) return false;
+  return state != 'Z' && state != 'X' && ppid == static_cast<long>(getpid());
+}
+
+void wait_for_children(const std::vector<pid_t>& pids, std::chrono::milliseconds bound) {
+  const auto deadline = std::chrono::steady_clock::now() + bound;
+  auto any_running = [&] { return std::any_of(pids.begin(), pids.end(), child_running); };
+  while (any_running() && std::chrono::steady_clock::now() < deadline) {
+    // The main loop reaps them (their watches are its sources).
+    if (!g_main_context_iteration(nullptr, FALSE)) g_usleep(5000);
   }
 }
 
@@ -423,12 +472,14 @@ class GtkShell final : public ReplySink, public WindowBackend {
   int run() {
     gtk_main();
     // Releasing the context ends its network process in order, which writes local storage out.
+    const auto network = network_processes();
     if (web_context_) {
       g_object_unref(web_context_);
       web_context_ = nullptr;
     }
     while (g_main_context_iteration(nullptr, FALSE)) {
     }
+    wait_for_children(network, std::chrono::seconds(5));
     if (!data_dir_.empty()) make_private_tree(data_dir_ / "webview" / "data");
     return exit_status_;
   }
