@@ -261,7 +261,7 @@ const rowListOf = (state: Request, name: RowListName): readonly unknown[] | unde
  * each copy is handed to one edit only.
  */
 const spareCopies = new WeakMap<readonly unknown[], unknown[]>();
-/** Copies still being made, by the list they copy: an edit that comes first finishes one and takes it. */
+/** Copies still being made, by the list they copy. */
 const copying = new WeakMap<readonly unknown[], unknown[]>();
 
 /** Page time one slice of a copy made ahead may take, about. */
@@ -276,10 +276,10 @@ function copyOn(list: readonly unknown[], copy: unknown[], end = list.length): v
  * Copies a long row list a slice at a time, for the next edit of one of its rows to take instead
  * of copying the list then: a field holding typed text (see heldEdits.ts) asks for it, and the
  * commit of the text, some hundreds of milliseconds later, then changes one row of the copy (an
- * edit that comes before the copy is made finishes it). A million rows copied at once held the
- * window for tens of milliseconds, on top of the drawing of the edit. Nothing is copied for a
- * short list, or twice for the same one. Settles once the copy is ready, taken, or given up
- * (`wanted` answering false: nothing is held any more).
+ * edit that comes before the copy is ready copies the list itself, and the copy is given up). A
+ * million rows copied at once held the window for tens of milliseconds, on top of the drawing of
+ * the edit. Nothing is copied for a short list, or twice for the same one. Settles once the copy
+ * is ready or given up (`wanted` answering false: nothing is held any more).
  */
 export async function prepareRowListEdit(
   list: readonly unknown[],
@@ -310,12 +310,9 @@ function copyForEdit(list: readonly unknown[]): unknown[] {
     spareCopies.delete(list);
     return spare;
   }
-  const begun = copying.get(list);
-  if (begun) {
-    copying.delete(list);
-    copyOn(list, begun);
-    return begun;
-  }
+  // A copy still being made is given up: finishing it a row at a time took longer than copying
+  // the list at once.
+  copying.delete(list);
   return list.slice();
 }
 

@@ -203,24 +203,24 @@ describe('edits of a long row list', () => {
     expect(list.of(edited)[2]).toEqual(row);
   });
 
-  it('has an edit that comes while the copy is being made finish that copy and take it', async () => {
+  it('has an edit that comes before the copy is ready copy the list itself, and the copy given up', async () => {
     const start = imported(LONG);
     let resume = () => {};
     const paused = new Promise<void>((r) => (resume = r));
     const preparing = prepareRowListEdit(start.params, { sliceMs: 0, pause: () => paused });
-    let copies = 0;
-    Object.defineProperty(start.params, 'slice', { value: (...args: []) => (copies++, Array.prototype.slice.apply(start.params, args)) });
     const edited = requestReducer(start, updateQueryParam({ index: LONG - 1, param: { key: 'p', value: 'q', enabled: true } }));
-    expect(copies).toBe(0);
     expect(edited.params).toHaveLength(LONG);
     expect(edited.params[LONG - 1]).toEqual({ key: 'p', value: 'q', enabled: true });
     expect(edited.params[LONG - 2]).toBe(start.params[LONG - 2]);
     resume();
     await preparing;
-    // The copy went to that edit: the next one copies anew.
+    // Nothing was left for a later edit of the same list: it copies anew, and sees no other edit.
+    let copies = 0;
+    Object.defineProperty(start.params, 'slice', { value: (...args: []) => (copies++, Array.prototype.slice.apply(start.params, args)) });
     const again = requestReducer(start, removeQueryParam(0));
     expect(copies).toBe(1);
     expect(again.params).toHaveLength(LONG - 1);
+    expect(again.params[LONG - 2]).toMatchObject({ key: `k${LONG - 1}` });
     expect(edited.params).toHaveLength(LONG);
   });
 
