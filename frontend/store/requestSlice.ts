@@ -267,8 +267,8 @@ const copying = new WeakMap<readonly unknown[], unknown[]>();
 /** Page time one slice of a copy made ahead may take, about. */
 export const SPARE_COPY_SLICE_MS = 8;
 
-/** Copies what `copy` still lacks of `list`, at most up to `end`. */
-function copyOn(list: readonly unknown[], copy: unknown[], end = list.length): void {
+/** Copies the rows of `list` that `copy` lacks, up to `end`. */
+function copyOn(list: readonly unknown[], copy: unknown[], end: number): void {
   for (let i = copy.length; i < end; i++) copy.push(list[i]);
 }
 
