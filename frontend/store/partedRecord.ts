@@ -32,12 +32,54 @@ export const RUN_MAX_CHARS = 128 * 1024;
  * an insertion or a removal moves no cut but those in its own run.
  */
 function endsRun(e: Encoded): boolean {
+  return endsRunAt(e.text.length, e.hash!);
+}
+
+/** `endsRun` for an element of `length` characters whose hash is `hash`. */
+function endsRunAt(length: number, hash: number): boolean {
   // The hash's bits mixed, as ids differing in their last digits differ in few of them.
-  let h = e.hash!;
+  let h = hash;
   h = Math.imul(h ^ (h >>> 16), 0x85ebca6b);
   h = Math.imul(h ^ (h >>> 13), 0xc2b2ae35);
   h = (h ^ (h >>> 16)) >>> 16;
-  return h < ((e.text.length + 1) * 0x10000) / RUN_TARGET_CHARS;
+  return h < ((length + 1) * 0x10000) / RUN_TARGET_CHARS;
+}
+
+/**
+ * A flat element of a long list (a row: an object whose members are texts, numbers, flags or
+ * null) whose text is surely short: characters in its members, else -1; a hash of its members
+ * is left in `flatHashOfLast`, for run boundaries. Such elements are written a run at a time, with
+ * one JSON text made for the whole run (see `encodeLongArray`).
+ */
+export const FLAT_ELEMENT_MAX_CHARS = 2048;
+
+/** The hash `flatSize` made of the last element it measured. */
+let flatHashOfLast = 0;
+
+function flatSize(value: object): number {
+  if (Array.isArray(value) || typeof (value as { toJSON?: unknown }).toJSON === 'function') return -1;
+  const id = (value as { id?: unknown }).id;
+  let h = 0x811c9dc5;
+  let size = 2;
+  for (const name of Object.keys(value)) {
+    const v = (value as Record<string, unknown>)[name];
+    if (typeof v === 'string') {
+      size += name.length + v.length + 6;
+      if (size > FLAT_ELEMENT_MAX_CHARS) return -1;
+      for (let i = 0; i < v.length; i++) {
+        h ^= v.charCodeAt(i);
+        h = Math.imul(h, 0x01000193);
+      }
+      h ^= v.length;
+    } else if (v === null || v === undefined || typeof v === 'boolean' || typeof v === 'number') {
+      size += name.length + 12;
+      h ^= v === true ? 1 : v === false ? 2 : typeof v === 'number' ? v | 0 : 3;
+    } else return -1;
+    h = Math.imul(h, 0x01000193);
+  }
+  // An id names the element, as for other elements of a list.
+  flatHashOfLast = typeof id === 'string' ? textHash(id) : h >>> 0;
+  return size;
 }
 /** Members of the root record (the stored slices) longer than this are parts, so that the manifest stays small. */
 export const ROOT_MEMBER_MAX_CHARS = 2 * 1024;
@@ -111,7 +153,8 @@ interface LongArrayProgress {
   next: number;
   start: number;
   runSize: number;
-  run: Encoded[];
+  /** The current run's elements: each one's encoding, or null for a flat one (written with its run). */
+  run: (Encoded | null)[];
 }
 
 /** How far the encoding of a list has got: its elements so far, then its runs so far. */
@@ -374,14 +417,30 @@ export class PartEncoder {
           continue;
         }
       }
-      const enc = this.element(arr[at.next], false);
-      at.run.push(enc);
-      at.runSize += enc.text.length + 1;
+      // A flat element is neither encoded nor remembered on its own: a run of them is one JSON
+      // text made at once, the same text as its elements' texts joined. A million rows each
+      // walked and written on their own took seconds of the page's time, and left a text and a
+      // record per row for the collector.
+      const value = arr[at.next];
+      const flat = isRecordLike(value) ? flatSize(value) : -1;
+      let size: number;
+      let ends: boolean;
+      if (flat >= 0) {
+        at.run.push(null);
+        size = flat;
+        ends = at.runSize + size + 1 >= RUN_MIN_CHARS && endsRunAt(size, flatHashOfLast);
+      } else {
+        const enc = this.element(value, false);
+        at.run.push(enc);
+        size = enc.text.length;
+        ends = at.runSize + size + 1 >= RUN_MIN_CHARS && endsRun(enc);
+      }
+      at.runSize += size + 1;
       at.next++;
       this.progressed = true;
       const last = at.next === arr.length;
-      if (last || at.runSize >= RUN_MAX_CHARS || (at.runSize >= RUN_MIN_CHARS && endsRun(enc))) {
-        const key = this.newPart(this.inlineArray(at.run));
+      if (last || at.runSize >= RUN_MAX_CHARS || ends) {
+        const key = this.newPart(this.runText(arr, at.start, at.run));
         if (isRecordLike(arr[at.start])) this.runs.set(arr[at.start] as object, { elems: arr.slice(at.start, at.next), key, last });
         at.keys.push(key);
         at.start = at.next;
@@ -392,6 +451,12 @@ export class PartEncoder {
     }
     this.partialLong.delete(arr);
     return { text: 'null', refs: [{ at: [], runs: at.keys }] };
+  }
+
+  /** The run of a long list that begins at `from`, its flat elements written together. */
+  private runText(arr: unknown[], from: number, run: (Encoded | null)[]): Encoded {
+    if (run.every((e) => e === null)) return { text: JSON.stringify(arr.slice(from, from + run.length)), refs: NO_REFS };
+    return this.inlineArray(run.map((e, i) => e ?? { text: JSON.stringify(arr[from + i]), refs: NO_REFS }));
   }
 
   /** The run written before that begins at `from` with the same elements, and ends where this list would cut it. */

@@ -16,6 +16,7 @@ import {
   type RequestSettingsOverrides,
   type RequestSourceInfo,
 } from './records';
+import { nextTask } from './partedStorage';
 
 /** A request as it may arrive from history, a collection or an import: its body may be partial or absent. */
 export type IncomingRequest = Omit<Request, 'body'> & { body?: Partial<RequestBody> | null };
@@ -254,6 +255,67 @@ const ROW_EDITS: ReadonlyMap<string, { list: RowListName; edit: RowEdit; row?: s
 const rowListOf = (state: Request, name: RowListName): readonly unknown[] | undefined =>
   name === 'formData' || name === 'urlencoded' ? state.body?.[name] : state[name];
 
+/**
+ * Copies of long row lists made ahead of an edit (see `prepareRowListEdit`), by the list they copy.
+ * A list is never changed in place, so a copy stays equal to its list for as long as both live;
+ * each copy is handed to one edit only.
+ */
+const spareCopies = new WeakMap<readonly unknown[], unknown[]>();
+/** Copies still being made, by the list they copy. */
+const copying = new WeakMap<readonly unknown[], unknown[]>();
+
+/** Page time one slice of a copy made ahead may take, about. */
+export const SPARE_COPY_SLICE_MS = 8;
+
+/** Copies the rows of `list` that `copy` lacks, up to `end`. */
+function copyOn(list: readonly unknown[], copy: unknown[], end: number): void {
+  for (let i = copy.length; i < end; i++) copy.push(list[i]);
+}
+
+/**
+ * Copies a long row list a slice at a time, for the next edit of one of its rows to take instead
+ * of copying the list then: a field holding typed text (see heldEdits.ts) asks for it, and the
+ * commit of the text, some hundreds of milliseconds later, then changes one row of the copy (an
+ * edit that comes before the copy is ready copies the list itself, and the copy is given up). A
+ * million rows copied at once held the window for tens of milliseconds, on top of the drawing of
+ * the edit. Nothing is copied for a short list, or twice for the same one. Settles once the copy
+ * is ready or given up (`wanted` answering false: nothing is held any more).
+ */
+export async function prepareRowListEdit(
+  list: readonly unknown[],
+  { pause = nextTask, sliceMs = SPARE_COPY_SLICE_MS, wanted = () => true }: { pause?: () => Promise<void>; sliceMs?: number; wanted?: () => boolean } = {},
+): Promise<void> {
+  if (list.length <= OPEN_ROW_LIST_LENGTH || spareCopies.has(list) || copying.has(list)) return;
+  const copy: unknown[] = [];
+  copying.set(list, copy);
+  const step = 4096;
+  while (copying.get(list) === copy) {
+    const until = performance.now() + sliceMs;
+    do copyOn(list, copy, Math.min(list.length, copy.length + step));
+    while (copy.length < list.length && performance.now() < until);
+    if (copy.length === list.length) {
+      copying.delete(list);
+      spareCopies.set(list, copy);
+      return;
+    }
+    await pause();
+    if (!wanted() && copying.get(list) === copy) copying.delete(list);
+  }
+}
+
+/** An open copy of `list` for one edit: the one made ahead when there is one, else made now. */
+function copyForEdit(list: readonly unknown[]): unknown[] {
+  const spare = spareCopies.get(list);
+  if (spare && spare.length === list.length) {
+    spareCopies.delete(list);
+    return spare;
+  }
+  // A copy still being made is given up: finishing it a row at a time took longer than copying
+  // the list at once.
+  copying.delete(list);
+  return list.slice();
+}
+
 /** The edit of a long row list, as the reducers make it for a short one; null for any other action. */
 function longRowListEdit(state: Request, action: { type: string; payload?: unknown }): Request | null {
   const edit = ROW_EDITS.get(action.type);
@@ -262,13 +324,13 @@ function longRowListEdit(state: Request, action: { type: string; payload?: unkno
   if (!list || list.length <= OPEN_ROW_LIST_LENGTH) return null;
   let next: unknown[];
   if (edit.edit === 'add') {
-    next = list.slice();
+    next = copyForEdit(list);
     next.push(Object.freeze({ ...(action.payload as object), enabled: true }));
   } else {
     const payload = action.payload as Record<string, unknown> | number;
     const index = typeof payload === 'number' ? payload : (payload.index as number);
     if (!inRange(list, index)) return state;
-    next = list.slice();
+    next = copyForEdit(list);
     if (edit.edit === 'remove') next.splice(index, 1);
     else next[index] = Object.freeze({ ...((payload as Record<string, unknown>)[edit.row ?? ''] as object) });
   }

@@ -34,7 +34,7 @@ import {
   withPickedFile,
   withoutFile,
 } from './bodyTypeLock';
-import { NO_AUTOCORRECT, RowTextField, checkboxEnabledColumn, deleteRowColumn, holdsTyping, rowNow } from './rowColumns';
+import { NO_AUTOCORRECT, RowTextField, checkboxEnabledColumn, deleteRowColumn, holdsTyping, rowEditPreparer, rowNow } from './rowColumns';
 import { RowTable, type RowColumn } from './RowTable';
 
 export const BODY_TYPE_CHOICES: readonly { value: BodyType; label: string }[] = [
@@ -73,6 +73,7 @@ function FormDataEditor({ rows }: { rows: readonly FormField[] }) {
   const hold = holdsTyping(rows);
   const rowsNow = () => store.getState().request.body.formData;
   const current = (index: number) => rowsNow()[index];
+  const prepare = rowEditPreparer(rowsNow);
 
   const choose = async (index: number) => {
     const path = await pickFile();
@@ -85,7 +86,7 @@ function FormDataEditor({ rows }: { rows: readonly FormField[] }) {
       title: 'Key',
       key: 'key',
       render: (index) => (
-        <RowTextField row={rows[index]} field="key" placeholder="Parameter name" update={(row) => update(index, row)} hold={hold} current={() => current(index)} />
+        <RowTextField row={rows[index]} field="key" placeholder="Parameter name" update={(row) => update(index, row)} hold={hold} current={() => current(index)} prepare={prepare} />
       ),
     },
     {
@@ -94,7 +95,7 @@ function FormDataEditor({ rows }: { rows: readonly FormField[] }) {
       render: (index) => {
         const row = rows[index];
         if (row.type !== 'file') {
-          return <RowTextField row={row} field="value" placeholder="Parameter value" update={(next) => update(index, next)} hold={hold} current={() => current(index)} />;
+          return <RowTextField row={row} field="value" placeholder="Parameter value" update={(next) => update(index, next)} hold={hold} current={() => current(index)} prepare={prepare} />;
         }
         const disabled = row.enabled === false;
         return (
@@ -160,20 +161,21 @@ function UrlEncodedEditor({ rows }: { rows: readonly KeyValue[] }) {
   const hold = holdsTyping(rows);
   const rowsNow = () => store.getState().request.body.urlencoded;
   const current = (index: number) => rowsNow()[index];
+  const prepare = rowEditPreparer(rowsNow);
   const columns: RowColumn[] = [
     checkboxEnabledColumn((index) => rows[index], update, rowsNow),
     {
       title: 'Key',
       key: 'key',
       render: (index) => (
-        <RowTextField row={rows[index]} field="key" placeholder="Parameter name" update={(row) => update(index, row)} hold={hold} current={() => current(index)} />
+        <RowTextField row={rows[index]} field="key" placeholder="Parameter name" update={(row) => update(index, row)} hold={hold} current={() => current(index)} prepare={prepare} />
       ),
     },
     {
       title: 'Value',
       key: 'value',
       render: (index) => (
-        <RowTextField row={rows[index]} field="value" placeholder="Parameter value" update={(row) => update(index, row)} hold={hold} current={() => current(index)} />
+        <RowTextField row={rows[index]} field="value" placeholder="Parameter value" update={(row) => update(index, row)} hold={hold} current={() => current(index)} prepare={prepare} />
       ),
     },
     deleteRowColumn('Delete parameter', (index) => dispatch(removeUrlEncoded(index))),

@@ -12,7 +12,7 @@ import type { KeyValue } from '../../store/records';
 import { addHeader, removeHeader, updateHeader } from '../../store/requestSlice';
 import { COMMON_HEADER_NAMES, RowIdentities, commonHeadersFor, matchingOptions, valueField, valueSuggestionsFor } from './headerSuggestions';
 import { useTabSelector } from './tabPane';
-import { HeldText, NO_AUTOCORRECT, holdsTyping, switchEnabledColumn } from './rowColumns';
+import { HeldText, NO_AUTOCORRECT, holdsTyping, rowEditPreparer, switchEnabledColumn } from './rowColumns';
 import { RowTable, type RowColumn } from './RowTable';
 
 // The completion fields are text fields: as search fields the web view would clear them on Escape.
@@ -43,6 +43,7 @@ export function HeadersEditor() {
   const hold = holdsTyping(headers);
   const rowsNow = () => store.getState().request.headers;
   const current = (index: number) => rowsNow()[index];
+  const prepare = rowEditPreparer(rowsNow);
   const remove = (index: number) => {
     commitHeldEdits();
     identities.current.remove(index);
@@ -65,7 +66,7 @@ export function HeadersEditor() {
     let input;
     if (field.kind === 'suggest') {
       input = (
-        <HeldText value={field.display} hold={hold} commit={commit}>
+        <HeldText value={field.display} hold={hold} commit={commit} prepare={prepare}>
           {({ text, change, leave }) => (
             <AutoComplete
               style={{ width: '100%' }}
@@ -82,7 +83,7 @@ export function HeadersEditor() {
     } else {
       // One field element for the password, masked and plain forms, so typing never loses focus.
       input = (
-        <HeldText value={field.display} hold={hold && !field.readOnly} commit={commit}>
+        <HeldText value={field.display} hold={hold && !field.readOnly} commit={commit} prepare={prepare}>
           {({ text, change, leave }) => (
             <Input
               type={field.kind === 'password' ? 'password' : 'text'}
@@ -124,7 +125,7 @@ export function HeadersEditor() {
       title: 'Key',
       key: 'key',
       render: (index) => (
-        <HeldText value={headers[index].key} hold={hold} commit={(key) => update(index, { ...current(index), key })}>
+        <HeldText value={headers[index].key} hold={hold} commit={(key) => update(index, { ...current(index), key })} prepare={prepare}>
           {({ text, change, leave }) => (
             <AutoComplete
               style={{ width: '100%' }}

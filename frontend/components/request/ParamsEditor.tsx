@@ -12,7 +12,7 @@ import { nextTask } from '../../store/partedStorage';
 import { OPEN_ROW_LIST_LENGTH, addQueryParam, removeQueryParam, updateQueryParam } from '../../store/requestSlice';
 import { useTabSelector } from './tabPane';
 import { RowTable, type RowColumn } from './RowTable';
-import { HeldText, holdsTyping, switchEnabledColumn } from './rowColumns';
+import { HeldText, holdsTyping, rowEditPreparer, switchEnabledColumn } from './rowColumns';
 import { paramsPreview, paramsPreviewSteps } from './urlBarRules';
 import { WrappedText } from './WrappedText';
 
@@ -89,6 +89,7 @@ export function ParamsEditor() {
   const hold = holdsTyping(params);
   const rowsNow = () => store.getState().request.params;
   const current = (index: number) => rowsNow()[index];
+  const prepare = rowEditPreparer(rowsNow);
 
   const columns: RowColumn[] = [
     switchEnabledColumn((index) => params[index], update, rowsNow),
@@ -96,7 +97,7 @@ export function ParamsEditor() {
       title: 'Key',
       key: 'key',
       render: (index) => (
-        <HeldText value={params[index].key} hold={hold} commit={(key) => update(index, { ...current(index), key })}>
+        <HeldText value={params[index].key} hold={hold} commit={(key) => update(index, { ...current(index), key })} prepare={prepare}>
           {({ text, change, leave }) => <Input placeholder="Parameter name" value={text} onChange={(e) => change(e.target.value)} onBlur={leave} />}
         </HeldText>
       ),
@@ -105,7 +106,7 @@ export function ParamsEditor() {
       title: 'Value',
       key: 'value',
       render: (index) => (
-        <HeldText value={params[index].value} hold={hold} commit={(value) => update(index, { ...current(index), value })}>
+        <HeldText value={params[index].value} hold={hold} commit={(value) => update(index, { ...current(index), value })} prepare={prepare}>
           {({ text, change, leave }) => <Input placeholder="Parameter value" value={text} onChange={(e) => change(e.target.value)} onBlur={leave} />}
         </HeldText>
       ),

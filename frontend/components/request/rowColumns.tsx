@@ -3,8 +3,8 @@
 import { useEffect, useRef, useState, type ReactNode } from 'react';
 import { Button, Checkbox, Input, Switch } from 'antd';
 import { DeleteOutlined } from '@ant-design/icons';
-import { OPEN_ROW_LIST_LENGTH } from '../../store/requestSlice';
-import { commitHeldEdits, createHeldEdit } from './heldEdits';
+import { OPEN_ROW_LIST_LENGTH, prepareRowListEdit } from '../../store/requestSlice';
+import { commitHeldEdits, createHeldEdit, hasHeldEdits } from './heldEdits';
 import type { RowColumn } from './RowTable';
 
 /**
@@ -12,6 +12,15 @@ import type { RowColumn } from './RowTable';
  * list the store copies at each change of a row. Shorter lists take every key at once.
  */
 export const holdsTyping = (rows: readonly unknown[]): boolean => rows.length > OPEN_ROW_LIST_LENGTH;
+
+/**
+ * The `prepare` of a long list's held fields: the list as the store holds it is copied ahead of
+ * the commit (see `prepareRowListEdit`), the copy given up once nothing is held any more.
+ */
+export const rowEditPreparer =
+  (rowsNow: () => readonly unknown[]): (() => void) =>
+  () =>
+    void prepareRowListEdit(rowsNow(), { wanted: hasHeldEdits });
 
 export interface HeldTextState {
   /** What the field shows: the text held, else the row's. */
@@ -25,9 +34,22 @@ export interface HeldTextState {
 /**
  * A row's text field that holds what is typed while `hold` is set, and commits it when typing
  * pauses, when the field is left or taken out of the page, or when `commitHeldEdits` is called.
- * `commit` is called with the text; the latest one given is used.
+ * `commit` is called with the text; the latest one given is used. `prepare`, called at each key
+ * held, readies the commit meanwhile (see `prepareRowListEdit`).
  */
-export function HeldText({ value, hold, commit, children }: { value: string; hold: boolean; commit: (text: string) => void; children: (state: HeldTextState) => ReactNode }) {
+export function HeldText({
+  value,
+  hold,
+  commit,
+  prepare,
+  children,
+}: {
+  value: string;
+  hold: boolean;
+  commit: (text: string) => void;
+  prepare?: () => void;
+  children: (state: HeldTextState) => ReactNode;
+}) {
   const [held, setHeld] = useState<string | null>(null);
   const latest = useRef(commit);
   latest.current = commit;
@@ -47,6 +69,7 @@ export function HeldText({ value, hold, commit, children }: { value: string; hol
     }
     edit.type(text);
     setHeld(text);
+    prepare?.();
   };
   return <>{children({ text: held ?? value, change, leave: () => edit.commit() })}</>;
 }
@@ -106,6 +129,7 @@ export function RowTextField<R extends EditableRow>({
   update,
   hold = false,
   current = () => row,
+  prepare,
 }: {
   row: R;
   field: 'key' | 'value';
@@ -116,9 +140,11 @@ export function RowTextField<R extends EditableRow>({
   hold?: boolean;
   /** The row as the store holds it when the text is committed; the row drawn by default. */
   current?: () => R;
+  /** Readies the commit of a held text (see HeldText). */
+  prepare?: () => void;
 }) {
   return (
-    <HeldText value={row[field]} hold={hold} commit={(text) => update({ ...current(), [field]: text })}>
+    <HeldText value={row[field]} hold={hold} commit={(text) => update({ ...current(), [field]: text })} prepare={prepare}>
       {({ text, change, leave }) => (
         <Input
           placeholder={placeholder}

@@ -105,8 +105,24 @@ describe('a record stored in parts', () => {
     expect(decodeStored((k) => host.data.get(k))).toEqual(plain(record));
   });
 
-  it('writes list elements by JSON\'s own rules, whatever they hold', async () => {
+  // A long list writes its flat rows a run at a time, in one text: the same text as each row's own.
+  it.each([
+    ['a list', 400],
+    ['a long list, flat rows among other elements', MANY_ELEMENTS + 400],
+  ])('writes the elements of %s by JSON\'s own rules, whatever they hold', async (_what, length) => {
+    class Row {
+      constructor(readonly key: string) {}
+      toJSON() {
+        return `row ${this.key}`;
+      }
+    }
     const odd: unknown[] = [
+      { key: 'a"b\\', value: '\u2028\ud800 \u0000', enabled: false, n: -0, nan: NaN, none: undefined, nil: null, inf: Infinity },
+      Object.freeze({ key: 'k', value: 'v', enabled: true }),
+      Object.assign(Object.create({ inherited: 'not written' }), { key: 'own', value: '' }),
+      new Row('with its own text'),
+      { key: 'long', value: 'x'.repeat(3000), enabled: true },
+      {},
       { id: 'u', skipped: undefined, fn: () => 1, n: NaN, inf: -Infinity, neg: -0 },
       { id: 'd', at: new Date(0), nested: { toJSON: () => 'as text' } },
       [1, undefined, () => 2, [undefined]],
@@ -118,7 +134,7 @@ describe('a record stored in parts', () => {
       7,
     ];
     const host = memoryHost();
-    const record = { history: { entries: Array.from({ length: 400 }, (_, i) => odd[i % odd.length]) } };
+    const record = { history: { entries: Array.from({ length }, (_, i) => odd[i % odd.length]) } };
     await createPartedStorage(host.backend).setItem(KEY, record);
     expect(JSON.stringify(await readBack(host))).toBe(JSON.stringify(record));
   });

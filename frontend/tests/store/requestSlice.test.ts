@@ -16,6 +16,7 @@ import {
   updateUrlEncoded,
   loadRequest,
   loadRequestFromCollection,
+  prepareRowListEdit,
   requestReducer,
   resetRequest,
   setRequest,
@@ -175,6 +176,68 @@ describe('edits of a long row list', () => {
       expect(Object.isFrozen(list.of(removed)[n - 2])).toBe(true);
       expect(Object.isFrozen(list.of(removed))).toBe(n < LONG);
     }
+  });
+
+  it.each(LISTS)('$name: an edit takes the copy made ahead of it, once, and gives the same lists as one that copies', async (list) => {
+    const start = imported(LONG);
+    const source = list.of(start);
+    let pauses = 0;
+    await prepareRowListEdit(source, { sliceMs: 0, pause: async () => void pauses++ });
+    expect(pauses).toBeGreaterThan(0);
+    // The edit copies nothing itself: the list's own copying is counted.
+    let copies = 0;
+    Object.defineProperty(source, 'slice', { value: (...args: []) => (copies++, Array.prototype.slice.apply(source, args)) });
+    const row = { key: 'typed', value: 'x', enabled: true };
+    const edited = requestReducer(start, list.update(2, row));
+    expect(copies).toBe(0);
+    expect(list.of(edited)).not.toBe(source);
+    expect(list.of(edited)[2]).toEqual(row);
+    expect(list.of(edited)[3]).toBe(source[3]);
+    expect(list.of(edited)).toHaveLength(LONG);
+    expect(source[2]).toMatchObject({ key: 'k2' });
+    // The same list edited again (an edit from the state before) copies anew, and sees no other edit.
+    const other = requestReducer(start, list.remove(0));
+    expect(copies).toBe(1);
+    expect(list.of(other)).toHaveLength(LONG - 1);
+    expect(list.of(other)[1]).toMatchObject({ key: 'k2' });
+    expect(list.of(edited)[2]).toEqual(row);
+  });
+
+  it('has an edit that comes before the copy is ready copy the list itself, and the copy given up', async () => {
+    const start = imported(LONG);
+    let resume = () => {};
+    const paused = new Promise<void>((r) => (resume = r));
+    const preparing = prepareRowListEdit(start.params, { sliceMs: 0, pause: () => paused });
+    const edited = requestReducer(start, updateQueryParam({ index: LONG - 1, param: { key: 'p', value: 'q', enabled: true } }));
+    expect(edited.params).toHaveLength(LONG);
+    expect(edited.params[LONG - 1]).toEqual({ key: 'p', value: 'q', enabled: true });
+    expect(edited.params[LONG - 2]).toBe(start.params[LONG - 2]);
+    resume();
+    await preparing;
+    // Nothing was left for a later edit of the same list: it copies anew, and sees no other edit.
+    let copies = 0;
+    Object.defineProperty(start.params, 'slice', { value: (...args: []) => (copies++, Array.prototype.slice.apply(start.params, args)) });
+    const again = requestReducer(start, removeQueryParam(0));
+    expect(copies).toBe(1);
+    expect(again.params).toHaveLength(LONG - 1);
+    expect(again.params[LONG - 2]).toMatchObject({ key: `k${LONG - 1}` });
+    expect(edited.params).toHaveLength(LONG);
+  });
+
+  it('leaves no copy when the copy is given up on the way, and copies no short list', async () => {
+    const start = imported(LONG);
+    let asked = 0;
+    await prepareRowListEdit(start.params, { sliceMs: 0, pause: async () => {}, wanted: () => ++asked < 2 });
+    let copies = 0;
+    Object.defineProperty(start.params, 'slice', { value: (...args: []) => (copies++, Array.prototype.slice.apply(start.params, args)) });
+    const edited = requestReducer(start, updateQueryParam({ index: LONG - 1, param: { key: 'p', value: 'q', enabled: true } }));
+    expect(copies).toBe(1);
+    expect(edited.params[LONG - 1]).toEqual({ key: 'p', value: 'q', enabled: true });
+    expect(edited.params[0]).toBe(start.params[0]);
+
+    let paused = 0;
+    await prepareRowListEdit(rows(10), { sliceMs: 0, pause: async () => void paused++ });
+    expect(paused).toBe(0);
   });
 
   it('keeps the other lists and the request as they were', () => {
