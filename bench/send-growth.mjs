@@ -2,8 +2,10 @@
 // The web process after many sends (benchmark, not a test): for each run, a fresh app sends a
 // small JSON request through Send once, then SENDS-1 more times (default 300 in all), and the web
 // process's memory is read 3 s after the first send, 3 s after the last ("right after") and 20 s
-// later; then a 20 MB response is shown and replaced by a small one. Prints each run, then the
-// medians of the ratios to the size after one send, with the machine's load.
+// later; then once more after a collection forced through the inspector and 8 s (what the rest of
+// the growth was: garbage the engine had not collected yet, or memory still held); then a 20 MB
+// response is shown and replaced by a small one. Prints each run, then the medians of the ratios
+// to the size after one send, with the machine's load.
 // KVX_BASELINE_APP=<another build's korvanex> measures that build in turn with
 // this one in every run (same load).
 //
@@ -88,6 +90,12 @@ async function oneRun(binary, echoUrl, sends, { counts = false } = {}) {
     if (counts) return { heapOne, heapMany: await heapByKind(app) };
     await sleep(20000);
     const later = processMemory(pid);
+    // Users get no forced collection: this tells the engine's uncollected garbage from memory held.
+    await app.call('Heap.enable').catch(() => {});
+    await app.call('Heap.gc');
+    await sleep(8000);
+    const collected = processMemory(pid);
+    const engineCollected = await engineMemory(app);
     // A large response replaced by a small one: what stays alive of it.
     await setUrl(app, '{{base}}/big');
     await sendOnce(app);
@@ -97,7 +105,7 @@ async function oneRun(binary, echoUrl, sends, { counts = false } = {}) {
     await sendOnce(app);
     await sleep(5000);
     const afterBig = processMemory(pid);
-    return { one, many, later, withBig, afterBig, seconds, domNodes, engineOne, engineMany };
+    return { one, many, later, collected, withBig, afterBig, seconds, domNodes, engineOne, engineMany, engineCollected };
   } finally {
     await app.stop();
   }
@@ -142,6 +150,7 @@ export async function sendGrowth({ runs = 3, sends = 300, counts = false } = {})
         console.log(`  after ${sends} (${r.seconds.toFixed(0)} s, ${r.domNodes} elements): ${f(r.many)} MB: ${(r.many.pss / r.one.pss).toFixed(2)}x PSS, ${(r.many.private / r.one.private).toFixed(2)}x private`);
         console.log(`  the engine's count after 1 / after ${sends}: script heap ${r.engineOne.javascript.toFixed(1)} / ${r.engineMany.javascript.toFixed(1)} MB, other ${r.engineOne.other.toFixed(1)} / ${r.engineMany.other.toFixed(1)} MB`);
         console.log(`  20 s later: ${f(r.later)} MB: ${(r.later.pss / r.one.pss).toFixed(2)}x PSS, ${(r.later.private / r.one.private).toFixed(2)}x private`);
+        console.log(`  after a forced collection and 8 s: ${f(r.collected)} MB: ${(r.collected.pss / r.one.pss).toFixed(2)}x PSS, ${(r.collected.private / r.one.private).toFixed(2)}x private; the engine's count: script heap ${r.engineCollected.javascript.toFixed(1)} MB, other ${r.engineCollected.other.toFixed(1)} MB`);
         console.log(`  with a ${(big.length / 1e6).toFixed(0)} MB response shown: ${r.withBig.pss.toFixed(1)} MB PSS (${r.withBig.private.toFixed(1)} private); after a small one replaced it: ${r.afterBig.pss.toFixed(1)} MB PSS (${r.afterBig.private.toFixed(1)} private)`);
       }
     }
@@ -153,12 +162,13 @@ export async function sendGrowth({ runs = 3, sends = 300, counts = false } = {})
       console.log(`  after 1 send: ${range(rs.map((r) => r.one.pss), 1)} MB PSS, ${range(rs.map((r) => r.one.private), 1)} MB private`);
       console.log(`  right after ${sends} sends: PSS ${ratio('many', 'pss')}x; private ${ratio('many', 'private')}x`);
       console.log(`  20 s later:              PSS ${ratio('later', 'pss')}x; private ${ratio('later', 'private')}x`);
+      console.log(`  then after a forced collection and 8 s: PSS ${ratio('collected', 'pss')}x; private ${ratio('collected', 'private')}x`);
       const own = (m) => m.anonPss + m.jitPss + m.sharedBuffersPss;
       console.log(`  the page's own memory (anonymous + JIT + shared buffers): right after ${range(rs.map((r) => own(r.many) / own(r.one)))}x, 20 s later ${range(rs.map((r) => own(r.later) / own(r.one)))}x`);
       const grew = (key) => range(rs.map((r) => r.many[key] - r.one[key]), 1);
       const engineGrew = (key) => range(rs.map((r) => r.engineMany[key] - r.engineOne[key]), 1);
       console.log(`  growth right after in the engine's count, MB: script heap ${engineGrew('javascript')}; other ${engineGrew('other')}`);
-      console.log(`  a ${(big.length / 1e6).toFixed(0)} MB response replaced by a small one, private MB above 20 s later: ${range(rs.map((r) => r.afterBig.private - r.later.private), 1)}`);
+      console.log(`  a ${(big.length / 1e6).toFixed(0)} MB response replaced by a small one, private MB above the figure after the forced collection: ${range(rs.map((r) => r.afterBig.private - r.collected.private), 1)}`);
       console.log(`  growth right after, MB: anonymous ${grew('anonPss')}; JIT ${grew('jitPss')}; shared buffers ${grew('sharedBuffersPss')}; libraries ${grew('libraryPss')}`);
     }
     if (counts) {

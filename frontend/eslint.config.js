@@ -1,5 +1,6 @@
-// Lint configuration of the page. Its one rule keeps imports flowing one way:
-// components → services / formats → store (records and slices), never back; formats stay pure.
+// Lint configuration of the page. Its rules keep imports flowing one way:
+// components → services / formats → store (records and slices), never back; formats stay pure;
+// and components read the store through selectors made once.
 import tseslint from 'typescript-eslint';
 
 const layer = (names) => `^(\\./|(\\.\\./)+)(${names.join('|')})(/|$)`;
@@ -43,6 +44,21 @@ export default [
     files: ['services/**/*.{ts,tsx}'],
     rules: {
       'no-restricted-imports': restrict(layer(['components']), 'Services import nothing of components.'),
+    },
+  },
+  {
+    // A selector made at each render keeps the whole state it last read (a large response body
+    // included) with the framework's copy of the component's previous render, until the component
+    // draws twice more: components that seldom draw kept replaced bodies alive that way.
+    files: ['components/**/*.{ts,tsx}'],
+    rules: {
+      'no-restricted-syntax': [
+        'error',
+        {
+          selector: 'CallExpression[callee.name=/^use(App|Tab)?Selector$/] > :matches(ArrowFunctionExpression, FunctionExpression):first-child',
+          message: 'Pass a selector made once (the slices export them), not one made at each render.',
+        },
+      ],
     },
   },
 ];

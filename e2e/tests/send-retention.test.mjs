@@ -79,12 +79,16 @@ describe('what the page keeps per send', () => {
     assert.ok(Math.abs(after.elements - before.elements) < SENDS / 2, `elements: ${before.elements} -> ${after.elements}`);
   });
 
-  it('lets a large response go once a small one has replaced it, a tab chosen for it included', async () => {
+  it('lets a large response go once a small one has replaced it, a tab chosen for it and a page drawn anew while it was shown included', async () => {
     await setUrlInspected(app, '{{base}}/large');
     await sendInspected(app);
     // A tab chosen by the user is remembered for its response.
     await app.evaluate(`[...document.querySelectorAll('.response-tabs [role="tab"]')].find((t) => t.textContent.trim() === 'Raw').click(), true`);
     await waitInspected(app, `!!document.querySelector('.response-tabs [role="tab"][aria-selected="true"]')?.textContent.includes('Raw')`, 'the Raw tab');
+    // The sidebar folded while the large response is shown: the page's frame, which draws seldom,
+    // draws once with the state that holds the large body.
+    await app.evaluate(`document.querySelector('[aria-label="Collapse sidebar"]').click(), true`);
+    await waitInspected(app, `!!document.querySelector('[aria-label="Expand sidebar"]')`, 'the sidebar folded');
     await setUrlInspected(app, '{{base}}/small');
     await sendInspected(app);
     const { heap } = await settledCounts(app);

@@ -332,6 +332,7 @@ export default collectionSlice;
 // Selectors
 type WithCollection = Pick<AppState, 'collection'>;
 export const selectCollections = (state: WithCollection): Collection[] => state.collection.collections;
+export const selectCollectionCount = (state: WithCollection): number => state.collection.collections.length;
 export const selectActiveCollectionId = (state: WithCollection): string | null => state.collection.activeCollectionId;
 export const selectActiveItemId = (state: WithCollection): string | null => state.collection.activeItemId;
 export const selectCollectionFavorites = (state: WithCollection): string[] => state.collection.favorites;

@@ -125,6 +125,7 @@ export default environmentSlice;
 type WithEnvironment = Pick<AppState, 'environment'>;
 export const selectEnvironments = (state: WithEnvironment): Environment[] => state.environment.environments;
 export const selectActiveEnvironmentId = (state: WithEnvironment): string | null => state.environment.activeEnvironmentId;
+export const selectEnvironmentCount = (state: WithEnvironment): number => state.environment.environments.length;
 /** The active environment, or null when the active id names none. */
 export const selectActiveEnvironment = (state: WithEnvironment): Environment | null =>
   state.environment.environments.find((e) => e.id === state.environment.activeEnvironmentId) ?? null;

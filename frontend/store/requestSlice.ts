@@ -359,3 +359,12 @@ export default requestSlice;
 // Selectors
 export const selectRequest = (state: Pick<AppState, 'request'>): Request => state.request;
 export const selectRequestSourceInfo = (state: Pick<AppState, 'request'>): RequestSourceInfo | undefined => state.request.sourceInfo;
+export const selectRequestId = (state: Pick<AppState, 'request'>): Request['id'] => state.request.id;
+export const selectRequestMethod = (state: Pick<AppState, 'request'>): Request['method'] => state.request.method;
+export const selectRequestUrl = (state: Pick<AppState, 'request'>): Request['url'] => state.request.url;
+export const selectRequestHeaders = (state: Pick<AppState, 'request'>): Request['headers'] => state.request.headers;
+export const selectRequestParams = (state: Pick<AppState, 'request'>): Request['params'] => state.request.params;
+export const selectRequestBodyType = (state: Pick<AppState, 'request'>): Request['bodyType'] => state.request.bodyType;
+export const selectRequestBody = (state: Pick<AppState, 'request'>): Request['body'] => state.request.body;
+export const selectRequestAuth = (state: Pick<AppState, 'request'>): Request['auth'] => state.request.auth;
+export const selectRequestSettings = (state: Pick<AppState, 'request'>): Request['settings'] => state.request.settings;

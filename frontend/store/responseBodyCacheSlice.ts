@@ -127,3 +127,5 @@ type WithCache = Pick<AppState, 'responseBodyCache'>;
 export const selectCachedBody = (state: WithCache, entryId: string): string | null =>
   Object.prototype.hasOwnProperty.call(state.responseBodyCache.cache, entryId) ? state.responseBodyCache.cache[entryId] : null;
 export const selectResponseBodyCache = (state: WithCache): ResponseBodyCacheState => state.responseBodyCache;
+export const selectCachedBodies = (state: WithCache): ResponseBodyCacheState['cache'] => state.responseBodyCache.cache;
+export const selectBodyCacheEnabled = (state: WithCache): boolean => state.responseBodyCache.enabled;

@@ -83,6 +83,12 @@ export default uiSlice;
 type WithUi = Pick<AppState, 'ui'>;
 export const selectUi = (state: WithUi): UiState => state.ui;
 export const selectTheme = (state: WithUi): ThemeMode => state.ui.theme;
+export const selectSidebarCollapsed = (state: WithUi): boolean => state.ui.sidebarCollapsed;
+export const selectSidebarWidth = (state: WithUi): number => state.ui.sidebarWidth;
+export const selectActiveSidebarPanel = (state: WithUi): UiState['activeSidebarPanel'] => state.ui.activeSidebarPanel;
+export const selectEditorFontSize = (state: WithUi): number => state.ui.editorFontSize;
+/** The global request settings as stored (absent from some stored records). */
+export const selectStoredGlobalRequestSettings = (state: WithUi): UiState['globalRequestSettings'] => state.ui.globalRequestSettings;
 /** The global request settings, or the defaults when a stored record lacks them. */
 export const selectGlobalRequestSettings = (state: WithUi): RequestSettings =>
   state.ui.globalRequestSettings ?? (DEFAULT_REQUEST_SETTINGS as RequestSettings);

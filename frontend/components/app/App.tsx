@@ -5,8 +5,8 @@ import { useStore } from 'react-redux';
 import { useAppDispatch, useAppSelector } from '../../store/hooks';
 import type { AppState } from '../../store/records';
 import { registerCloseTriggers } from '../../services/workspace/closeGuard';
-import { toggleSidebar } from '../../store/uiSlice';
-import { initializeDefaultEnvironment } from '../../store/environmentSlice';
+import { toggleSidebar, selectSidebarCollapsed, selectSidebarWidth, selectTheme } from '../../store/uiSlice';
+import { initializeDefaultEnvironment, selectEnvironmentCount } from '../../store/environmentSlice';
 import { STORAGE_QUOTA_ERROR_EVENT, STORAGE_READ_ERROR_EVENT } from '../../store/persistence';
 import { uiLogger } from '../../services/logger';
 import { WorkspacePanel } from '../panels/WorkspacePanel';
@@ -59,10 +59,10 @@ const MainContent = memo(function MainContent({ dark }: { dark: boolean }) {
 /** The main layout and its page-wide duties: default environment, theme, store-write and error warnings. */
 export function App() {
   const dispatch = useAppDispatch();
-  const theme = useAppSelector((s) => s.ui.theme);
-  const sidebarCollapsed = useAppSelector((s) => s.ui.sidebarCollapsed);
-  const sidebarWidth = useAppSelector((s) => s.ui.sidebarWidth);
-  const environmentCount = useAppSelector((s) => s.environment.environments.length);
+  const theme = useAppSelector(selectTheme);
+  const sidebarCollapsed = useAppSelector(selectSidebarCollapsed);
+  const sidebarWidth = useAppSelector(selectSidebarWidth);
+  const environmentCount = useAppSelector(selectEnvironmentCount);
   const search = useGlobalSearch();
   const searchOpened = useOpenedOnce(search.isOpen);
   // Confirmations asked from code are drawn here, in the app's theme.

@@ -1,6 +1,6 @@
 import { useCallback, useEffect, useRef, useState } from 'react';
 import { useAppDispatch, useAppSelector } from '../../store/hooks';
-import { setSidebarWidth } from '../../store/uiSlice';
+import { setSidebarWidth, selectSidebarCollapsed, selectSidebarWidth } from '../../store/uiSlice';
 import { ErrorBoundary } from './ErrorBoundary';
 import { SideNavigation } from './SideNavigation';
 import { SimpleSideNavigation } from './SimpleSideNavigation';
@@ -23,8 +23,8 @@ export function ResizableSidebar({
   className,
 }: ResizableSidebarProps) {
   const dispatch = useAppDispatch();
-  const collapsed = useAppSelector((s) => s.ui.sidebarCollapsed);
-  const storedWidth = useAppSelector((s) => s.ui.sidebarWidth);
+  const collapsed = useAppSelector(selectSidebarCollapsed);
+  const storedWidth = useAppSelector(selectSidebarWidth);
   const [resizing, setResizing] = useState(false);
   const [hovered, setHovered] = useState(false);
   const stopRef = useRef<(() => void) | null>(null);

@@ -15,10 +15,10 @@ import {
   StarOutlined,
 } from '@ant-design/icons';
 import { useAppDispatch, useAppSelector } from '../../store/hooks';
-import { setActiveSidebarPanel, toggleSidebar } from '../../store/uiSlice';
+import { setActiveSidebarPanel, toggleSidebar, selectActiveSidebarPanel, selectSidebarCollapsed, selectTheme } from '../../store/uiSlice';
 import { resetRequest } from '../../store/requestSlice';
-import { addCollection } from '../../store/collectionSlice';
-import { addEnvironment } from '../../store/environmentSlice';
+import { addCollection, selectCollectionCount, selectCollections } from '../../store/collectionSlice';
+import { addEnvironment, selectEnvironmentCount, selectEnvironments } from '../../store/environmentSlice';
 import { newId } from '../../store/records';
 import type { SidebarPanel } from '../../store/records';
 import { ErrorBoundary } from './ErrorBoundary';
@@ -95,7 +95,7 @@ const colorsFor = (dark: boolean): Colors => ({
  */
 function SidebarToggle({ expand }: { expand: boolean }) {
   const dispatch = useAppDispatch();
-  const shown = useAppSelector((s) => s.ui.sidebarCollapsed) === expand;
+  const shown = useAppSelector(selectSidebarCollapsed) === expand;
   return (
     <button type="button" className={shown ? 'sidebar-toggle' : 'sidebar-toggle-hidden'} aria-label={expand ? 'Expand sidebar' : 'Collapse sidebar'} onClick={() => dispatch(toggleSidebar())}>
       {expand ? <MenuUnfoldOutlined /> : <MenuFoldOutlined />}
@@ -105,7 +105,7 @@ function SidebarToggle({ expand }: { expand: boolean }) {
 
 /** One workspace indicator at a time: each one syncs the folder when the window gains focus. */
 function SideWorkspaceStatus({ compact }: { compact: boolean }) {
-  const collapsed = useAppSelector((s) => s.ui.sidebarCollapsed);
+  const collapsed = useAppSelector(selectSidebarCollapsed);
   return collapsed === compact ? <WorkspaceStatus compact={compact} /> : null;
 }
 
@@ -409,7 +409,7 @@ const SidebarDialogs = memo(function SidebarDialogs({ open, opened, importTab, c
 
 function NewCollectionDialog({ open, onClose, onCreated }: { open: boolean; onClose: () => void; onCreated: (item: RecentCreation) => void }) {
   const dispatch = useAppDispatch();
-  const collections = useAppSelector((s) => s.collection.collections);
+  const collections = useAppSelector(selectCollections);
   const names = useMemo(() => collections.map((c) => c.name), [collections]);
   const onCreateCollection = (name: string, description: string) => {
     dispatch(addCollection({ name, description: description || '' }));
@@ -420,7 +420,7 @@ function NewCollectionDialog({ open, onClose, onCreated }: { open: boolean; onCl
 
 function NewEnvironmentDialog({ open, onClose, onCreated }: { open: boolean; onClose: () => void; onCreated: (item: RecentCreation) => void }) {
   const dispatch = useAppDispatch();
-  const environments = useAppSelector((s) => s.environment.environments);
+  const environments = useAppSelector(selectEnvironments);
   const names = useMemo(() => environments.map((e) => e.name), [environments]);
   const onCreateEnvironment = (name: string, _description: string, variables: Record<string, string>) => {
     // Environments carry no description.
@@ -431,19 +431,19 @@ function NewEnvironmentDialog({ open, onClose, onCreated }: { open: boolean; onC
 }
 
 function StoreExportDialog({ open, onClose }: { open: boolean; onClose: () => void }) {
-  const collections = useAppSelector((s) => s.collection.collections);
-  const environments = useAppSelector((s) => s.environment.environments);
+  const collections = useAppSelector(selectCollections);
+  const environments = useAppSelector(selectEnvironments);
   return <ExportDialog open={open} onClose={onClose} collections={collections} environments={environments} />;
 }
 
 /** The sidebar's navigation: a rail of icon buttons when collapsed, else the full panel with its tabs. */
 export function SideNavigation({ className }: SideNavigationProps) {
   const dispatch = useAppDispatch();
-  const collapsed = useAppSelector((s) => s.ui.sidebarCollapsed);
-  const activePanel = useAppSelector((s) => s.ui.activeSidebarPanel);
-  const dark = useAppSelector((s) => s.ui.theme) === 'dark';
-  const collectionCount = useAppSelector((s) => s.collection.collections.length);
-  const environmentCount = useAppSelector((s) => s.environment.environments.length);
+  const collapsed = useAppSelector(selectSidebarCollapsed);
+  const activePanel = useAppSelector(selectActiveSidebarPanel);
+  const dark = useAppSelector(selectTheme) === 'dark';
+  const collectionCount = useAppSelector(selectCollectionCount);
+  const environmentCount = useAppSelector(selectEnvironmentCount);
 
   const [filter, setFilter] = useState('');
   const [open, setOpen] = useState<Record<DialogKey, boolean>>(CLOSED);

@@ -15,8 +15,9 @@ import {
 } from '@ant-design/icons';
 import { useStore } from 'react-redux';
 import { useAppDispatch, useAppSelector } from '../../store/hooks';
+import { selectTheme } from '../../store/uiSlice';
 import { savedToText } from '../../services/download';
-import { findItem, setActiveCollection, setActiveItem, toggleFavorite } from '../../store/collectionSlice';
+import { findItem, setActiveCollection, setActiveItem, toggleFavorite, selectActiveCollectionId, selectActiveItemId, selectCollectionFavorites, selectCollections } from '../../store/collectionSlice';
 import { loadRequestFromCollection } from '../../store/requestSlice';
 import { useEditorLoader } from '../request/useEditorLoader';
 import { isFolder, type Collection, type RequestItem } from '../../store/records';
@@ -128,11 +129,11 @@ function rowsOf(inputs: RowInputs): TreeRow[] {
 export function CollectionTree({ className, searchTerm = '' }: CollectionTreeProps) {
   const dispatch = useAppDispatch();
   const store = useStore() as unknown as TreeStore;
-  const collections = useAppSelector((s) => s.collection.collections);
-  const activeCollectionId = useAppSelector((s) => s.collection.activeCollectionId);
-  const activeItemId = useAppSelector((s) => s.collection.activeItemId);
-  const favoriteList = useAppSelector((s) => s.collection.favorites);
-  const dark = useAppSelector((s) => s.ui.theme) === 'dark';
+  const collections = useAppSelector(selectCollections);
+  const activeCollectionId = useAppSelector(selectActiveCollectionId);
+  const activeItemId = useAppSelector(selectActiveItemId);
+  const favoriteList = useAppSelector(selectCollectionFavorites);
+  const dark = useAppSelector(selectTheme) === 'dark';
   const favorites = useMemo(() => new Set(favoriteList ?? []), [favoriteList]);
 
   // Filtering follows the typed text a render late, so typing stays responsive on large trees.

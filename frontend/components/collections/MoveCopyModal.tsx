@@ -3,7 +3,7 @@ import { Modal, Radio, Select, TreeSelect, Typography, message } from 'antd';
 import { FileOutlined, FolderOutlined, HomeOutlined } from '@ant-design/icons';
 import { useStore } from 'react-redux';
 import { useAppSelector } from '../../store/hooks';
-import { findItem } from '../../store/collectionSlice';
+import { findItem, selectCollections } from '../../store/collectionSlice';
 import { isFolder } from '../../store/records';
 import { folderTargetTree, ROOT_TARGET, type FolderTargetNode } from './treeRules';
 import { transferTreeItem, type TreeStore } from './treeOperations';
@@ -40,7 +40,7 @@ const toTreeData = (nodes: FolderTargetNode[]): TreeSelectNode[] =>
 /** Moves or copies a folder or request to the top level or a folder of any collection. */
 export function MoveCopyModal({ open, onCancel, sourceCollectionId, itemId, itemName, isFolder: folder }: MoveCopyModalProps) {
   const store = useStore() as unknown as TreeStore;
-  const collections = useAppSelector((s) => s.collection.collections);
+  const collections = useAppSelector(selectCollections);
   const [operation, setOperation] = useState<'move' | 'copy'>('move');
   const [targetCollectionId, setTargetCollectionId] = useState<string | undefined>(sourceCollectionId);
   const [location, setLocation] = useState<string>(ROOT_TARGET);

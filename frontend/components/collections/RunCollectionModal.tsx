@@ -11,6 +11,7 @@ import {
   StopOutlined,
 } from '@ant-design/icons';
 import { useAppDispatch, useAppSelector } from '../../store/hooks';
+import { selectActiveEnvironmentId, selectEnvironments } from '../../store/environmentSlice';
 import type { Collection } from '../../store/records';
 import {
   combineIterations,
@@ -83,8 +84,8 @@ function timelineItem(result: RequestRunResult, index: number) {
 /** Runs a collection with its options and shows progress and results. */
 export function RunCollectionModal({ visible, collection, onClose }: RunCollectionModalProps) {
   const dispatch = useAppDispatch();
-  const environments = useAppSelector((s) => s.environment.environments);
-  const activeEnvironmentId = useAppSelector((s) => s.environment.activeEnvironmentId);
+  const environments = useAppSelector(selectEnvironments);
+  const activeEnvironmentId = useAppSelector(selectActiveEnvironmentId);
 
   const [environmentId, setEnvironmentId] = useState<string | undefined>(undefined);
   const [iterations, setIterations] = useState<number | null>(1);

@@ -16,6 +16,7 @@ import {
 } from '@ant-design/icons';
 import type { ReactNode } from 'react';
 import { useAppSelector } from '../../store/hooks';
+import { selectTheme } from '../../store/uiSlice';
 import { apiClient } from '../../services/apiClient';
 import { rendersDark, systemPrefersDark } from '../app/theme';
 import { DOCUMENTATION_URL, filterFaq, groupFaq, openExternalLink, type FaqCategory } from './faq';
@@ -74,7 +75,7 @@ function StatusMark({ status }: { status: DiagnosticResult['status'] }) {
 
 /** In-application help: searchable questions, the tour, documentation, tips and network diagnostics. */
 export function HelpDialog({ open, onClose, onStartTour }: HelpDialogProps) {
-  const theme = useAppSelector((s) => s.ui.theme);
+  const theme = useAppSelector(selectTheme);
   const dark = rendersDark(theme, systemPrefersDark());
   const colors = palette(dark);
   const [search, setSearch] = useState('');

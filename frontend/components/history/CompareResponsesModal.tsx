@@ -4,7 +4,9 @@ import { useEffect, useMemo, useState, type ReactNode } from 'react';
 import { Alert, Button, Divider, Empty, Modal, Select, Spin, Switch, Table, Tabs, Tag, Tooltip, Typography } from 'antd';
 import { CheckCircleFilled, CloseCircleFilled, DiffOutlined, ExclamationCircleFilled } from '@ant-design/icons';
 import { useAppDispatch, useAppSelector } from '../../store/hooks';
-import { setEnabled } from '../../store/responseBodyCacheSlice';
+import { selectTheme } from '../../store/uiSlice';
+import { selectHistoryEntries } from '../../store/historySlice';
+import { setEnabled, selectBodyCacheEnabled, selectCachedBodies } from '../../store/responseBodyCacheSlice';
 import { JsonView } from '../panels/JsonView';
 import {
   CURRENT_RESPONSE,
@@ -71,7 +73,7 @@ function OptionLabel({ option }: { option: HistoryOption }) {
 
 function CachingNotice() {
   const dispatch = useAppDispatch();
-  const enabled = useAppSelector((s) => s.responseBodyCache.enabled);
+  const enabled = useAppSelector(selectBodyCacheEnabled);
   if (enabled) return null;
   return (
     <Alert
@@ -265,9 +267,9 @@ function HeadersTab({ baseline, compareTo, dark }: { baseline: ComparableRespons
 }
 
 export function CompareResponsesModal({ open, onCancel, currentResponse, selectedEntryId }: CompareResponsesModalProps) {
-  const entries = useAppSelector((s) => s.history.entries);
-  const cache = useAppSelector((s) => s.responseBodyCache.cache);
-  const theme = useAppSelector((s) => s.ui.theme);
+  const entries = useAppSelector(selectHistoryEntries);
+  const cache = useAppSelector(selectCachedBodies);
+  const theme = useAppSelector(selectTheme);
   const dark = theme === 'dark' || (theme === 'system' && typeof window.matchMedia === 'function' && window.matchMedia('(prefers-color-scheme: dark)').matches);
 
   const [baselineId, setBaselineId] = useState<string | null>(null);

@@ -26,8 +26,9 @@ import {
 import dayjs, { type Dayjs } from 'dayjs';
 import relativeTime from 'dayjs/plugin/relativeTime';
 import { useAppDispatch, useAppSelector } from '../../store/hooks';
-import { bulkDeleteEntries, clearHistory, deleteHistoryEntry, toggleHistoryFavorite, updateEntryNotes } from '../../store/historySlice';
-import { clearCache, removeBodies, removeBody } from '../../store/responseBodyCacheSlice';
+import { selectTheme } from '../../store/uiSlice';
+import { bulkDeleteEntries, clearHistory, deleteHistoryEntry, toggleHistoryFavorite, updateEntryNotes, selectHistoryEntries } from '../../store/historySlice';
+import { clearCache, removeBodies, removeBody, selectCachedBodies } from '../../store/responseBodyCacheSlice';
 import { loadRequest } from '../../store/requestSlice';
 import { useEditorLoader } from '../request/useEditorLoader';
 import { HTTP_METHODS, type HistoryEntry } from '../../store/records';
@@ -91,9 +92,9 @@ function RelativeTime({ timestamp }: { timestamp: number }) {
 
 export function HistoryPanel({ className, searchTerm = '' }: HistoryPanelProps) {
   const dispatch = useAppDispatch();
-  const entries = useAppSelector((s) => s.history.entries);
-  const cache = useAppSelector((s) => s.responseBodyCache.cache);
-  const dark = useAppSelector((s) => s.ui.theme) === 'dark';
+  const entries = useAppSelector(selectHistoryEntries);
+  const cache = useAppSelector(selectCachedBodies);
+  const dark = useAppSelector(selectTheme) === 'dark';
 
   const [tab, setTab] = useState<HistoryTab>('all');
   const [method, setMethod] = useState<string | null>(null);

@@ -7,8 +7,8 @@ import { FolderOutlined, PlusOutlined, StarFilled, StarOutlined } from '@ant-des
 import { useStore } from 'react-redux';
 import { useAppDispatch, useAppSelector } from '../../store/hooks';
 import type { RootState } from '../../store/store';
-import { addCollection, addRequest } from '../../store/collectionSlice';
-import { saveRequest } from '../../store/favoritesSlice';
+import { addCollection, addRequest, selectCollections } from '../../store/collectionSlice';
+import { saveRequest, selectSavedRequests } from '../../store/favoritesSlice';
 import type { Request } from '../../store/records';
 import { addTag, initialCollectionId, planSave, proposeRequestName, requestToSave, savedRequestTags, tagChoices } from './savedRequestRules';
 import { shownText } from '../app/shownText';
@@ -26,8 +26,8 @@ export interface SaveToCollectionModalProps {
 export function SaveToCollectionModal({ open, onCancel, request, suggestedName }: SaveToCollectionModalProps) {
   const dispatch = useAppDispatch();
   const store = useStore<RootState>();
-  const collections = useAppSelector((s) => s.collection.collections);
-  const savedRequests = useAppSelector((s) => s.favorites.savedRequests);
+  const collections = useAppSelector(selectCollections);
+  const savedRequests = useAppSelector(selectSavedRequests);
 
   const [name, setName] = useState('');
   const [description, setDescription] = useState('');

@@ -3,7 +3,8 @@ import { memo, useLayoutEffect, useMemo, useRef, useState, type ReactNode } from
 import { Badge, Button, Card, Dropdown, Empty, Input, Space, Tag, Tooltip, Typography, message } from 'antd';
 import { ClockCircleOutlined, DeleteOutlined, SearchOutlined, SortAscendingOutlined, StarFilled, StarOutlined } from '@ant-design/icons';
 import { useAppDispatch, useAppSelector } from '../../store/hooks';
-import { deleteSavedRequest, markRequestUsed, toggleSavedRequestFavorite } from '../../store/favoritesSlice';
+import { selectTheme } from '../../store/uiSlice';
+import { deleteSavedRequest, markRequestUsed, toggleSavedRequestFavorite, selectFavoriteIds, selectSavedRequests } from '../../store/favoritesSlice';
 import { loadRequest } from '../../store/requestSlice';
 import { useEditorLoader } from '../request/useEditorLoader';
 import type { SavedRequest } from '../../store/records';
@@ -27,9 +28,9 @@ const SORT_LABELS: Record<SavedRequestSort, string> = {
 
 export function SavedRequestsList({ className, onSelect }: SavedRequestsListProps) {
   const dispatch = useAppDispatch();
-  const savedRequests = useAppSelector((s) => s.favorites.savedRequests);
-  const favoriteIds = useAppSelector((s) => s.favorites.favorites);
-  const dark = useAppSelector((s) => s.ui.theme) === 'dark';
+  const savedRequests = useAppSelector(selectSavedRequests);
+  const favoriteIds = useAppSelector(selectFavoriteIds);
+  const dark = useAppSelector(selectTheme) === 'dark';
 
   const [searchText, setSearchText] = useState('');
   const [tag, setTag] = useState<string | null>(null);

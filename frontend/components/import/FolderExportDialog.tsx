@@ -6,6 +6,9 @@ import { useState } from 'react';
 import { Alert, Button, Checkbox, Divider, Modal, Progress, Typography } from 'antd';
 import { CheckCircleFilled, ExportOutlined } from '@ant-design/icons';
 import { useAppSelector } from '../../store/hooks';
+import { selectEnvironments } from '../../store/environmentSlice';
+import { selectCollections } from '../../store/collectionSlice';
+import { selectTheme } from '../../store/uiSlice';
 import type { WorkspaceExportResult } from '../../services/workspace/workspaceWriter';
 import { selectExportFolder } from '../../services/workspace/workspaceWriter';
 import { exportToFolder, failedExport } from '../../services/workspace/folderTransfer';
@@ -27,9 +30,9 @@ function confirmReplace(question: string): Promise<boolean> {
 }
 
 export function FolderExportDialog({ visible, onClose }: FolderExportDialogProps) {
-  const theme = useAppSelector((s) => s.ui.theme);
-  const collections = useAppSelector((s) => s.collection.collections);
-  const environments = useAppSelector((s) => s.environment.environments);
+  const theme = useAppSelector(selectTheme);
+  const collections = useAppSelector(selectCollections);
+  const environments = useAppSelector(selectEnvironments);
   const dark = theme === 'dark';
 
   const [folder, setFolder] = useState<string | null>(null);

@@ -7,6 +7,7 @@ import { CheckCircleFilled, ImportOutlined, WarningFilled } from '@ant-design/ic
 import { useStore } from 'react-redux';
 import type { RootState } from '../../store/store';
 import { useAppDispatch, useAppSelector } from '../../store/hooks';
+import { selectTheme } from '../../store/uiSlice';
 import { selectImportFolder, type WorkspaceImportResult, type WorkspaceValidation } from '../../services/workspace/workspaceReader';
 import { applyFolderImport, failedImport, failedValidation, readWorkspaceFolder, validateFolder } from '../../services/workspace/folderTransfer';
 import { ENV_VALUES_NOTE, IMPORT_PROGRESS, IMPORT_TREE_LINES, canImportFolder } from './folderDialogRules';
@@ -24,7 +25,7 @@ export interface FolderImportDialogProps {
 export function FolderImportDialog({ visible, onClose }: FolderImportDialogProps) {
   const store = useStore<RootState>();
   const dispatch = useAppDispatch();
-  const dark = useAppSelector((s) => s.ui.theme) === 'dark';
+  const dark = useAppSelector(selectTheme) === 'dark';
 
   const [folder, setFolder] = useState<string | null>(null);
   const [status, setStatus] = useState<Status>('idle');

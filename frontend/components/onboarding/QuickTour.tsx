@@ -2,6 +2,7 @@ import { useState } from 'react';
 import { Button, Modal, Progress, Typography } from 'antd';
 import { BulbOutlined, CheckOutlined, LeftOutlined, RightOutlined } from '@ant-design/icons';
 import { useAppSelector } from '../../store/hooks';
+import { selectTheme } from '../../store/uiSlice';
 import { TOUR_STEPS, type TourStep } from './onboardingRules';
 
 export interface QuickTourProps {
@@ -65,7 +66,7 @@ export function TourStepView({ step, dark }: { step: TourStep; dark: boolean }) 
 
 /** A five-page walk through the main ideas; completing it or skipping it marks it as seen. */
 export function QuickTour({ open, onClose, onComplete, steps = TOUR_STEPS }: QuickTourProps) {
-  const dark = useAppSelector((s) => s.ui.theme) === 'dark';
+  const dark = useAppSelector(selectTheme) === 'dark';
   const [page, setPage] = useState(0);
   const count = steps.length;
   const step = steps[Math.min(page, count - 1)];

@@ -2,6 +2,7 @@ import type { ReactNode } from 'react';
 import { Card, Modal, Typography } from 'antd';
 import { CloudDownloadOutlined, FolderOpenOutlined, PlusOutlined, QuestionCircleOutlined, RocketOutlined } from '@ant-design/icons';
 import { useAppSelector } from '../../store/hooks';
+import { selectTheme } from '../../store/uiSlice';
 import { WELCOME_OPTIONS, type WelcomeOptionKey } from './onboardingRules';
 
 export interface WelcomeModalProps {
@@ -22,7 +23,7 @@ const { Title, Text, Link } = Typography;
 
 /** The first-run greeting: four ways in and the quick tour. */
 export function WelcomeModal({ open, onClose, onSelectOption, onStartTour }: WelcomeModalProps) {
-  const dark = useAppSelector((s) => s.ui.theme) === 'dark';
+  const dark = useAppSelector(selectTheme) === 'dark';
   return (
     <Modal open={open} onCancel={onClose} footer={null} closable={false} maskClosable={false} centered width={680} className="welcome-modal">
       <div style={{ textAlign: 'center', marginBottom: 24 }}>

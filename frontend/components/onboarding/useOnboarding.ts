@@ -1,5 +1,6 @@
 import { useCallback, useMemo, useState } from 'react';
 import { useAppDispatch, useAppSelector } from '../../store/hooks';
+import { selectCollectionCount } from '../../store/collectionSlice';
 import { resetOnboarding, selectOnboarding, setHasLoadedExamples, setHasSeenTour, setHasSeenWelcome } from '../../store/uiSlice';
 import { FLAG_KEYS, isFirstRun as firstRun, removeFlags, writeFlag, type FlagStorage } from './onboardingRules';
 
@@ -33,7 +34,7 @@ export function pageStorage(): FlagStorage | null {
 export function useOnboarding(): OnboardingState {
   const dispatch = useAppDispatch();
   const flags = useAppSelector(selectOnboarding);
-  const collectionCount = useAppSelector((s) => s.collection.collections.length);
+  const collectionCount = useAppSelector(selectCollectionCount);
   const [showWelcome, setShowWelcome] = useState(false);
   const [showTour, setShowTour] = useState(false);
 

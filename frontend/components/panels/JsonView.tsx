@@ -7,7 +7,7 @@ import { Dropdown, Input, Modal, Select, Typography, message } from 'antd';
 import { SHOWN_LINE_CHARS, shownText } from '../app/shownText';
 import { css } from '@emotion/css';
 import { useAppDispatch, useAppSelector } from '../../store/hooks';
-import { addVariable } from '../../store/environmentSlice';
+import { addVariable, selectActiveEnvironmentId, selectEnvironments } from '../../store/environmentSlice';
 import { countJsonLines, jsonLineReader, scalarJson, type JsonLine, type JsonScalar } from './jsonText';
 import { isEmptyJsonData, proposeVariableName, proposedEnvironmentId, scalarText } from './responseView';
 import { useDarkTheme } from './useDarkTheme';
@@ -306,8 +306,8 @@ export function JsonView({ data, className, style }: JsonViewProps) {
   const [saving, setSaving] = useState<SaveState | null>(null);
   const [variableName, setVariableName] = useState('');
   const [environmentId, setEnvironmentId] = useState<string | undefined>(undefined);
-  const environments = useAppSelector((s) => s.environment.environments);
-  const activeEnvironmentId = useAppSelector((s) => s.environment.activeEnvironmentId);
+  const environments = useAppSelector(selectEnvironments);
+  const activeEnvironmentId = useAppSelector(selectActiveEnvironmentId);
   const dispatch = useAppDispatch();
   const empty = isEmptyJsonData(data);
 

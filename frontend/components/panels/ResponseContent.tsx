@@ -5,6 +5,9 @@ import { createContext, useContext, useMemo, type Dispatch, type SetStateAction 
 import { Button, Modal, Space, Tabs, Tag, Tooltip, Typography } from 'antd';
 import { useStore } from 'react-redux';
 import { useAppSelector } from '../../store/hooks';
+import { selectStoredGlobalRequestSettings } from '../../store/uiSlice';
+import { selectActiveEnvironmentId, selectEnvironments } from '../../store/environmentSlice';
+import { selectRequest } from '../../store/requestSlice';
 import type { RootState } from '../../store/store';
 import type { Request } from '../../store/records';
 import { CodeEditor } from '../editor/CodeEditor';
@@ -38,11 +41,11 @@ function curlSource(state: RootState, sent?: Request): CurlSource {
 
 /** The cURL dialog's contents; mounted only while the dialog is open, as it follows the edited request. */
 function CurlDialogBody({ editorTheme, sent }: { editorTheme: string; sent?: Request }) {
-  const edited = useAppSelector((s) => s.request);
+  const edited = useAppSelector(selectRequest);
   const request = sent ?? edited;
-  const environments = useAppSelector((s) => s.environment.environments);
-  const activeEnvironmentId = useAppSelector((s) => s.environment.activeEnvironmentId);
-  const globalRequestSettings = useAppSelector((s) => s.ui.globalRequestSettings);
+  const environments = useAppSelector(selectEnvironments);
+  const activeEnvironmentId = useAppSelector(selectActiveEnvironmentId);
+  const globalRequestSettings = useAppSelector(selectStoredGlobalRequestSettings);
   const text = useMemo(() => {
     try {
       return curlFor({ request, environments, activeEnvironmentId, globalRequestSettings }, true);
@@ -63,7 +66,7 @@ function CurlDialogBody({ editorTheme, sent }: { editorTheme: string; sent?: Req
 
 /** The save dialog; mounted only while open, as it reads the edited request. */
 function SaveDialog({ onClose, sent }: { onClose: () => void; sent?: Request }) {
-  const edited = useAppSelector((s) => s.request);
+  const edited = useAppSelector(selectRequest);
   const request = sent ?? edited;
   return <SaveToCollectionModal open onCancel={onClose} request={request} />;
 }

@@ -4,6 +4,7 @@ import { memo } from 'react';
 import { Card, Col, Collapse, Progress, Row, Table, Tag, Typography } from 'antd';
 import { CheckCircleOutlined, CloseCircleOutlined, ExclamationCircleOutlined } from '@ant-design/icons';
 import { useAppSelector } from '../../store/hooks';
+import { selectRequestHeaders, selectRequestMethod, selectRequestUrl } from '../../store/requestSlice';
 import type { Request } from '../../store/records';
 import { CodeEditor } from '../editor/CodeEditor';
 import { JsonView } from './JsonView';
@@ -55,8 +56,8 @@ const label = (text: string) => (
  * re-renders while the user types.
  */
 function RequestDetails({ sent }: { sent?: Request }) {
-  const editedMethod = useAppSelector((s) => s.request.method);
-  const editedUrl = useAppSelector((s) => s.request.url);
+  const editedMethod = useAppSelector(selectRequestMethod);
+  const editedUrl = useAppSelector(selectRequestUrl);
   const method = sent ? sent.method : editedMethod;
   const url = sent ? sent.url : editedUrl;
   return (
@@ -83,7 +84,7 @@ function RequestDetails({ sent }: { sent?: Request }) {
 }
 
 function RequestHeaders({ sent }: { sent?: Request }) {
-  const edited = useAppSelector((s) => s.request.headers);
+  const edited = useAppSelector(selectRequestHeaders);
   const headers = sent ? sent.headers : edited;
   const rows = headers
     .map((h, i) => ({ row: h, i }))

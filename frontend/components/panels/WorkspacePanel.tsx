@@ -6,6 +6,7 @@ import { RequestPanel } from '../request/RequestPanel';
 import { ErrorBoundary } from '../app/ErrorBoundary';
 import { ResponseViewer } from './ResponseViewer';
 import { useAppSelector } from '../../store/hooks';
+import { selectTheme } from '../../store/uiSlice';
 // The Favorites tab loads its list when first shown.
 import { SavedRequestsList } from '../app/deferredDialogs';
 import type { SendResult } from '../../services/transport';
@@ -28,7 +29,7 @@ export const RESPONSE_RENDER_FAILURE = 'Failed to render response. The data may 
 
 /** Request and response side by side, one above the other, or on tabs, with a draggable border. */
 export function WorkspacePanel({ className }: WorkspacePanelProps) {
-    const dark = useAppSelector((state) => state.ui.theme) === 'dark';
+  const dark = useAppSelector(selectTheme) === 'dark';
   const [response, setResponse] = useState<SendResult | null>(null);
   // The status in the response tab's label stays while the next request is out.
   const [shownStatus, setShownStatus] = useState<number | null>(null);

@@ -5,8 +5,9 @@ import { useEffect, useMemo, useState, type CSSProperties, type ChangeEvent, typ
 import { Alert, Button, Form, Input, Radio, Select, Switch, Tag, Typography } from 'antd';
 import { KeyOutlined } from '@ant-design/icons';
 import { useAppDispatch, useAppSelector } from '../../store/hooks';
+import { selectTheme } from '../../store/uiSlice';
 import type { Auth } from '../../store/records';
-import { setAuth } from '../../store/requestSlice';
+import { setAuth, selectRequestAuth } from '../../store/requestSlice';
 import {
   apiKeyOn,
   apiKeyProblem,
@@ -123,8 +124,8 @@ function Secret({
 
 export function AuthSelector() {
   const dispatch = useAppDispatch();
-  const stored = useAppSelector((s) => s.request.auth);
-  const theme = useAppSelector((s) => s.ui.theme);
+  const stored = useAppSelector(selectRequestAuth);
+  const theme = useAppSelector(selectTheme);
   const auth = useMemo(() => authOf(stored), [stored]);
   const palette = authPalette(paletteIsDark(theme, documentTheme()));
   const [form] = Form.useForm<Fields>();

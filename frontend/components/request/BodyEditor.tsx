@@ -21,6 +21,11 @@ import {
   setRawBody,
   updateFormData,
   updateUrlEncoded,
+  selectRequestBody,
+  selectRequestBodyType,
+  selectRequestHeaders,
+  selectRequestId,
+  selectRequestMethod,
 } from '../../store/requestSlice';
 import { CodeEditor } from '../editor';
 import { LONG_TEXT_CHARS, textAfterInsert } from '../editor/longText';
@@ -206,7 +211,7 @@ function UrlEncodedEditor({ rows }: { rows: readonly KeyValue[] }) {
  */
 function RawBodyEditor({ text }: { text: string }) {
   const dispatch = useAppDispatch();
-  const requestId = useAppSelector((s) => s.request.id);
+  const requestId = useAppSelector(selectRequestId);
   const inCodeEditor = useRef<{ requestId: string | undefined } | null>(null);
   if (inCodeEditor.current && (inCodeEditor.current.requestId !== requestId || text === '')) inCodeEditor.current = null;
   if (!inCodeEditor.current && text.length >= LONG_TEXT_CHARS) inCodeEditor.current = { requestId };
@@ -293,10 +298,10 @@ export interface BodyEditorProps {
 
 export function BodyEditor({ className }: BodyEditorProps) {
   const dispatch = useAppDispatch();
-  const method = useAppSelector((s) => s.request.method);
-  const bodyType = useAppSelector((s) => s.request.bodyType);
-  const headers = useAppSelector((s) => s.request.headers);
-  const stored = useAppSelector((s) => s.request.body);
+  const method = useAppSelector(selectRequestMethod);
+  const bodyType = useAppSelector(selectRequestBodyType);
+  const headers = useAppSelector(selectRequestHeaders);
+  const stored = useAppSelector(selectRequestBody);
   const body = {
     json: stored?.json ?? DEFAULT_REQUEST_BODY.json,
     raw: stored?.raw ?? DEFAULT_REQUEST_BODY.raw,

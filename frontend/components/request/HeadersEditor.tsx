@@ -9,7 +9,7 @@ import { useAppDispatch } from '../../store/hooks';
 import type { RootState } from '../../store/store';
 import { commitHeldEdits } from './heldEdits';
 import type { KeyValue } from '../../store/records';
-import { addHeader, removeHeader, updateHeader } from '../../store/requestSlice';
+import { addHeader, removeHeader, updateHeader, selectRequestHeaders, selectRequestId, selectRequestMethod } from '../../store/requestSlice';
 import { COMMON_HEADER_NAMES, RowIdentities, commonHeadersFor, matchingOptions, valueField, valueSuggestionsFor } from './headerSuggestions';
 import { useTabSelector } from './tabPane';
 import { HeldText, NO_AUTOCORRECT, holdsTyping, rowEditPreparer, switchEnabledColumn } from './rowColumns';
@@ -21,9 +21,9 @@ const asOptions = (values: readonly string[]) => values.map((value) => ({ value 
 
 export function HeadersEditor() {
   const dispatch = useAppDispatch();
-  const requestId = useTabSelector((s) => s.request.id);
-  const method = useTabSelector((s) => s.request.method);
-  const headers = useTabSelector((s) => s.request.headers);
+  const requestId = useTabSelector(selectRequestId);
+  const method = useTabSelector(selectRequestMethod);
+  const headers = useTabSelector(selectRequestHeaders);
   const identities = useRef(new RowIdentities());
   // Rows shown in clear, by row identity: removing a row never shows another row's secret.
   const [shown, setShown] = useState<ReadonlySet<string>>(new Set());

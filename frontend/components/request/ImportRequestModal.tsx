@@ -6,7 +6,8 @@ import { Alert, Button, Checkbox, Divider, Input, Modal, Radio, Select, Space, T
 import { ApiOutlined, CodeOutlined, FileTextOutlined, FolderOutlined } from '@ant-design/icons';
 import type { TextAreaRef } from 'antd/es/input/TextArea';
 import { useAppDispatch, useAppSelector } from '../../store/hooks';
-import { addRequest } from '../../store/collectionSlice';
+import { selectTheme } from '../../store/uiSlice';
+import { addRequest, selectCollections } from '../../store/collectionSlice';
 import { loadRequest } from '../../store/requestSlice';
 import { useEditorLoader } from './useEditorLoader';
 import type { Request } from '../../store/records';
@@ -114,8 +115,8 @@ function HelpContent({ format, dark }: { format: RequestImportFormat; dark: bool
 
 export function ImportRequestModal({ open, onCancel, onImport }: ImportRequestModalProps) {
   const dispatch = useAppDispatch();
-  const collections = useAppSelector((s) => s.collection.collections);
-  const dark = useAppSelector((s) => s.ui.theme) === 'dark';
+  const collections = useAppSelector(selectCollections);
+  const dark = useAppSelector(selectTheme) === 'dark';
 
   const [text, setText] = useState('');
   // A long pasted text is kept here whole while the box shows only its start (read-only).

@@ -9,7 +9,7 @@ import type { RootState } from '../../store/store';
 import { commitHeldEdits } from './heldEdits';
 import type { KeyValue } from '../../store/records';
 import { nextTask } from '../../store/partedStorage';
-import { OPEN_ROW_LIST_LENGTH, addQueryParam, removeQueryParam, updateQueryParam } from '../../store/requestSlice';
+import { OPEN_ROW_LIST_LENGTH, addQueryParam, removeQueryParam, updateQueryParam, selectRequestId, selectRequestParams, selectRequestUrl } from '../../store/requestSlice';
 import { useTabSelector } from './tabPane';
 import { RowTable, type RowColumn } from './RowTable';
 import { HeldText, holdsTyping, rowEditPreparer, switchEnabledColumn } from './rowColumns';
@@ -77,10 +77,10 @@ const ParamsPreview = memo(function ParamsPreview({ requestId, url, params }: { 
 
 export function ParamsEditor() {
   const dispatch = useAppDispatch();
-  const requestId = useTabSelector((s) => s.request.id);
-  const url = useTabSelector((s) => s.request.url);
+  const requestId = useTabSelector(selectRequestId);
+  const url = useTabSelector(selectRequestUrl);
   // The store's own list: the table reads only the rows it draws, by their place.
-  const params = useTabSelector((s) => s.request.params);
+  const params = useTabSelector(selectRequestParams);
 
   const store = useStore<RootState>();
   const update = (index: number, param: KeyValue) => dispatch(updateQueryParam({ index, param }));

@@ -15,7 +15,7 @@ import { useStore } from 'react-redux';
 import { useAppDispatch, useAppSelector } from '../../store/hooks';
 import type { RootState } from '../../store/store';
 import type { Request } from '../../store/records';
-import { resetRequest } from '../../store/requestSlice';
+import { resetRequest, selectRequestMethod } from '../../store/requestSlice';
 import { loadIntoEditor, noteEditorLoaded } from './editorLoad';
 import { commitHeldEdits } from './heldEdits';
 import { sendRequest, type SendResult } from '../../services/sendRequest';
@@ -186,7 +186,7 @@ const tabLabel = (icon: ReactNode, text: string) => (
 /** The six editor tabs; a send (its sending flag) does not re-render them. */
 const RequestTabs = memo(function RequestTabs() {
   const store = useStore<RootState>();
-  const method = useAppSelector((s) => s.request.method);
+  const method = useAppSelector(selectRequestMethod);
   const [activeTab, setActiveTab] = useState('params');
   const [actionsImportOpen, setActionsImportOpen] = useState(false);
   const bodyLocked = method === 'GET' || method === 'HEAD';

@@ -5,6 +5,9 @@ import { useMemo, type ReactNode } from 'react';
 import { Alert, Button, Collapse, Descriptions, Tag, Tooltip, Typography, message } from 'antd';
 import { CheckCircleOutlined, CopyOutlined, EnvironmentOutlined, StopOutlined } from '@ant-design/icons';
 import { useAppSelector } from '../../store/hooks';
+import { selectEnvironmentState } from '../../store/environmentSlice';
+import { selectStoredGlobalRequestSettings, selectTheme } from '../../store/uiSlice';
+import { selectRequest } from '../../store/requestSlice';
 import { paletteIsDark, documentTheme } from './authStatus';
 import { maskSecret, previewRequest, type PreviewPair } from './requestPreview';
 import { shownLines, shownText } from '../app/shownText';
@@ -45,10 +48,10 @@ function secretOrEmpty(value: string | undefined): string {
 }
 
 export function RequestInfoPanel({ className }: RequestInfoPanelProps) {
-  const request = useAppSelector((s) => s.request);
-  const theme = useAppSelector((s) => s.ui.theme);
-  const globalSettings = useAppSelector((s) => s.ui.globalRequestSettings);
-  const { environments, activeEnvironmentId } = useAppSelector((s) => s.environment);
+  const request = useAppSelector(selectRequest);
+  const theme = useAppSelector(selectTheme);
+  const globalSettings = useAppSelector(selectStoredGlobalRequestSettings);
+  const { environments, activeEnvironmentId } = useAppSelector(selectEnvironmentState);
   const environment = environments.find((e) => e.id === activeEnvironmentId) ?? null;
   const palette = previewPalette(paletteIsDark(theme, documentTheme()));
   const data = useMemo(() => previewRequest(request, environment, globalSettings), [request, environment, globalSettings]);

@@ -3,6 +3,9 @@
 import type { ReactNode } from 'react';
 import { Drawer } from 'antd';
 import { useAppSelector } from '../../store/hooks';
+import { selectEnvironmentState } from '../../store/environmentSlice';
+import { selectUi } from '../../store/uiSlice';
+import { selectRequest } from '../../store/requestSlice';
 import { globalSettingsOf } from '../../store/records';
 import { resolveRequest } from '../../services/variables';
 import { withActiveApiKey } from '../../services/wireRequest';
@@ -11,9 +14,9 @@ import { shownLines } from '../app/shownText';
 
 /** The request as it will be sent, as a cURL command, until a fuller preview is plugged in. */
 function CurlPreview() {
-  const request = useAppSelector((s) => s.request);
-  const ui = useAppSelector((s) => s.ui);
-  const { environments, activeEnvironmentId } = useAppSelector((s) => s.environment);
+  const request = useAppSelector(selectRequest);
+  const ui = useAppSelector(selectUi);
+  const { environments, activeEnvironmentId } = useAppSelector(selectEnvironmentState);
   const env = environments.find((e) => e.id === activeEnvironmentId) ?? null;
   let text: string;
   try {

@@ -4,7 +4,8 @@ import type { CSSProperties, ReactNode } from 'react';
 import { Alert, Button, Divider, InputNumber, Space, Switch, Tooltip, Typography, theme as antdTheme } from 'antd';
 import { InfoCircleOutlined, SettingOutlined } from '@ant-design/icons';
 import { useAppDispatch, useAppSelector } from '../../store/hooks';
-import { clearSettings, updateSettings } from '../../store/requestSlice';
+import { selectStoredGlobalRequestSettings } from '../../store/uiSlice';
+import { clearSettings, updateSettings, selectRequestSettings } from '../../store/requestSlice';
 import {
   MAX_REDIRECTS_RANGE,
   TIMEOUT_PRESETS,
@@ -51,8 +52,8 @@ function Help({ children }: { children: ReactNode }) {
 
 export function RequestSettingsTab() {
   const dispatch = useAppDispatch();
-  const overrides = useAppSelector((s) => s.request.settings);
-  const global = useAppSelector((s) => s.ui.globalRequestSettings);
+  const overrides = useAppSelector(selectRequestSettings);
+  const global = useAppSelector(selectStoredGlobalRequestSettings);
   const { token } = antdTheme.useToken();
   const { values, custom, anyCustom } = settingsView(overrides, global);
   const warn = token.colorWarning;

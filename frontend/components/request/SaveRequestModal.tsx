@@ -8,8 +8,8 @@ import { useStore } from 'react-redux';
 import { useAppDispatch, useAppSelector } from '../../store/hooks';
 import type { RootState } from '../../store/store';
 import { noteEditorLoaded } from './editorLoad';
-import { addRequest } from '../../store/collectionSlice';
-import { unlinkedRequest } from '../../store/requestSlice';
+import { addRequest, selectCollections } from '../../store/collectionSlice';
+import { unlinkedRequest, selectRequest } from '../../store/requestSlice';
 import { commitHeldEdits } from './heldEdits';
 import { ROOT_FOLDER, defaultSaveName, folderTree, nameTakenIn, nameTakenMessage, type FolderNode } from './importRequestRules';
 import { shownText } from '../app/shownText';
@@ -29,8 +29,8 @@ function withIcons(nodes: FolderNode[]): (FolderNode & { icon?: React.ReactNode 
 export function SaveRequestModal({ open, onCancel }: SaveRequestModalProps) {
   const dispatch = useAppDispatch();
   const store = useStore<RootState>();
-  const request = useAppSelector((s) => s.request);
-  const collections = useAppSelector((s) => s.collection.collections);
+  const request = useAppSelector(selectRequest);
+  const collections = useAppSelector(selectCollections);
 
   const [collectionId, setCollectionId] = useState<string | undefined>(undefined);
   const [folderId, setFolderId] = useState<string>(ROOT_FOLDER);

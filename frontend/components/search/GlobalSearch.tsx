@@ -10,12 +10,13 @@ import {
   SearchOutlined,
 } from '@ant-design/icons';
 import { useAppDispatch, useAppSelector } from '../../store/hooks';
-import { addRecentItem } from '../../store/recentsSlice';
+import { selectHistoryEntries } from '../../store/historySlice';
+import { addRecentItem, selectRecentItems } from '../../store/recentsSlice';
 import { shownText } from '../app/shownText';
-import { setActiveCollection, setActiveItem } from '../../store/collectionSlice';
+import { setActiveCollection, setActiveItem, selectCollections } from '../../store/collectionSlice';
 import { loadRequest, loadRequestFromCollection } from '../../store/requestSlice';
 import { useEditorLoader } from '../request/useEditorLoader';
-import { setActiveEnvironment } from '../../store/environmentSlice';
+import { setActiveEnvironment, selectEnvironments } from '../../store/environmentSlice';
 import type { HistoryEntry, RequestItem } from '../../store/records';
 import { HighlightedText } from './HighlightedText';
 import {
@@ -120,10 +121,10 @@ const searchHint = (
 /** The search palette: finds collections, requests, folders, history entries and environments. */
 export function GlobalSearch({ open, onClose }: GlobalSearchProps) {
   const dispatch = useAppDispatch();
-  const collections = useAppSelector((s) => s.collection.collections);
-  const history = useAppSelector((s) => s.history.entries);
-  const environments = useAppSelector((s) => s.environment.environments);
-  const recentItems = useAppSelector((s) => s.recents.items);
+  const collections = useAppSelector(selectCollections);
+  const history = useAppSelector(selectHistoryEntries);
+  const environments = useAppSelector(selectEnvironments);
+  const recentItems = useAppSelector(selectRecentItems);
 
   const secondary = theme.useToken().token.colorTextSecondary;
   // Counts openings: each one mounts a fresh, empty field.

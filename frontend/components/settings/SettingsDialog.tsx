@@ -22,6 +22,8 @@ import {
   FolderOpenOutlined,
 } from '@ant-design/icons';
 import { useAppDispatch, useAppSelector } from '../../store/hooks';
+import { selectEnvironments } from '../../store/environmentSlice';
+import { selectCollections } from '../../store/collectionSlice';
 import {
   resetGlobalRequestSettings,
   selectGlobalRequestSettings,
@@ -29,8 +31,11 @@ import {
   setSidebarWidth,
   setTheme,
   updateGlobalRequestSettings,
+  selectEditorFontSize,
+  selectSidebarWidth,
+  selectTheme,
 } from '../../store/uiSlice';
-import { clearCache, setEnabled, setMaxCacheBytes, setMaxCachedBodies } from '../../store/responseBodyCacheSlice';
+import { clearCache, setEnabled, setMaxCacheBytes, setMaxCachedBodies, selectResponseBodyCache } from '../../store/responseBodyCacheSlice';
 import { PERSIST_STORAGE_KEY } from '../../store/persistence';
 import { utf8ByteLength } from '../../store/byteLength';
 import { apiClient } from '../../services/apiClient';
@@ -120,9 +125,9 @@ function HelpMark({ text }: { text: string }) {
 
 function AppearanceTab() {
   const dispatch = useAppDispatch();
-  const theme = useAppSelector((s) => s.ui.theme);
-  const width = useAppSelector((s) => s.ui.sidebarWidth);
-  const fontSize = useAppSelector((s) => s.ui.editorFontSize);
+  const theme = useAppSelector(selectTheme);
+  const width = useAppSelector(selectSidebarWidth);
+  const fontSize = useAppSelector(selectEditorFontSize);
   return (
     <div className="settings-form">
       <Item label="Theme">
@@ -288,7 +293,7 @@ function useStoredSize(active: boolean): number | null {
 
 function StorageTab({ active }: { active: boolean }) {
   const dispatch = useAppDispatch();
-  const cache = useAppSelector((s) => s.responseBodyCache);
+  const cache = useAppSelector(selectResponseBodyCache);
   const storedSize = useStoredSize(active);
   const figures = cacheFigures(cache.currentCacheBytes, cache.maxCacheBytes);
   const alert = cacheAlert(figures);
@@ -397,8 +402,8 @@ function StorageTab({ active }: { active: boolean }) {
 }
 
 function DataTab() {
-  const collections = useAppSelector((s) => s.collection.collections);
-  const environments = useAppSelector((s) => s.environment.environments);
+  const collections = useAppSelector(selectCollections);
+  const environments = useAppSelector(selectEnvironments);
   const ws = useWorkspaceSync();
   const linked = ws.isLinked ? { path: ws.linkedPath ?? '' } : null;
   // The same steps as the sidebar's workspace indicator: a folder without a workspace is set up

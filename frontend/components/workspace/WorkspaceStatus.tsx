@@ -14,6 +14,9 @@ import {
   WarningOutlined,
 } from '@ant-design/icons';
 import { useAppSelector } from '../../store/hooks';
+import { selectEnvironments } from '../../store/environmentSlice';
+import { selectCollections } from '../../store/collectionSlice';
+import { selectTheme } from '../../store/uiSlice';
 import { selectWorkspaceChanges } from '../../store/workspaceSyncSlice';
 import { invoke } from '../../services/shell';
 import { open as openPicker } from '../../services/shellDialog';
@@ -56,9 +59,9 @@ function show(toast: Toast) {
 
 /** The sidebar's workspace indicator and the menu of every workspace-folder action. */
 export function WorkspaceStatus({ compact = false }: { compact?: boolean }) {
-  const theme = useAppSelector((s) => s.ui.theme);
-  const collections = useAppSelector((s) => s.collection.collections);
-  const environments = useAppSelector((s) => s.environment.environments);
+  const theme = useAppSelector(selectTheme);
+  const collections = useAppSelector(selectCollections);
+  const environments = useAppSelector(selectEnvironments);
   const marks = useAppSelector(selectWorkspaceChanges);
   const ws = useWorkspaceSync();
   const [dialog, setDialog] = useState<DialogName>(null);
