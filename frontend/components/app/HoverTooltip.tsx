@@ -23,14 +23,17 @@ interface Shown {
 }
 
 /**
- * A hover tooltip that costs nothing until the pointer first rests on its element. The library's
- * tooltip keeps a popup trigger (some thirty hooks, a size observer and context providers) mounted
- * around each element from the start, and the first screen has a score of them, one more per row of
- * some tables. Here the element is drawn as it is, with two mouse handlers; the library's tooltip is
- * made at the first hover, anchored on a box laid over the element, in a portal, so the element keeps
- * its place in the tree (wrapping it then would draw it anew under the pointer) and no sibling joins
- * it in its parent. It looks and reads as the library's: same popup, same delays, and the element
- * is described by the popup (aria-describedby), which the dialog helpers also follow.
+ * A hover tooltip that costs three hooks until the pointer first rests on its element. The
+ * library's tooltip keeps a popup trigger (some thirty hooks, a size observer and context
+ * providers) mounted around each element from the start: the first screen had a score of them
+ * (nearly a third of its hooks), one more per row of the parameters table. Here the element is
+ * drawn as it is, with two mouse handlers; the library's tooltip is made at the first hover,
+ * anchored on a box laid over the element, in a portal, so the element keeps its place in the tree
+ * (wrapping it then would draw it anew under the pointer) and no sibling joins it in its parent. It
+ * looks and reads as the library's: same popup, same delays, and the element is described by the
+ * popup (aria-describedby), which the dialog helpers also follow. The box is read each time the
+ * tooltip opens; a tooltip already open does not follow its element, and the pointer on the popup
+ * itself does not keep it open (nothing in these tooltips is meant to be reached).
  */
 export const HoverTooltip = forwardRef<HTMLElement, HoverTooltipProps & PassedProps>(function HoverTooltip({ title, placement, children, ...passed }, ref) {
   const [shown, setShown] = useState<Shown | null>(null);
