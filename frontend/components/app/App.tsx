@@ -1,5 +1,6 @@
 import { memo, useEffect, useLayoutEffect, useMemo, useState } from 'react';
-import { Button, ConfigProvider, Layout, Modal, Tooltip, Typography, message } from 'antd';
+import { Button, ConfigProvider, Layout, Modal, Typography, message } from 'antd';
+import { HoverTooltip } from './HoverTooltip';
 import { MenuFoldOutlined, MenuUnfoldOutlined, SearchOutlined } from '@ant-design/icons';
 import { useStore } from 'react-redux';
 import { useAppDispatch, useAppSelector } from '../../store/hooks';
@@ -174,7 +175,7 @@ export function App() {
                 </Typography.Title>
               </div>
               <div>
-                <Tooltip title={`Search (${mac ? '⌘' : 'Ctrl'}+K)`}>
+                <HoverTooltip title={`Search (${mac ? '⌘' : 'Ctrl'}+K)`}>
                   <Button
                     type="text"
                     onClick={search.open}
@@ -195,7 +196,7 @@ export function App() {
                       {mac ? '⌘K' : 'Ctrl+K'}
                     </Typography.Text>
                   </Button>
-                </Tooltip>
+                </HoverTooltip>
               </div>
             </Header>
             <MainContent dark={dark} />

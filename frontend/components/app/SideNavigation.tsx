@@ -1,5 +1,6 @@
 import { Suspense, memo, useCallback, useEffect, useMemo, useState, type CSSProperties, type ReactNode } from 'react';
-import { Alert, Badge, Button, Card, Input, Tooltip, Typography, message } from 'antd';
+import { Alert, Badge, Button, Card, Input, Typography, message } from 'antd';
+import { HoverTooltip } from './HoverTooltip';
 import {
   AppstoreOutlined,
   EnvironmentOutlined,
@@ -123,7 +124,7 @@ function TabButtons({ placement, activePanel, collectionCount, environmentCount,
   const tab = (key: string, label: string, icon: ReactNode, onClick: () => void, active: boolean, count?: number) => {
     const button = <Button shape="circle" type={active ? 'primary' : 'text'} icon={icon} aria-label={label} onClick={onClick} />;
     return (
-      <Tooltip key={key} title={label} placement={placement}>
+      <HoverTooltip key={key} title={label} placement={placement}>
         {count !== undefined && count > 0 ? (
           <Badge count={count} size="small">
             {button}
@@ -131,7 +132,7 @@ function TabButtons({ placement, activePanel, collectionCount, environmentCount,
         ) : (
           button
         )}
-      </Tooltip>
+      </HoverTooltip>
     );
   };
   return (
@@ -149,16 +150,16 @@ function TabButtons({ placement, activePanel, collectionCount, environmentCount,
 function AddButton({ activePanel, openDialog, placement = 'top' }: { activePanel: SidebarPanel; openDialog: (key: DialogKey) => void; placement?: 'top' | 'right' }) {
   if (activePanel === 'collections') {
     return (
-      <Tooltip title="Add Collection" placement={placement}>
+      <HoverTooltip title="Add Collection" placement={placement}>
         <Button type="text" size="small" icon={<PlusOutlined />} aria-label="Add Collection" onClick={() => openDialog('createCollection')} />
-      </Tooltip>
+      </HoverTooltip>
     );
   }
   if (activePanel === 'environments') {
     return (
-      <Tooltip title="Add Environment" placement={placement}>
+      <HoverTooltip title="Add Environment" placement={placement}>
         <Button type="text" size="small" icon={<PlusOutlined />} aria-label="Add Environment" onClick={() => openDialog('createEnvironment')} />
-      </Tooltip>
+      </HoverTooltip>
     );
   }
   return null;
@@ -181,12 +182,12 @@ const RailContent = memo(function RailContent({ dark, openDialog, ...tabs }: Rai
       </div>
       <div style={{ display: 'flex', flexDirection: 'column', alignItems: 'center', gap: 12, padding: '12px 0', borderTop: `1px solid ${colors.border}` }}>
         <SideWorkspaceStatus compact />
-        <Tooltip title="Settings" placement="right">
+        <HoverTooltip title="Settings" placement="right">
           <Button shape="circle" type="text" icon={<SettingOutlined />} aria-label="Settings" onClick={() => openDialog('settings')} />
-        </Tooltip>
-        <Tooltip title="Help" placement="right">
+        </HoverTooltip>
+        <HoverTooltip title="Help" placement="right">
           <Button shape="circle" type="text" icon={<QuestionCircleOutlined />} aria-label="Help" onClick={() => openDialog('help')} />
-        </Tooltip>
+        </HoverTooltip>
       </div>
     </>
   );
@@ -275,12 +276,12 @@ const PanelContent = memo(function PanelContent(props: PanelProps) {
         </Title>
         <div style={{ display: 'flex', alignItems: 'center', gap: 4 }}>
           <AddButton activePanel={activePanel} openDialog={openDialog} />
-          <Tooltip title="Settings">
+          <HoverTooltip title="Settings">
             <Button type="text" size="small" icon={<SettingOutlined style={{ color: colors.headerIcon }} />} aria-label="Settings" onClick={() => openDialog('settings')} />
-          </Tooltip>
-          <Tooltip title="Help">
+          </HoverTooltip>
+          <HoverTooltip title="Help">
             <Button type="text" size="small" icon={<QuestionCircleOutlined style={{ color: colors.headerIcon }} />} aria-label="Help" onClick={() => openDialog('help')} />
-          </Tooltip>
+          </HoverTooltip>
         </div>
       </div>
 

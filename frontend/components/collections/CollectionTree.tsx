@@ -1,6 +1,7 @@
 import { memo, useCallback, useDeferredValue, useEffect, useLayoutEffect, useMemo, useRef, useState, type MouseEvent, type ReactNode } from 'react';
 import VirtualList, { type ListRef } from 'rc-virtual-list';
-import { Badge, Button, Collapse, Dropdown, Empty, Modal, Tooltip, Typography, message, type MenuProps } from 'antd';
+import { Badge, Button, Collapse, Dropdown, Empty, Modal, Typography, message, type MenuProps } from 'antd';
+import { HoverTooltip } from '../app/HoverTooltip';
 import {
   AppstoreOutlined,
   DownOutlined,
@@ -719,17 +720,17 @@ const CollectionHeader = memo(function CollectionHeader(props: CollectionHeaderP
         {expanded ? <DownOutlined /> : <RightOutlined />}
       </span>
       <AppstoreOutlined style={{ color: '#1890ff' }} />
-      <Tooltip title={shown}>
+      <HoverTooltip title={shown}>
         <Text strong ellipsis style={{ flex: 1, minWidth: 0 }}>
           {shown}
         </Text>
-      </Tooltip>
+      </HoverTooltip>
       {count > 0 && <Badge count={count} color="#8c8c8c" size="small" />}
       <span className="collection-actions" onClick={stop} style={{ display: 'flex', gap: 2 }}>
-        <Tooltip title="Run Collection">
+        <HoverTooltip title="Run Collection">
           <Button type="text" size="small" aria-label="Run Collection" icon={<PlayCircleOutlined />} onClick={() => handlers.onCollectionMenu('run', collectionId)} />
-        </Tooltip>
-        <Tooltip title={favorite ? 'Remove from Favorites' : 'Add to Favorites'}>
+        </HoverTooltip>
+        <HoverTooltip title={favorite ? 'Remove from Favorites' : 'Add to Favorites'}>
           <Button
             type="text"
             size="small"
@@ -737,10 +738,10 @@ const CollectionHeader = memo(function CollectionHeader(props: CollectionHeaderP
             icon={favorite ? <StarFilled style={{ color: '#faad14' }} /> : <StarOutlined />}
             onClick={() => handlers.onFavorite(collectionId)}
           />
-        </Tooltip>
-        <Tooltip title="Add Request">
+        </HoverTooltip>
+        <HoverTooltip title="Add Request">
           <Button type="text" size="small" aria-label="Add Request" icon={<PlusOutlined />} onClick={() => handlers.onAdd('request', collectionId)} />
-        </Tooltip>
+        </HoverTooltip>
         <Dropdown menu={menu} trigger={['click']}>
           <Button type="text" size="small" aria-label="Collection menu" icon={<MoreOutlined />} />
         </Dropdown>

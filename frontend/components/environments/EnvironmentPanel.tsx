@@ -3,7 +3,8 @@
 
 import { memo, useCallback, useDeferredValue, useMemo, useState, type MouseEvent } from 'react';
 import { useStore } from 'react-redux';
-import { Button, Modal, Tabs, Tooltip, Typography, message } from 'antd';
+import { Button, Modal, Tabs, Typography, message } from 'antd';
+import { HoverTooltip } from '../app/HoverTooltip';
 import { shownText } from '../app/shownText';
 import { CheckCircleFilled, DeleteOutlined, EditOutlined, EnvironmentOutlined, ExclamationCircleOutlined, PlusOutlined } from '@ant-design/icons';
 import { useAppDispatch, useAppSelector } from '../../store/hooks';
@@ -494,17 +495,17 @@ const EnvironmentList = memo(function EnvironmentList({
               </div>
             </div>
             <div className="environment-item-actions" style={{ display: 'flex', alignItems: 'center', gap: 2, flexShrink: 0 }}>
-              <Tooltip title="Edit Environment">
+              <HoverTooltip title="Edit Environment">
                 <Button type="text" size="small" icon={<EditOutlined />} aria-label="Edit Environment" onClick={stop(() => onEdit(env))} />
-              </Tooltip>
-              <Tooltip title="Delete Environment">
+              </HoverTooltip>
+              <HoverTooltip title="Delete Environment">
                 <Button type="text" size="small" danger icon={<DeleteOutlined />} aria-label="Delete Environment" onClick={stop(() => onDelete(env.id))} />
-              </Tooltip>
-              <Tooltip title={active ? 'Active Environment' : 'Set as Active'}>
+              </HoverTooltip>
+              <HoverTooltip title={active ? 'Active Environment' : 'Set as Active'}>
                 <Button type={active ? 'primary' : 'default'} size="small" onClick={stop(() => onActivate(env.id))}>
                   {active ? 'Active' : 'Set Active'}
                 </Button>
-              </Tooltip>
+              </HoverTooltip>
             </div>
           </div>
         );

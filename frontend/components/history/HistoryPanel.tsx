@@ -1,7 +1,8 @@
 // The sidebar's history page: filters, rows with their actions, favourites, notes, bulk deletion,
 // the details dialog, and loading or replaying an entry in the request editor.
 import { useMemo, useState, type MouseEvent, type ReactNode } from 'react';
-import { Alert, Badge, Button, Checkbox, DatePicker, Divider, Dropdown, Empty, Modal, Select, Space, Tabs, Tag, Tooltip, Typography } from 'antd';
+import { Alert, Badge, Button, Checkbox, DatePicker, Divider, Dropdown, Empty, Modal, Select, Space, Tabs, Tag, Typography } from 'antd';
+import { HoverTooltip } from '../app/HoverTooltip';
 import { NoteTextArea } from '../editor/NoteTextArea';
 import {
   CheckOutlined,
@@ -82,11 +83,11 @@ function HeaderLines({ headers }: { headers: Record<string, string> | undefined 
 
 function RelativeTime({ timestamp }: { timestamp: number }) {
   return (
-    <Tooltip title={new Date(timestamp).toLocaleString()}>
+    <HoverTooltip title={new Date(timestamp).toLocaleString()}>
       <Text type="secondary" style={{ fontSize: 12 }}>
         {dayjs(timestamp).fromNow()}
       </Text>
-    </Tooltip>
+    </HoverTooltip>
   );
 }
 
@@ -251,12 +252,12 @@ export function HistoryPanel({ className, searchTerm = '' }: HistoryPanelProps) 
           </Text>
           {!bulkMode && (
             <span onClick={stop} style={{ display: 'flex', gap: 2 }}>
-              <Tooltip title="Replay Request">
+              <HoverTooltip title="Replay Request">
                 <Button type="text" size="small" aria-label="Replay Request" icon={<PlayCircleOutlined />} onClick={() => void replay(entry.id)} />
-              </Tooltip>
-              <Tooltip title="Use Request">
+              </HoverTooltip>
+              <HoverTooltip title="Use Request">
                 <Button type="text" size="small" aria-label="Use Request" icon={<ImportOutlined />} onClick={() => void load(entry.id)} />
-              </Tooltip>
+              </HoverTooltip>
               <Dropdown
                 trigger={['click']}
                 menu={{
@@ -300,7 +301,7 @@ export function HistoryPanel({ className, searchTerm = '' }: HistoryPanelProps) 
 
   const tabBarExtra = (
     <Space size={2}>
-      <Tooltip title="Bulk select">
+      <HoverTooltip title="Bulk select">
         <Button
           size="small"
           aria-label="Bulk select"
@@ -308,18 +309,18 @@ export function HistoryPanel({ className, searchTerm = '' }: HistoryPanelProps) 
           icon={bulkMode ? <CheckOutlined /> : <EllipsisOutlined />}
           onClick={() => (bulkMode ? leaveBulk() : setBulkMode(true))}
         />
-      </Tooltip>
-      <Tooltip title="Filters">
+      </HoverTooltip>
+      <HoverTooltip title="Filters">
         <Button size="small" aria-label="Filters" type={showFilters ? 'primary' : 'default'} icon={<FilterOutlined />} onClick={() => setShowFilters((v) => !v)} />
-      </Tooltip>
-      <Tooltip title="Sort">
+      </HoverTooltip>
+      <HoverTooltip title="Sort">
         <Button
           size="small"
           aria-label="Sort"
           icon={sortOrder === 'desc' ? <SortDescendingOutlined /> : <SortAscendingOutlined />}
           onClick={() => setSortOrder((o) => (o === 'desc' ? 'asc' : 'desc'))}
         />
-      </Tooltip>
+      </HoverTooltip>
       <Button size="small" danger onClick={confirmClear}>
         Clear
       </Button>

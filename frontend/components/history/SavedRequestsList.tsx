@@ -1,6 +1,7 @@
 // The saved requests: search, sort, tag and favourite filters, and per card load, star and delete.
 import { memo, useLayoutEffect, useMemo, useRef, useState, type ReactNode } from 'react';
-import { Badge, Button, Card, Dropdown, Empty, Input, Space, Tag, Tooltip, Typography, message } from 'antd';
+import { Badge, Button, Card, Dropdown, Empty, Input, Space, Tag, Typography, message } from 'antd';
+import { HoverTooltip } from '../app/HoverTooltip';
 import { ClockCircleOutlined, DeleteOutlined, SearchOutlined, SortAscendingOutlined, StarFilled, StarOutlined } from '@ant-design/icons';
 import { useAppDispatch, useAppSelector } from '../../store/hooks';
 import { selectTheme } from '../../store/uiSlice';
@@ -178,22 +179,22 @@ const SavedCard = memo(function SavedCard({ saved, dark, handlers }: { saved: Sa
           </Text>
         </div>
         <Space direction="vertical" size={4}>
-          <Tooltip title="Load this request">
+          <HoverTooltip title="Load this request">
             <Button type="primary" size="small" onClick={() => handlers.onLoad(saved)}>
               Load
             </Button>
-          </Tooltip>
-          <Tooltip title={saved.isFavorite ? 'Remove from favorites' : 'Add to favorites'}>
+          </HoverTooltip>
+          <HoverTooltip title={saved.isFavorite ? 'Remove from favorites' : 'Add to favorites'}>
             <Button
               size="small"
               aria-label={saved.isFavorite ? 'Remove from favorites' : 'Add to favorites'}
               icon={saved.isFavorite ? <StarFilled style={{ color: '#faad14' }} /> : <StarOutlined />}
               onClick={() => handlers.onToggleFavorite(saved.id)}
             />
-          </Tooltip>
-          <Tooltip title="Delete request">
+          </HoverTooltip>
+          <HoverTooltip title="Delete request">
             <Button size="small" danger aria-label="Delete request" icon={<DeleteOutlined />} onClick={() => handlers.onDelete(saved)} />
-          </Tooltip>
+          </HoverTooltip>
         </Space>
       </div>
     </Card>

@@ -1,6 +1,7 @@
 import { Suspense, useCallback, useEffect, useRef, useState, type ReactNode } from 'react';
 import { flushSync } from 'react-dom';
-import { Button, Spin, Tabs, Tag, Tooltip } from 'antd';
+import { Button, Spin, Tabs, Tag } from 'antd';
+import { HoverTooltip } from '../app/HoverTooltip';
 import { LayoutOutlined, StarOutlined } from '@ant-design/icons';
 import { RequestPanel } from '../request/RequestPanel';
 import { ErrorBoundary } from '../app/ErrorBoundary';
@@ -350,11 +351,11 @@ export function WorkspacePanel({ className }: WorkspacePanelProps) {
         className="layout-controls"
         style={{ display: 'flex', justifyContent: 'flex-end', padding: '8px 16px', borderBottom: border, flexShrink: 0 }}
       >
-        <Tooltip title={`Switch to ${LAYOUT_LABELS[next]}`}>
+        <HoverTooltip title={`Switch to ${LAYOUT_LABELS[next]}`}>
           <Button type="text" size="small" icon={<LayoutOutlined />} onClick={() => setLayoutMode(next)}>
             {LAYOUT_LABELS[layoutMode]}
           </Button>
-        </Tooltip>
+        </HoverTooltip>
       </div>
       {body}
     </div>

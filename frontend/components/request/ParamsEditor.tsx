@@ -1,7 +1,8 @@
 // The "Params" tab: query parameter rows and the URL they make.
 
 import { memo, useDeferredValue, useEffect, useMemo, useState } from 'react';
-import { Button, Input, Tooltip } from 'antd';
+import { Button, Input } from 'antd';
+import { HoverTooltip } from '../app/HoverTooltip';
 import { DeleteOutlined, PlusOutlined } from '@ant-design/icons';
 import { useStore } from 'react-redux';
 import { useAppDispatch } from '../../store/hooks';
@@ -116,7 +117,7 @@ export function ParamsEditor() {
       key: 'actions',
       width: 80,
       render: (index) => (
-        <Tooltip title="Delete parameter">
+        <HoverTooltip title="Delete parameter">
           <Button
             aria-label="Delete parameter"
             danger
@@ -127,7 +128,7 @@ export function ParamsEditor() {
               dispatch(removeQueryParam(index));
             }}
           />
-        </Tooltip>
+        </HoverTooltip>
       ),
     },
   ];

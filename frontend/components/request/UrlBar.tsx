@@ -2,7 +2,8 @@
 // import, save or update, preview and Send.
 
 import { lazy, memo, useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState, type ClipboardEvent, type ReactNode } from 'react';
-import { Button, Divider, Input, Popover, Select, Space, Tooltip, Typography, message, type InputRef } from 'antd';
+import { Button, Divider, Input, Popover, Select, Space, Typography, message, type InputRef } from 'antd';
+import { HoverTooltip } from '../app/HoverTooltip';
 import {
   CheckOutlined,
   EnvironmentOutlined,
@@ -210,10 +211,10 @@ const UrlBarActions = memo(function UrlBarActions({ onSend, loading = false, pre
 
   return (
     <>
-      <Tooltip title="Import Request">
+      <HoverTooltip title="Import Request">
         <Button aria-label="Import Request" icon={<ImportOutlined />} disabled={!renderImportDialog} onClick={() => setImportOpen(true)} />
-      </Tooltip>
-      <Tooltip title={source ? `Save changes to "${shownText(source.requestName)}"` : 'Save request to collection'}>
+      </HoverTooltip>
+      <HoverTooltip title={source ? `Save changes to "${shownText(source.requestName)}"` : 'Save request to collection'}>
         <Button
           aria-label="Save"
           icon={<SaveOutlined style={source ? { color: '#52c41a' } : undefined} />}
@@ -221,8 +222,8 @@ const UrlBarActions = memo(function UrlBarActions({ onSend, loading = false, pre
           disabled={!source && !renderSaveDialog}
           onClick={save}
         />
-      </Tooltip>
-      <Tooltip title="View full request details">
+      </HoverTooltip>
+      <HoverTooltip title="View full request details">
         <Button
           aria-label="View full request details"
           icon={<EyeOutlined />}
@@ -231,7 +232,7 @@ const UrlBarActions = memo(function UrlBarActions({ onSend, loading = false, pre
             setPreviewOpen(true);
           }}
         />
-      </Tooltip>
+      </HoverTooltip>
       <Button type="primary" icon={<SendOutlined />} loading={loading} onClick={onSend}>
         Send
       </Button>
@@ -395,12 +396,12 @@ export function UrlBar({ onSendRequest, loading = false, preview, renderImportDi
 
 const VariablesIcon = memo(function VariablesIcon({ active }: { active: boolean }) {
   return (
-    <Tooltip title="URL contains environment variables that will be substituted">
+    <HoverTooltip title="URL contains environment variables that will be substituted">
       <ThunderboltOutlined
         className="url-variables-icon"
         style={{ position: 'absolute', right: 8, top: '50%', transform: 'translateY(-50%)', zIndex: 2, color: active ? '#52c41a' : '#ff4d4f' }}
       />
-    </Tooltip>
+    </HoverTooltip>
   );
 });
 

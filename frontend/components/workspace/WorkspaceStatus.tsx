@@ -1,5 +1,6 @@
 import { useState, type ReactNode } from 'react';
-import { Badge, Button, Dropdown, Modal, Tooltip, Typography, message, type MenuProps } from 'antd';
+import { Badge, Button, Dropdown, Modal, Typography, message, type MenuProps } from 'antd';
+import { HoverTooltip } from '../app/HoverTooltip';
 import {
   CheckCircleOutlined,
   CloudSyncOutlined,
@@ -238,7 +239,7 @@ export function WorkspaceStatus({ compact = false }: { compact?: boolean }) {
   );
 
   const trigger = compact ? (
-    <Tooltip title={tooltip} placement="right">
+    <HoverTooltip title={tooltip} placement="right">
       <Button
         shape="circle"
         type="text"
@@ -254,7 +255,7 @@ export function WorkspaceStatus({ compact = false }: { compact?: boolean }) {
           )
         }
       />
-    </Tooltip>
+    </HoverTooltip>
   ) : (
     <Button
       type="text"
