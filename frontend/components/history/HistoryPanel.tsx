@@ -48,7 +48,7 @@ import {
 } from './historyRules';
 import { shownText } from '../app/shownText';
 import { WHOLE_TEXT_UP_TO, WrappedText } from '../request/WrappedText';
-import { confirmInBox, useAppModal } from '../app/appDialogs';
+import { confirmInBox, useAppModal, useDialogContainer } from '../app/appDialogs';
 
 dayjs.extend(relativeTime);
 
@@ -128,6 +128,8 @@ export function HistoryPanel({ className, searchTerm = '' }: HistoryPanelProps) 
 
   const loadIntoEditor = useEditorLoader();
   const modal = useAppModal();
+  const notesBox = useDialogContainer();
+  const detailsBox = useDialogContainer();
   const load = async (id: string) => {
     const entry = byId(id);
     if (!entry) return false;
@@ -409,6 +411,7 @@ export function HistoryPanel({ className, searchTerm = '' }: HistoryPanelProps) 
         open={notesOpen}
         onCancel={() => setNotesOpen(false)}
         destroyOnHidden
+        getContainer={notesBox}
         footer={[
           <Button key="cancel" onClick={() => setNotesOpen(false)}>
             Cancel
@@ -427,6 +430,7 @@ export function HistoryPanel({ className, searchTerm = '' }: HistoryPanelProps) 
         open={detailsOpen}
         onCancel={() => setDetailsOpen(false)}
         destroyOnHidden
+        getContainer={detailsBox}
         footer={[
           <Button key="close" onClick={() => setDetailsOpen(false)}>
             Close
