@@ -94,14 +94,19 @@ function beat(app) {
     clearInterval(window.__ltBeat?.timer);
     const dialogs = () => [...document.querySelectorAll('.ant-modal')].filter((m) => m.offsetParent !== null);
     const before = new Set(dialogs());
-    const b = { start: performance.now(), last: performance.now(), max: 0, shownAt: null, pressAt: null };
+    const b = { start: performance.now(), last: performance.now(), max: 0, shownAt: null, pressAt: null, maxAfterPress: 0 };
     const press = () => {
-      if (window.__ltBeat === b && b.shownAt === null) b.pressAt = performance.now();
+      if (window.__ltBeat === b && b.shownAt === null) {
+        b.pressAt = performance.now();
+        b.maxAfterPress = 0;
+      }
     };
     document.addEventListener('click', press, true);
     b.timer = setInterval(() => {
       const now = performance.now();
       b.max = Math.max(b.max, now - b.last);
+      // A gap ending after the press: the press's own handling and what follows it.
+      if (b.pressAt !== null && now > b.pressAt) b.maxAfterPress = Math.max(b.maxAfterPress, now - b.last);
       b.last = now;
     }, 10);
     b.stop = () => document.removeEventListener('click', press, true);
@@ -130,7 +135,7 @@ function stepper(app, out, skipped = []) {
       r = { name, max: NaN, error: String(err.message ?? err).slice(0, 200) };
     }
     out.push(r);
-    const shown = Number.isFinite(r.shown) ? `, dialog shown ${Math.round(r.shown)} ms after the press` : '';
+    const shown = Number.isFinite(r.shown) ? `, dialog shown ${Math.round(r.shown)} ms after the press (longest block from the press ${Math.round(r.afterPress)} ms)` : '';
     console.log(`  ${r.name.padEnd(32)} longest block ${Math.round(r.max)} ms${shown}${r.error ? ` (${r.error})` : ''} (load ${os.loadavg()[0].toFixed(1)})`);
   };
 }
@@ -142,14 +147,14 @@ async function measure(app, name, action, shown, ...args) {
   await waitInPage(app, shown, name, 30000, ...args);
   const at = await app.run(() => performance.now());
   await waitInPage(app, (t) => window.__ltBeat.last > t + 1000, 'a second after', 120000, at);
-  const { max, shownIn } = await app.run(() => {
+  const { max, shownIn, afterPress } = await app.run(() => {
     const b = window.__ltBeat;
     clearInterval(b.timer);
     b.stop();
     window.__ltBeat = null;
-    return { max: b.max, shownIn: b.shownAt === null || b.pressAt === null ? null : b.shownAt - b.pressAt };
+    return { max: b.max, shownIn: b.shownAt === null || b.pressAt === null ? null : b.shownAt - b.pressAt, afterPress: b.maxAfterPress };
   });
-  return { name, max, shown: shownIn };
+  return { name, max, shown: shownIn, afterPress };
 }
 
 const click = (app, selector) => app.run((s) => document.querySelector(s).click(), selector);
