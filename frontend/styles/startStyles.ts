@@ -135,7 +135,6 @@ function dialogParts(): ReactElement {
     createElement(confirmStyle, { prefixCls: 'ant-modal' }),
     // A confirmation is drawn in a theme of its own, inside the app's: the icons' base rules under the app's theme.
     createElement(ConfigProvider, null, createElement('span')),
-    createElement(Button, { danger: true, type: 'primary' }, 'button'),
     createElement(Collapse, { items: [{ key: 'a', label: 'a', children: 'a' }] }),
     createElement(Input.TextArea),
     createElement(Card, { size: 'small', title: 'title' }, 'card'),
