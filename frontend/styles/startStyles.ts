@@ -20,7 +20,7 @@
 //
 // Build-time code: runs in Node from the Vite configuration, never in the page.
 
-import { createElement, Fragment, type ReactElement } from 'react';
+import { createElement, Fragment, type Context, type ReactElement } from 'react';
 import { renderToString } from 'react-dom/server';
 import { StyleProvider, createCache, extractStyle } from '@ant-design/cssinjs';
 import {
@@ -40,6 +40,7 @@ import {
   Input,
   InputNumber,
   Layout,
+  Menu,
   Modal,
   Popover,
   Progress,
@@ -65,8 +66,13 @@ import {
 // The library's sheet of a confirmation's layout, which only its confirmation draws.
 import confirmStyleModule from 'antd/lib/modal/style/confirm';
 
-// A module of the library's own build: loaded as a module (the page's tests) or as a script (the build).
-const confirmStyle = ((confirmStyleModule as unknown as { default?: typeof confirmStyleModule }).default ?? confirmStyleModule) as (props: { prefixCls: string }) => null;
+// What a drop-down menu tells the menu it draws (its class prefix, no rules of the menu's own).
+import menuOverrideModule from 'antd/lib/menu/OverrideContext';
+
+// Modules of the library's own build: loaded as modules (the page's tests) or as scripts (the build).
+const defaultOf = <T,>(m: T): T => (m as unknown as { default?: T }).default ?? m;
+const confirmStyle = defaultOf(confirmStyleModule) as unknown as (props: { prefixCls: string }) => null;
+const MenuOverride = defaultOf(menuOverrideModule) as unknown as Context<{ prefixCls: string; mode: 'vertical'; selectable: boolean } | null>;
 
 /** Components whose rules the first screen needs (each rendered once; their sub-parts follow). */
 function firstScreen(): ReactElement {
@@ -81,6 +87,10 @@ function firstScreen(): ReactElement {
     createElement(Tooltip, { title: 'tip' }, child),
     createElement(Popover, { content: 'pop' }, child),
     createElement(Dropdown, { menu: { items: [] } }, child),
+    // The menu a drop-down draws once opened: its rules are the drop-down's, and the sheet the
+    // menu registers is empty, but a first opening inserted it, and the web view rebuilt all the
+    // page's style rules for it. Named in the map, it is not inserted.
+    createElement(MenuOverride.Provider, { value: { prefixCls: 'ant-dropdown-menu', mode: 'vertical', selectable: false } }, createElement(Menu, { items: [{ key: 'a', label: 'a' }] })),
     createElement(Input),
     createElement(Input.Search),
     createElement(Space.Compact, null, createElement(Input)),

@@ -48,6 +48,8 @@ describe('the start and later style sheets', () => {
       expect(start, rule).toContain(rule);
       expect(later, rule).not.toContain(rule);
     }
+    // The menu a drop-down draws: its sheet is empty, but unnamed it was inserted at a first opening.
+    expect(paths.some((p) => p.includes('|Menu-Menu|ant-dropdown-menu|'))).toBe(true);
     // A confirmation's own theme draws the icons' base rules under the app's theme: present too.
     expect(paths.filter((p) => p.includes('|ant-design-icons|'))).toHaveLength(2);
   });
