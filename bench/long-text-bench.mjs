@@ -84,16 +84,41 @@ function record() {
   };
 }
 
-/** Starts the heartbeat in the page. */
+/**
+ * Starts the heartbeat in the page, and a watch on each frame for a dialog that was not shown at
+ * the start: `shownAt` is the end of the first frame holding it; `pressAt` the last click before it (a menu's
+ * item, a button), from which the dialog's time to show is measured.
+ */
 function beat(app) {
   return app.run(() => {
     clearInterval(window.__ltBeat?.timer);
-    const b = { start: performance.now(), last: performance.now(), max: 0 };
+    const dialogs = () => [...document.querySelectorAll('.ant-modal')].filter((m) => m.offsetParent !== null);
+    const before = new Set(dialogs());
+    const b = { start: performance.now(), last: performance.now(), max: 0, shownAt: null, pressAt: null, maxAfterPress: 0 };
+    const press = () => {
+      if (window.__ltBeat === b && b.shownAt === null) {
+        b.pressAt = performance.now();
+        b.maxAfterPress = 0;
+      }
+    };
+    document.addEventListener('click', press, true);
     b.timer = setInterval(() => {
       const now = performance.now();
       b.max = Math.max(b.max, now - b.last);
+      // A gap ending after the press: the press's own handling and what follows it.
+      if (b.pressAt !== null && now > b.pressAt) b.maxAfterPress = Math.max(b.maxAfterPress, now - b.last);
       b.last = now;
     }, 10);
+    b.stop = () => document.removeEventListener('click', press, true);
+    const watch = () => {
+      if (window.__ltBeat !== b) return;
+      if (dialogs().some((m) => !before.has(m))) {
+        document.removeEventListener('click', press, true);
+        // Shown once the frame holding it has been laid out and drawn: the next frame's start.
+        requestAnimationFrame(() => (b.shownAt = performance.now()));
+      } else requestAnimationFrame(watch);
+    };
+    requestAnimationFrame(watch);
     window.__ltBeat = b;
   });
 }
@@ -110,7 +135,8 @@ function stepper(app, out, skipped = []) {
       r = { name, max: NaN, error: String(err.message ?? err).slice(0, 200) };
     }
     out.push(r);
-    console.log(`  ${r.name.padEnd(32)} longest block ${Math.round(r.max)} ms${r.error ? ` (${r.error})` : ''} (load ${os.loadavg()[0].toFixed(1)})`);
+    const shown = Number.isFinite(r.shown) ? `, dialog shown ${Math.round(r.shown)} ms after the press (longest block from the press ${Math.round(r.afterPress)} ms)` : '';
+    console.log(`  ${r.name.padEnd(32)} longest block ${Math.round(r.max)} ms${shown}${r.error ? ` (${r.error})` : ''} (load ${os.loadavg()[0].toFixed(1)})`);
   };
 }
 
@@ -121,11 +147,14 @@ async function measure(app, name, action, shown, ...args) {
   await waitInPage(app, shown, name, 30000, ...args);
   const at = await app.run(() => performance.now());
   await waitInPage(app, (t) => window.__ltBeat.last > t + 1000, 'a second after', 120000, at);
-  const max = await app.run(() => {
-    clearInterval(window.__ltBeat.timer);
-    return window.__ltBeat.max;
+  const { max, shownIn, afterPress } = await app.run(() => {
+    const b = window.__ltBeat;
+    clearInterval(b.timer);
+    b.stop();
+    window.__ltBeat = null;
+    return { max: b.max, shownIn: b.shownAt === null || b.pressAt === null ? null : b.shownAt - b.pressAt, afterPress: b.maxAfterPress };
   });
-  return { name, max };
+  return { name, max, shown: shownIn, afterPress };
 }
 
 const click = (app, selector) => app.run((s) => document.querySelector(s).click(), selector);

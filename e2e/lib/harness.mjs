@@ -363,6 +363,32 @@ export function requestWindowClose(title = 'Korvanex') {
   }
 }
 
+let xFocusTool = null;
+
+/**
+ * Gives the keyboard focus of the display to a window of another program, as when the user
+ * brings another window to the front (needs a C compiler and Xlib; built once per test process).
+ * Returns a function that gives it back to the window titled `title`.
+ */
+export async function sendWindowToBackground(title = 'Korvanex') {
+  if (!xFocusTool) {
+    const dir = mkdtempSync(path.join(os.tmpdir(), 'kvx-focus-'));
+    xFocusTool = path.join(dir, 'x-focus');
+    execFileSync('cc', ['-O2', '-o', xFocusTool, path.join(here, 'x-focus.c'), '-lX11']);
+    process.on('exit', () => rmSync(dir, { recursive: true, force: true }));
+  }
+  // The other window lives while the tool runs: it ends when its input is closed.
+  const other = spawn(xFocusTool, ['away'], { stdio: ['pipe', 'pipe', 'inherit'] });
+  await new Promise((resolve, reject) => {
+    other.stdout.once('data', resolve);
+    other.once('exit', (code) => reject(new Error(`x-focus away ended (${code})`)));
+  });
+  return () => {
+    execFileSync(xFocusTool, [title]);
+    other.stdin.end();
+  };
+}
+
 /** Pids of the processes in the app's process group with the given command name (15 chars at most). */
 export function groupProcesses(pgid, comm) {
   const out = [];

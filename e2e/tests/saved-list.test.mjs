@@ -4,7 +4,7 @@
 import assert from 'node:assert/strict';
 import { after, before, describe, it } from 'node:test';
 import { Key } from 'selenium-webdriver';
-import { removeDirs, requestRecord, startApp, storeSlicesAndReload, storedSlice, waitFor, waitInPage } from '../lib/index.mjs';
+import { removeDirs, requestRecord, sendWindowToBackground, startApp, storeSlicesAndReload, storedSlice, waitFor, waitInPage } from '../lib/index.mjs';
 
 const COUNT = 300;
 const LIST = '.favorites-panel .saved-requests-scroll';
@@ -32,13 +32,52 @@ const focusedPlace = (app) =>
     return slot ? `${slot.getAttribute('aria-posinset')}:${el.getAttribute('aria-label') ?? el.textContent.trim()}` : 'outside';
   });
 
+/** Where each drawn card starts, from the list box's top, by its place in the list. */
+const cardTops = (app) =>
+  app.run((l) => {
+    const box = document.querySelector(l);
+    const top = box.getBoundingClientRect().top;
+    return Object.fromEntries([...box.querySelectorAll(':scope > [data-saved-id]')].map((s) => [s.getAttribute('aria-posinset'), Math.round(s.getBoundingClientRect().top - top)]));
+  }, LIST);
+
+/** The cards' places once the list has stopped moving (cards measured, view followed): the same over a few frames. */
+async function settledTops(app) {
+  let last = '';
+  let same = 0;
+  await waitFor(
+    async () => {
+      await app.run(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))));
+      const now = JSON.stringify([await app.run((l) => document.querySelector(l).scrollTop, LIST), await cardTops(app)]);
+      same = now === last ? same + 1 : 0;
+      last = now;
+      return same >= 3;
+    },
+    20000,
+    'the list at rest',
+  );
+  return JSON.parse(last)[1];
+}
+
+async function showList(app) {
+  await waitInPage(
+    app,
+    () => {
+      const tab = [...document.querySelectorAll('.ant-tabs-tab-btn')].find((t) => t.textContent.trim() === 'Favorites');
+      tab?.click();
+      return !!tab;
+    },
+    'the Favorites tab',
+    30000,
+  );
+  await waitInPage(app, (l) => document.querySelector(`${l} .saved-request-card`) !== null, 'the first cards', 30000, LIST);
+}
+
 describe('saved requests list at scale', () => {
   let app;
   before(async () => {
     app = await startApp({});
     await storeSlicesAndReload(app, { favorites: { savedRequests: savedRequests(), favorites: [] } });
-    await app.run(() => [...document.querySelectorAll('.ant-tabs-tab-btn')].find((t) => t.textContent.trim() === 'Favorites').click());
-    await waitInPage(app, (l) => document.querySelector(`${l} .saved-request-card`) !== null, 'the first cards', 30000, LIST);
+    await showList(app);
   });
   after(async () => {
     await app?.stop();
@@ -83,6 +122,57 @@ describe('saved requests list at scale', () => {
     assert.ok((await app.run((l) => document.querySelector(l).scrollTop, LIST)) > 0, 'the list scrolled with the focus');
     for (let i = 0; i < 60; i++) await step([Key.SHIFT, Key.TAB], -1);
     assert.equal(await focusedPlace(app), '1:Load');
+  });
+
+  it('after a jump to the end, a first step up moves the cards in view by that step, whatever it draws and measures', async () => {
+    // Each from a fresh page, where only the first cards have been measured: the step draws cards
+    // above the view, whose heights change the height assumed for the hundreds not yet drawn.
+    for (const step of [40, 200, 360]) {
+      await app.driver.navigate().refresh();
+      await showList(app);
+      await settledTops(app);
+      await app.run((l) => {
+        const box = document.querySelector(l);
+        box.scrollTop = box.scrollHeight;
+      }, LIST);
+      const atEnd = await settledTops(app);
+      assert.ok(atEnd[COUNT] !== undefined, 'the last card drawn at the end');
+      await app.run((l, s) => {
+        document.querySelector(l).scrollTop -= s;
+      }, LIST, step);
+      const after = await settledTops(app);
+      const moved = Object.keys(atEnd)
+        .filter((at) => after[at] !== undefined)
+        .map((at) => [at, after[at] - atEnd[at]]);
+      assert.ok(moved.length > 0, `step ${step}: cards drawn before and after`);
+      for (const [at, by] of moved) assert.ok(Math.abs(by - step) <= 1, `step ${step}: card ${at} moved by ${by}`);
+    }
+  });
+
+  it('keeps the focused card, and the focus, while the window is in the background and the list is scrolled away', async () => {
+    await app.run((l) => {
+      document.querySelector(l).scrollTop = 0;
+    }, LIST);
+    await waitInPage(app, (l) => document.querySelector(`${l} [aria-posinset="2"] button[aria-label="Add to favorites"]`) !== null, 'the second card', 20000, LIST);
+    await app.run((l) => document.querySelector(`${l} [aria-posinset="2"] button[aria-label="Add to favorites"]`).focus(), LIST);
+    assert.equal(await focusedPlace(app), '2:Add to favorites');
+    const back = await sendWindowToBackground();
+    try {
+      await waitInPage(app, () => !document.hasFocus(), 'the window in the background', 20000);
+      await app.run((l) => {
+        document.querySelector(l).scrollTop = 20000;
+      }, LIST);
+      await waitInPage(app, (l) => [...document.querySelectorAll(`${l} [aria-posinset]`)].some((s) => Number(s.getAttribute('aria-posinset')) > 100), 'the cards far down', 20000, LIST);
+      assert.equal(await focusedPlace(app), '2:Add to favorites');
+    } finally {
+      back();
+    }
+    await waitInPage(app, () => document.hasFocus(), 'the window in front again', 20000);
+    assert.equal(await focusedPlace(app), '2:Add to favorites');
+    // The next key goes on from that card.
+    await app.driver.actions().sendKeys(Key.TAB).perform();
+    await waitInPage(app, () => document.activeElement?.getAttribute('aria-label') === 'Delete request', 'the focus on the next button', 20000);
+    assert.equal(await focusedPlace(app), '2:Delete request');
   });
 
   it('deletes a card at the end of the list, and loads the one then last, which goes to the top', async () => {

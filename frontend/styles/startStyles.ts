@@ -11,16 +11,27 @@
 // the page links once it has loaded (laterStyles.ts), so that start-up does not read them; the
 // path map of the first sheet names them too, as the library reads the map only once, at start.
 //
+// Dialogs draw components the first screen does not (a question's own layout, a collapsible
+// section, a text area, a tree of choices...): the first dialog of a session generated
+// their rules and inserted them into the page, and the web view rebuilt all the page's style rules
+// for each sheet inserted, which held the window for a few hundred milliseconds under load when
+// that dialog opened. Their rules go into the later sheet too, which the page links once the first
+// screen is drawn, long before a person can open a dialog.
+//
 // Build-time code: runs in Node from the Vite configuration, never in the page.
 
-import { createElement, Fragment, type ReactElement } from 'react';
+import { createElement, Fragment, type Context, type ReactElement } from 'react';
 import { renderToString } from 'react-dom/server';
 import { StyleProvider, createCache, extractStyle } from '@ant-design/cssinjs';
 import {
   Alert,
   Badge,
   Button,
+  Card,
+  Checkbox,
+  Collapse,
   ConfigProvider,
+  Descriptions,
   Divider,
   Drawer,
   Dropdown,
@@ -29,11 +40,14 @@ import {
   Input,
   InputNumber,
   Layout,
+  Menu,
   Modal,
   Popover,
   Progress,
+  Radio,
   Result,
   Select,
+  Slider,
   Space,
   Spin,
   Statistic,
@@ -43,10 +57,22 @@ import {
   Tag,
   Timeline,
   Tooltip,
+  TreeSelect,
   Typography,
+  Upload,
   message,
   type ThemeConfig,
 } from 'antd';
+// The library's sheet of a confirmation's layout, which only its confirmation draws.
+import confirmStyleModule from 'antd/lib/modal/style/confirm';
+
+// What a drop-down menu tells the menu it draws (its class prefix, no rules of the menu's own).
+import menuOverrideModule from 'antd/lib/menu/OverrideContext';
+
+// Modules of the library's own build: loaded as modules (the page's tests) or as scripts (the build).
+const defaultOf = <T,>(m: T): T => (m as unknown as { default?: T }).default ?? m;
+const confirmStyle = defaultOf(confirmStyleModule) as unknown as (props: { prefixCls: string }) => null;
+const MenuOverride = defaultOf(menuOverrideModule) as unknown as Context<{ prefixCls: string; mode: 'vertical'; selectable: boolean } | null>;
 
 /** Components whose rules the first screen needs (each rendered once; their sub-parts follow). */
 function firstScreen(): ReactElement {
@@ -61,6 +87,10 @@ function firstScreen(): ReactElement {
     createElement(Tooltip, { title: 'tip' }, child),
     createElement(Popover, { content: 'pop' }, child),
     createElement(Dropdown, { menu: { items: [] } }, child),
+    // The menu a drop-down draws once opened: its rules are the drop-down's, and the sheet the
+    // menu registers is empty, but a first opening inserted it, and the web view rebuilt all the
+    // page's style rules for it. Named in the map, it is not inserted.
+    createElement(MenuOverride.Provider, { value: { prefixCls: 'ant-dropdown-menu', mode: 'vertical', selectable: false } }, createElement(Menu, { items: [{ key: 'a', label: 'a' }] })),
     createElement(Input),
     createElement(Input.Search),
     createElement(Space.Compact, null, createElement(Input)),
@@ -75,6 +105,11 @@ function firstScreen(): ReactElement {
     createElement(Tag, null, 'tag'),
     createElement(Space, null, child),
     createElement(Modal, { open: true }),
+    // The editor's rows (their check boxes) and its body and auth tabs (radio buttons) may be on
+    // the first screen; many dialogs draw them too.
+    createElement(Checkbox, null, 'check'),
+    createElement(Radio.Group, { options: ['a'] }),
+    createElement(Radio.Group, { options: ['a'], optionType: 'button' }),
     createElement(Drawer, { open: true }),
     // The toasts' rules (the library's own panel of a toast, which has the same rules).
     createElement(message._InternalPanelDoNotUseOrYouWillBeFired, { type: 'success', content: 'toast' }),
@@ -98,10 +133,32 @@ function collectionRunner(): ReactElement {
   );
 }
 
+/**
+ * What the dialogs draw that the first screen does not: a question's own layout (the rules the
+ * library's confirmation adds to a dialog's; the confirmation itself is drawn only by a call), and
+ * the components of their contents.
+ */
+function dialogParts(): ReactElement {
+  return createElement(
+    Fragment,
+    null,
+    createElement(confirmStyle, { prefixCls: 'ant-modal' }),
+    // A confirmation is drawn in a theme of its own, inside the app's: the icons' base rules under the app's theme.
+    createElement(ConfigProvider, null, createElement('span')),
+    createElement(Collapse, { items: [{ key: 'a', label: 'a', children: 'a' }] }),
+    createElement(Input.TextArea),
+    createElement(Card, { size: 'small', title: 'title' }, 'card'),
+    createElement(Descriptions, { items: [{ key: 'a', label: 'a', children: 'a' }] }),
+    createElement(TreeSelect),
+    createElement(Slider),
+    createElement(Upload.Dragger),
+  );
+}
+
 export interface StartStyles {
   /** The first screen's rules, and the path map of both sheets. */
   start: string;
-  /** The rules of the components drawn later (the runner's), without a map. */
+  /** The rules of the components drawn later (the runner's, the dialogs'), without a map. */
   later: string;
 }
 
@@ -118,6 +175,7 @@ export function extractStartStyles(theme: ThemeConfig): StartStyles {
   // Each extraction takes only what the ones before it have not: shared parts stay in the first sheet.
   const first = extractStyle(cache, { plain: true, once: true });
   render(collectionRunner());
+  render(dialogParts());
   const later = extractStyle(cache, { plain: true, once: true });
   const firstMap = CACHE_MAP_RULE.exec(first);
   const laterMap = CACHE_MAP_RULE.exec(later);

@@ -154,6 +154,7 @@ export function CollectionTree({ className, searchTerm = '' }: CollectionTreePro
   const modal = useAppModal();
   const editBox = useDialogContainer();
   const infoBox = useDialogContainer();
+  const warningBox = useDialogContainer();
 
   useEffect(() => {
     if (activeCollectionId) setExpandedCollections((list) => (list.includes(activeCollectionId) ? list : [...list, activeCollectionId]));
@@ -574,6 +575,7 @@ export function CollectionTree({ className, searchTerm = '' }: CollectionTreePro
           </span>
         }
         onCancel={() => setWarning(null)}
+        getContainer={warningBox}
         footer={[
           <Button key="cancel" onClick={() => setWarning(null)}>
             Cancel

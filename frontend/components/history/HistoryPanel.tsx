@@ -50,7 +50,7 @@ import {
 } from './historyRules';
 import { shownText } from '../app/shownText';
 import { WHOLE_TEXT_UP_TO, WrappedText } from '../request/WrappedText';
-import { confirmInBox, useAppModal } from '../app/appDialogs';
+import { confirmInBox, useAppModal, useDialogContainer } from '../app/appDialogs';
 
 dayjs.extend(relativeTime);
 
@@ -130,6 +130,8 @@ export function HistoryPanel({ className, searchTerm = '' }: HistoryPanelProps) 
 
   const loadIntoEditor = useEditorLoader();
   const modal = useAppModal();
+  const notesBox = useDialogContainer();
+  const detailsBox = useDialogContainer();
   const load = async (id: string) => {
     const entry = byId(id);
     if (!entry) return false;
@@ -411,6 +413,7 @@ export function HistoryPanel({ className, searchTerm = '' }: HistoryPanelProps) 
         open={notesOpen}
         onCancel={() => setNotesOpen(false)}
         destroyOnHidden
+        getContainer={notesBox}
         footer={[
           <Button key="cancel" onClick={() => setNotesOpen(false)}>
             Cancel
@@ -429,6 +432,7 @@ export function HistoryPanel({ className, searchTerm = '' }: HistoryPanelProps) 
         open={detailsOpen}
         onCancel={() => setDetailsOpen(false)}
         destroyOnHidden
+        getContainer={detailsBox}
         footer={[
           <Button key="close" onClick={() => setDetailsOpen(false)}>
             Close

@@ -11,7 +11,7 @@ import { useEditorLoader } from '../request/useEditorLoader';
 import type { SavedRequest } from '../../store/records';
 import { filterSavedRequests, hasSavedRequestFilter, savedMethodColor, savedRequestTags, type SavedRequestSort } from './savedRequestRules';
 import { shownText } from '../app/shownText';
-import { FALLBACK_VIEW_HEIGHT, cardHeights, cardWindow } from './cardWindow';
+import { FALLBACK_VIEW_HEIGHT, cardHeights, cardWindow, type CardAnchor } from './cardWindow';
 import { confirmInBox, useAppModal } from '../app/appDialogs';
 
 const { Text, Title } = Typography;
@@ -241,19 +241,15 @@ function SavedCardList({ shown, renderCard }: { shown: SavedRequest[]; renderCar
   const ids = useMemo(() => shown.map((s) => s.id), [shown]);
   const heights = cardHeights(ids, measured.current);
   const kept = focusedId === null ? -1 : ids.indexOf(focusedId);
-  const { spans } = cardWindow({
-    heights,
-    scrollTop,
-    viewHeight: box.height > 0 ? box.height : FALLBACK_VIEW_HEIGHT,
-    keep: kept >= 0 ? kept : null,
-  });
 
-  // The card at the top of the view, and where it starts in the list. A card measured at another
-  // height than the one assumed for it moves everything below it; the view is then moved by as
-  // much as this card moved, so that what the user looks at stays where it is (a scroll made
-  // meanwhile is kept: only the card's own move is added to it). A view at the end of the list
-  // stays at its end.
-  const anchor = useRef<{ id: string; top: number; atEnd: boolean } | null>(null);
+  // The card at the top of the view, where it starts and how far the view's top lies below it. A
+  // card measured at another height than the one assumed for it moves everything below it, and a
+  // new measure changes the height assumed for every card not yet drawn (hundreds of them above
+  // the view near the end of a long list): the cards drawn are chosen around this card, and the
+  // view is moved by as much as this card moved, so that what the user looks at stays where it is
+  // (a scroll made meanwhile is kept: only the card's own move is added to it). A view at the end
+  // of the list stays at its end.
+  const anchor = useRef<{ id: string; top: number; offset: number; atEnd: boolean } | null>(null);
   const readAnchor = () => {
     const el = boxRef.current;
     anchor.current = null;
@@ -261,16 +257,29 @@ function SavedCardList({ shown, renderCard }: { shown: SavedRequest[]; renderCar
     const atEnd = el.scrollTop > 0 && el.scrollTop + el.clientHeight >= el.scrollHeight - 1;
     for (const slot of el.querySelectorAll<HTMLElement>(':scope > [data-saved-id]')) {
       if (slot.offsetTop + slot.offsetHeight > el.scrollTop) {
-        anchor.current = { id: slot.dataset.savedId!, top: slot.offsetTop, atEnd };
+        // Only a card in view holds it: after a jump the cards drawn before lie far away.
+        if (slot.offsetTop < el.scrollTop + el.clientHeight) anchor.current = { id: slot.dataset.savedId!, top: slot.offsetTop, offset: el.scrollTop - slot.offsetTop, atEnd };
         return;
       }
     }
   };
   // Another search, filter or order is another list: its view starts afresh.
   const listKey = ids.join('\n');
-  useLayoutEffect(() => {
+  const anchoredList = useRef(listKey);
+  if (anchoredList.current !== listKey) {
+    anchoredList.current = listKey;
     anchor.current = null;
-  }, [listKey]);
+  }
+  const held = anchor.current;
+  const heldIndex = held ? ids.indexOf(held.id) : -1;
+  const heldAt: CardAnchor | null = held?.atEnd ? 'end' : held && heldIndex >= 0 ? { index: heldIndex, offset: held.offset } : null;
+  const { spans } = cardWindow({
+    heights,
+    scrollTop,
+    viewHeight: box.height > 0 ? box.height : FALLBACK_VIEW_HEIGHT,
+    keep: kept >= 0 ? kept : null,
+    anchor: heldAt,
+  });
 
   // After each drawing: the view follows its anchor card, then every drawn card's height (slot
   // included) is kept; another drawing follows only when one has changed.
@@ -336,7 +345,10 @@ function SavedCardList({ shown, renderCard }: { shown: SavedRequest[]; renderCar
         setFocusedId(slot?.dataset.savedId ?? null);
       }}
       onBlur={(e) => {
-        if (!(e.relatedTarget instanceof Node) || !e.currentTarget.contains(e.relatedTarget)) setFocusedId(null);
+        // The window going to the background takes the focus from the page but leaves it on
+        // the card, where it comes back with the window: the card stays drawn.
+        const to = e.relatedTarget instanceof Node ? e.relatedTarget : e.currentTarget.ownerDocument.activeElement;
+        if (!to || !e.currentTarget.contains(to)) setFocusedId(null);
       }}
     >
       {slots}

@@ -32,6 +32,22 @@ export interface CardWindowInput {
   overscan?: number;
   /** A card to draw wherever it is (the one holding the focus), or null. */
   keep?: number | null;
+  /**
+   * Where the view is held, if anywhere: a card and how far the view's top lies below the card's
+   * top (the card the user looks at stays where it is when the heights of others change), or the
+   * end of the list. It takes the place of `scrollTop`.
+   */
+  anchor?: CardAnchor | null;
+}
+
+export type CardAnchor = { index: number; offset: number } | 'end';
+
+/** Where the view's top lies in the list under `heights` when held by `anchor` (before the clamp to the list). */
+export function anchoredScrollTop(heights: readonly number[], anchor: CardAnchor): number {
+  let top = 0;
+  const to = anchor === 'end' ? heights.length : Math.min(Math.max(0, anchor.index), heights.length);
+  for (let i = 0; i < to; i++) top += Math.max(0, heights[i] || 0);
+  return anchor === 'end' ? top : top + anchor.offset;
 }
 
 /**
@@ -67,7 +83,7 @@ function lastAtOrAbove(tops: readonly number[], y: number): number {
   return lo;
 }
 
-export function cardWindow({ heights, scrollTop, viewHeight, overscan = CARD_OVERSCAN, keep = null }: CardWindowInput): CardWindow {
+export function cardWindow({ heights, scrollTop, viewHeight, overscan = CARD_OVERSCAN, keep = null, anchor = null }: CardWindowInput): CardWindow {
   const count = heights.length;
   if (count === 0) return { from: 0, to: 0, total: 0, spans: [] };
   // tops[i]: where card i starts; tops[count]: the end of the list.
@@ -76,7 +92,8 @@ export function cardWindow({ heights, scrollTop, viewHeight, overscan = CARD_OVE
   for (let i = 0; i < count; i++) tops[i + 1] = tops[i] + Math.max(0, heights[i] || 0);
   const total = tops[count];
   const view = Math.max(0, viewHeight);
-  const scroll = Math.min(Math.max(0, scrollTop || 0), Math.max(0, total - view));
+  const wanted = anchor === null ? scrollTop : anchoredScrollTop(heights, anchor);
+  const scroll = Math.min(Math.max(0, wanted || 0), Math.max(0, total - view));
 
   // The first card reaching below the scroll position, and the first starting below the view.
   const first = Math.min(count - 1, lastAtOrAbove(tops, scroll));

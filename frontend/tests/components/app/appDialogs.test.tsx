@@ -10,6 +10,7 @@ import { HistoryPanel } from '../../../components/history/HistoryPanel';
 import { SavedRequestsList } from '../../../components/history/SavedRequestsList';
 import { setUrl } from '../../../store/requestSlice';
 import { createRequest, type CollectionItem, type HistoryEntry, type RequestItem, type SavedRequest } from '../../../store/records';
+import * as collectionExport from '../../../services/collectionExport';
 import { installDomStubs } from './domStubs';
 import { makeStore, renderWithStore, type TestState } from './renderWithStore';
 import { ONBOARDING_KEYS } from '../../../components/onboarding/onboardingRules';
@@ -106,13 +107,13 @@ const historyEntry = (id: string): HistoryEntry => ({
 });
 const savedRequest = (id: string, name: string): SavedRequest => ({ id, name, description: '', isFavorite: false, lastUsed: 0, createdAt: 0, tags: [], request: createRequest({ url: `https://h.test/${id}` }) });
 
-function questionStore() {
+function questionStore(moreTreeItems: CollectionItem[] = []) {
   return makeStore((s) => ({
     ...s,
     collection: {
       ...s.collection,
       collections: [
-        { id: 'shop', name: 'Shop', items: [{ id: 'orders', name: 'Orders', description: '', items: [treeRequest('list', 'List orders')] } as CollectionItem, treeRequest('ping', 'Ping')] },
+        { id: 'shop', name: 'Shop', items: [{ id: 'orders', name: 'Orders', description: '', items: [treeRequest('list', 'List orders')] } as CollectionItem, treeRequest('ping', 'Ping'), ...moreTreeItems] },
         { id: 'pets', name: 'Pets', items: [] },
       ],
       activeCollectionId: 'shop',
@@ -248,6 +249,129 @@ describe('the questions before a deletion', () => {
         await waitFor(() => expect(state(store.getState())).toEqual(after));
       });
       expect(removed).toBe(0);
+    },
+  );
+});
+
+// The dialogs of the tree and the history that ask more than a yes or no: each drawn into a box of
+// its own, with its texts, buttons and outcomes.
+interface DialogCase {
+  what: string;
+  ui: ReactElement;
+  ready: () => Promise<unknown>;
+  open: () => Promise<void>;
+  title: string;
+  text: string;
+  buttons: string[];
+  // Done in the open dialog before a choice.
+  fill?: (dialog: HTMLElement) => void;
+  state: (s: TestState) => unknown;
+  // The button that leaves things as they were, and the one that acts, with what it does.
+  keep: string;
+  act: string;
+  before: unknown;
+  after: unknown;
+}
+
+// A request whose URL holds a key: exporting it asks first.
+const keyedItem: RequestItem = { id: 'keyed', name: 'Keyed', request: createRequest({ id: 'q-keyed', url: 'https://h.test/keyed?api_key=abc123' }) };
+const exported = vi.fn();
+
+const dialogCases: DialogCase[] = [
+  {
+    what: 'the warning before exporting a request holding a secret',
+    ui: <CollectionTree />,
+    ready: () => screen.findByText('Keyed', { selector: '.item-name' }),
+    open: async () => {
+      fireEvent.click(treeRow('Keyed').querySelector('[aria-label="Item menu"]')!);
+      const exportEntry = await screen.findByText('Export', { selector: '.ant-dropdown-menu-submenu-title *' });
+      fireEvent.mouseEnter(exportEntry.closest('.ant-dropdown-menu-submenu-title')!);
+      fireEvent.click(await screen.findByText('Export as Korvanex JSON'));
+    },
+    title: 'Potential secrets detected',
+    text: 'This request may contain sensitive data:Sensitive URL parameters detected',
+    buttons: ['Cancel', 'Export Anyway'],
+    state: () => exported.mock.calls.map(([item]) => (item as RequestItem).name),
+    keep: 'Cancel',
+    act: 'Export Anyway',
+    before: [],
+    after: ['Keyed'],
+  },
+  {
+    what: 'the notes of a history entry',
+    ui: <HistoryPanel />,
+    ready: () => waitFor(() => expect(document.querySelectorAll('.history-entry')).toHaveLength(2)),
+    open: async () => {
+      fireEvent.click(document.querySelector('.history-entry[data-entry-id="h2"] [aria-label="More actions"]')!);
+      const entries = await screen.findAllByText('Add Notes', { selector: '.ant-dropdown-menu-title-content' });
+      fireEvent.click(entries[entries.length - 1]);
+    },
+    title: 'Add Notes',
+    text: '',
+    buttons: ['Cancel', 'Save'],
+    fill: (dialog) => fireEvent.change(dialog.querySelector('textarea')!, { target: { value: 'Checked by hand' } }),
+    state: (s) => s.history.entries.map((e) => e.notes ?? null),
+    keep: 'Cancel',
+    act: 'Save',
+    before: [null, null],
+    after: [null, 'Checked by hand'],
+  },
+  {
+    what: 'the details of a history entry',
+    ui: <HistoryPanel />,
+    ready: () => waitFor(() => expect(document.querySelectorAll('.history-entry')).toHaveLength(2)),
+    open: async () => void fireEvent.click(document.querySelector('.history-entry[data-entry-id="h2"]')!),
+    title: 'Request Details',
+    text: 'https://h.test/h2',
+    buttons: ['Use This Request', 'Copy URL', 'Close'],
+    state: (s) => s.request.url,
+    keep: 'Close',
+    act: 'Use This Request',
+    before: '',
+    after: 'https://h.test/h2',
+  },
+];
+
+describe('the dialogs of the tree and the history', () => {
+  beforeEach(() => {
+    exported.mockReset();
+    vi.spyOn(collectionExport, 'exportRequest').mockImplementation(async (item) => {
+      exported(item);
+      return { success: true };
+    });
+    vi.spyOn(message, 'success').mockImplementation((() => {}) as never);
+  });
+
+  const shown = () => [...document.querySelectorAll<HTMLElement>('.ant-modal-wrap')].find((w) => w.style.display !== 'none');
+
+  it.each(dialogCases)(
+    '$what is drawn in a box of its own with its texts; "$keep" changes nothing, "$act" does its part',
+    async ({ ui, ready, open, title, text, buttons, fill, state, keep, act: choice, before, after }) => {
+      const store = questionStore([keyedItem]);
+      const { unmount } = renderWithStore(<WithAppHolder>{ui}</WithAppHolder>, store);
+      await ready();
+      const answer = async (button: string) => {
+        await open();
+        await waitFor(() => expect(shown()?.querySelector('.ant-modal-title')?.textContent?.trim()).toBe(title));
+        const dialog = shown()!;
+        expect(dialog.closest('.kvx-dialog-box')).not.toBeNull();
+        expect(dialog.querySelector('.ant-modal-body')?.textContent).toContain(text);
+        const names = [...dialog.querySelectorAll<HTMLButtonElement>('.ant-modal-body button, .ant-modal-footer button')].map((b) => b.textContent?.trim());
+        expect(names).toEqual(buttons);
+        fill?.(dialog);
+        fireEvent.click([...dialog.querySelectorAll<HTMLButtonElement>('button')].find((b) => b.textContent?.trim() === button)!);
+        await waitFor(() => expect(shown()).toBeUndefined(), { timeout: 5000 });
+      };
+      const removed = await sheetsRemovedDuring(async () => {
+        await answer(keep);
+        expect(state(store.getState())).toEqual(before);
+        await answer(choice);
+        await waitFor(() => expect(state(store.getState())).toEqual(after));
+      });
+      expect(removed).toBe(0);
+      // The boxes go with the component.
+      unmount();
+      expect(document.querySelectorAll('.kvx-dialog-box')).toHaveLength(0);
     },
   );
 });

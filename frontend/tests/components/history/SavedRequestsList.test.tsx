@@ -96,5 +96,23 @@ describe('SavedRequestsList', () => {
       act(() => load.blur());
       expect(cards().map((c) => c.at)).not.toContain(2);
     });
+
+    it('keeps the focused card drawn while the window is in the background, and scrolled away meanwhile', async () => {
+      renderWithStore(<SavedRequestsList />, makeStore((s) => ({ ...s, favorites: { savedRequests: many(), favorites: [] } })));
+      await waitFor(() => expect(cards().length).toBeGreaterThan(0));
+      const star = document.querySelector<HTMLButtonElement>('[aria-posinset="2"] button[aria-label="Add to favorites"]')!;
+      act(() => star.focus());
+      // Another window comes to the front: the page loses the focus, the card keeps it.
+      act(() => void fireEvent.focusOut(star, { relatedTarget: null }));
+      expect(document.activeElement).toBe(star);
+      // A wheel over the list while in the background.
+      scrollTo(100_000);
+      expect(cards().map((c) => c.at)).toContain(2);
+      expect(document.activeElement).toBe(star);
+      // Back to the front, then the focus moves to the search box: the card goes.
+      act(() => void fireEvent.focusIn(star));
+      act(() => document.querySelector<HTMLInputElement>('input[placeholder="Search requests..."]')!.focus());
+      expect(cards().map((c) => c.at)).not.toContain(2);
+    });
   });
 });

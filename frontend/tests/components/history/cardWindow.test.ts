@@ -64,6 +64,24 @@ describe('cardWindow', () => {
     expect(cardWindow({ heights, scrollTop: 40_000, viewHeight: VIEW, keep: 5000 }).spans).toEqual(plain);
   });
 
+  it('held by a card, draws around that card where the heights put it now, the view at the same distance below its top', () => {
+    // Near the end of 300 cards, the view 15 px below the top of card 294. Then two cards above are
+    // measured taller, and the height assumed for the 280 not yet drawn grows by 3 px: the scroll
+    // position of before now lies some 900 px higher in the list, among other cards.
+    const before = Array.from({ length: 300 }, (_, i) => (i >= 292 ? 130 : 120));
+    const after = before.map((h, i) => (i < 290 ? 123 : i < 294 ? 160 : h));
+    const anchor = { index: 294, offset: 15 };
+    const view = 487;
+    const stale = cardWindow({ heights: after, scrollTop: sum(before, 0, 294) + 15, viewHeight: view });
+    expect(drawn(stale.spans)).not.toContain(294);
+    const held = cardWindow({ heights: after, scrollTop: sum(before, 0, 294) + 15, viewHeight: view, anchor });
+    expect(drawn(held.spans)).toContain(294);
+    expect(drawn(held.spans)[0]).toBe(294 - CARD_OVERSCAN);
+    expect(topOf(held.spans, after, 294)).toBe(sum(after, 0, 294));
+    // Held at the end: the last cards, whatever the heights.
+    expect(drawn(cardWindow({ heights: after, scrollTop: 0, viewHeight: view, anchor: 'end' }).spans).at(-1)).toBe(299);
+  });
+
   it('with no view height yet (a box not laid out) draws the overscan only, not the whole list', () => {
     const { from, to } = cardWindow({ heights: uneven(5000), scrollTop: 0, viewHeight: 0 });
     expect([from, to]).toEqual([0, 1 + CARD_OVERSCAN]);
