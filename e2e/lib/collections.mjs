@@ -132,11 +132,20 @@ export async function openItemMenu(app, name) {
 export async function chooseMenu(app, ...path) {
   for (let i = 0; i < path.length; i++) {
     const label = path[i];
-    const entry = await displayed(
-      app,
-      `//li[(@role='menuitem' or contains(@class,'ant-dropdown-menu-submenu'))][not(contains(@class,'ant-dropdown-menu-item-divider'))][.//*[normalize-space(text())='${label}'] or normalize-space(.)='${label}']`,
-      `the menu entry ${label}`,
-    );
+    const xpath = `//li[(@role='menuitem' or contains(@class,'ant-dropdown-menu-submenu'))][not(contains(@class,'ant-dropdown-menu-item-divider'))][.//*[normalize-space(text())='${label}'] or normalize-space(.)='${label}']`;
+    // A menu still moving (opening or closing) is clicked where its entry will be, not where it
+    // is drawn: take the entry of a menu that stands.
+    const entry = await waitFor(async () => {
+      for (const el of await app.driver.findElements(By.xpath(xpath))) {
+        if (!(await el.isDisplayed())) continue;
+        const moving = await app.driver.executeScript(
+          (e) => /-(appear|enter|leave)\b/.test(e.closest('.ant-dropdown, .ant-dropdown-menu-submenu-popup')?.className ?? ''),
+          el,
+        );
+        if (!moving) return el;
+      }
+      return null;
+    }, 5000, `the menu entry ${label}`);
     // From elsewhere first: a pointer already over the entry raises no hover.
     if (i < path.length - 1) await app.driver.actions({ async: true }).move({ x: 1, y: 1 }).move({ origin: entry }).perform();
     else await entry.click();
