@@ -305,18 +305,20 @@ async function saveAsNew(name) {
 
 // Sends the request in the editor (its host does not answer: the response pane shows the failure),
 // then saves it through the response pane's Save dialog, which saves the request the response came
-// from. Answers the time from the pane's Save button until the dialog shows and the longest gap
-// meanwhile; then the time from the dialog's "Save to Collection" until the success notice, and
+// from. Answers the time from Send until the response is shown and the longest gap until 1 s after;
+// the time from the pane's Save button until the dialog shows and the longest gap meanwhile; then the time from the dialog's "Save to Collection" until the success notice, and
 // the longest gap until the store's record holding it is written and 3 s after.
 async function saveFromResponse(name) {
   const SEND = () => [...document.querySelectorAll('.request-panel button')].find((b) => b.textContent.trim() === 'Send');
-  await app.run(new Function(`const send = (${SEND})(); document.querySelectorAll('.response-meta').forEach((m) => (m.dataset.kvxOld = '1')); send.click(); return true;`));
-  await waitFor(
-    () => app.run(new Function(`const meta = document.querySelector('.response-meta'); return !!meta && !meta.dataset.kvxOld && !(${SEND})()?.classList.contains('ant-btn-loading');`)),
+  await heartbeat();
+  const sent = await app.run(new Function(`const send = (${SEND})(); document.querySelectorAll('.response-meta').forEach((m) => (m.dataset.kvxOld = '1')); const t = performance.now(); send.click(); return t;`));
+  const answered = await waitFor(
+    () => app.run(new Function(`const meta = document.querySelector('.response-meta'); return !!meta && !meta.dataset.kvxOld && !(${SEND})()?.classList.contains('ant-btn-loading') ? performance.now() : null;`)),
     300000,
     'the response of the send',
   );
   await new Promise((r) => setTimeout(r, 1000));
+  const sendGap = await maxGap();
   await app.run(() => document.querySelectorAll('.ant-message-notice').forEach((n) => n.remove()));
   const dialog = () => [...document.querySelectorAll('.ant-modal')].find((m) => m.querySelector('.save-to-collection'));
   await heartbeat();
@@ -347,7 +349,7 @@ async function saveFromResponse(name) {
   const gap = await maxGap();
   await waitInPage(app, () => ![...document.querySelectorAll('.ant-modal-wrap')].some((w) => getComputedStyle(w).display !== 'none'), 'the dialog to close', 60000);
   await app.run(() => document.querySelectorAll('.ant-message-notice').forEach((n) => n.remove()));
-  return { opened: shown - opened, openGap, saved: done - start, written: written - start, gap };
+  return { sendTime: answered - sent, sendGap, opened: shown - opened, openGap, saved: done - start, written: written - start, gap };
 }
 
 // Saves the request opened from the tree over its item with the URL bar's Save button.
@@ -597,6 +599,7 @@ try {
       console.log(`    Save to success notice: ${ms(n.saved)}, to stored: ${ms(n.written)}; longest main-thread gap until 3 s after: ${ms(n.gap)}`);
       const f = await saveFromResponse('Saved from the response');
       console.log(`  sent, then saved through the response pane's Save dialog`);
+      console.log(`    Send to response shown: ${ms(f.sendTime)}, longest main-thread gap until 1 s after: ${ms(f.sendGap)}`);
       console.log(`    Save to dialog shown: ${ms(f.opened)}, longest main-thread gap ${ms(f.openGap)}`);
       console.log(`    Save to Collection to success notice: ${ms(f.saved)}, to stored: ${ms(f.written)}; longest main-thread gap until 3 s after: ${ms(f.gap)}`);
     }
