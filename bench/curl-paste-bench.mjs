@@ -305,11 +305,14 @@ async function saveAsNew(name) {
 
 // Sends the request in the editor (its host does not answer: the response pane shows the failure),
 // then saves it through the response pane's Save dialog, which saves the request the response came
-// from. Answers the time from Send until the response is shown and the longest gap until 1 s after;
-// the time from the pane's Save button until the dialog shows and the longest gap meanwhile; then the time from the dialog's "Save to Collection" until the success notice, and
-// the longest gap until the store's record holding it is written and 3 s after.
+// from. Answers the time from Send until the response is shown and until the history holding it
+// is stored, and the longest gap until 1 s after that; the time from the pane's Save button until
+// the dialog shows and the longest gap meanwhile; then the time from the dialog's "Save to
+// Collection" until the success notice, and the longest gap until the store's record holding it
+// is written and 3 s after.
 async function saveFromResponse(name) {
   const SEND = () => [...document.querySelectorAll('.request-panel button')].find((b) => b.textContent.trim() === 'Send');
+  await watchWrites();
   await heartbeat();
   const sent = await app.run(new Function(`const send = (${SEND})(); document.querySelectorAll('.response-meta').forEach((m) => (m.dataset.kvxOld = '1')); const t = performance.now(); send.click(); return t;`));
   const answered = await waitFor(
@@ -317,6 +320,8 @@ async function saveFromResponse(name) {
     300000,
     'the response of the send',
   );
+  // The sent request is kept in the history: the dialog is opened once that is stored.
+  const sendStored = await waitFor(() => app.run((t) => (window.__kvxWritten > t ? window.__kvxWritten : null), sent), 300000, 'the history entry written');
   await new Promise((r) => setTimeout(r, 1000));
   const sendGap = await maxGap();
   await app.run(() => document.querySelectorAll('.ant-message-notice').forEach((n) => n.remove()));
@@ -349,7 +354,7 @@ async function saveFromResponse(name) {
   const gap = await maxGap();
   await waitInPage(app, () => ![...document.querySelectorAll('.ant-modal-wrap')].some((w) => getComputedStyle(w).display !== 'none'), 'the dialog to close', 60000);
   await app.run(() => document.querySelectorAll('.ant-message-notice').forEach((n) => n.remove()));
-  return { sendTime: answered - sent, sendGap, opened: shown - opened, openGap, saved: done - start, written: written - start, gap };
+  return { sendTime: answered - sent, sendStored: sendStored - sent, sendGap, opened: shown - opened, openGap, saved: done - start, written: written - start, gap };
 }
 
 // Saves the request opened from the tree over its item with the URL bar's Save button.
@@ -599,7 +604,7 @@ try {
       console.log(`    Save to success notice: ${ms(n.saved)}, to stored: ${ms(n.written)}; longest main-thread gap until 3 s after: ${ms(n.gap)}`);
       const f = await saveFromResponse('Saved from the response');
       console.log(`  sent, then saved through the response pane's Save dialog`);
-      console.log(`    Send to response shown: ${ms(f.sendTime)}, longest main-thread gap until 1 s after: ${ms(f.sendGap)}`);
+      console.log(`    Send to response shown: ${ms(f.sendTime)}, to stored: ${ms(f.sendStored)}; longest main-thread gap until 1 s after: ${ms(f.sendGap)}`);
       console.log(`    Save to dialog shown: ${ms(f.opened)}, longest main-thread gap ${ms(f.openGap)}`);
       console.log(`    Save to Collection to success notice: ${ms(f.saved)}, to stored: ${ms(f.written)}; longest main-thread gap until 3 s after: ${ms(f.gap)}`);
     }
