@@ -22,7 +22,8 @@
 // until 2 s after. It is then saved as a new item through the save dialog right after a key typed
 // into a row (the field not left), and later, opened from the tree, saved over its item with the
 // Save button the same way: the time until the success notice, and the longest gap until the
-// store's record holding it is written and 3 s after.
+// store's record holding it is written and 3 s after. Between the two it is sent (to a host that
+// does not answer) and saved again through the response pane's Save dialog, timed the same way.
 // Not a test: it only reports. The machine's load is printed before and after.
 //
 //   KVX_BUILD_DIR=build xvfb-run -a node bench/curl-paste-bench.mjs [megabytes] [only-matching-name]   (default 5)
@@ -302,6 +303,60 @@ async function saveAsNew(name) {
   return r;
 }
 
+// Sends the request in the editor (its host does not answer: the response pane shows the failure),
+// then saves it through the response pane's Save dialog, which saves the request the response came
+// from. Answers the time from Send until the response is shown and until the history holding it
+// is stored, and the longest gap until 1 s after that; the time from the pane's Save button until
+// the dialog shows and the longest gap meanwhile; then the time from the dialog's "Save to
+// Collection" until the success notice, and the longest gap until the store's record holding it
+// is written and 3 s after.
+async function saveFromResponse(name) {
+  const SEND = () => [...document.querySelectorAll('.request-panel button')].find((b) => b.textContent.trim() === 'Send');
+  await watchWrites();
+  await heartbeat();
+  const sent = await app.run(new Function(`const send = (${SEND})(); document.querySelectorAll('.response-meta').forEach((m) => (m.dataset.kvxOld = '1')); const t = performance.now(); send.click(); return t;`));
+  const answered = await waitFor(
+    () => app.run(new Function(`const meta = document.querySelector('.response-meta'); return !!meta && !meta.dataset.kvxOld && !(${SEND})()?.classList.contains('ant-btn-loading') ? performance.now() : null;`)),
+    300000,
+    'the response of the send',
+  );
+  // The sent request is kept in the history: the dialog is opened once that is stored.
+  const sendStored = await waitFor(() => app.run((t) => (window.__kvxWritten > t ? window.__kvxWritten : null), sent), 300000, 'the history entry written');
+  await new Promise((r) => setTimeout(r, 1000));
+  const sendGap = await maxGap();
+  await app.run(() => document.querySelectorAll('.ant-message-notice').forEach((n) => n.remove()));
+  const dialog = () => [...document.querySelectorAll('.ant-modal')].find((m) => m.querySelector('.save-to-collection'));
+  await heartbeat();
+  const opened = await app.run(() => {
+    const t = performance.now();
+    [...document.querySelectorAll('.response-meta button')].find((b) => b.textContent.trim() === 'Save').click();
+    return t;
+  });
+  const shown = await waitFor(() => app.run(new Function(`return (${dialog})()?.querySelector('input[aria-label="Request Name"]') ? performance.now() : null;`)), 60000, 'the save dialog of the response pane');
+  const openGap = await maxGap();
+  await app.run(
+    new Function(
+      'n',
+      `const input = (${dialog})().querySelector('input[aria-label="Request Name"]');
+      Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, 'value').set.call(input, n);
+      input.dispatchEvent(new Event('input', { bubbles: true }));`,
+    ),
+    name,
+  );
+  await waitFor(() => app.run(new Function('n', `return (${dialog})().querySelector('input[aria-label="Request Name"]').value === n;`), name), 10000, 'the name typed');
+  await watchWrites();
+  await heartbeat();
+  const start = await app.run(new Function(`const t = performance.now(); [...(${dialog})().querySelectorAll('.ant-modal-footer button')].find((b) => b.textContent.trim() === 'Save to Collection').click(); return t;`));
+  const notice = `Request "${name}" saved to "Saved"`;
+  const done = await waitFor(() => app.run((n) => ([...document.querySelectorAll('.ant-message-notice')].some((e) => e.textContent.includes(n)) ? performance.now() : null), notice), 300000, `the notice "${notice}"`);
+  const written = await waitFor(() => app.run((t) => (window.__kvxWritten > t ? window.__kvxWritten : null), start), 300000, 'the saved request written');
+  await new Promise((r) => setTimeout(r, SETTLE_MS));
+  const gap = await maxGap();
+  await waitInPage(app, () => ![...document.querySelectorAll('.ant-modal-wrap')].some((w) => getComputedStyle(w).display !== 'none'), 'the dialog to close', 60000);
+  await app.run(() => document.querySelectorAll('.ant-message-notice').forEach((n) => n.remove()));
+  return { sendTime: answered - sent, sendStored: sendStored - sent, sendGap, opened: shown - opened, openGap, saved: done - start, written: written - start, gap };
+}
+
 // Saves the request opened from the tree over its item with the URL bar's Save button.
 const saveOpened = (name) =>
   saveAfterKey(() => {
@@ -547,6 +602,11 @@ try {
       const n = await saveAsNew('Typed and saved');
       console.log(`  a key typed into a row, then saved as a new item through the save dialog`);
       console.log(`    Save to success notice: ${ms(n.saved)}, to stored: ${ms(n.written)}; longest main-thread gap until 3 s after: ${ms(n.gap)}`);
+      const f = await saveFromResponse('Saved from the response');
+      console.log(`  sent, then saved through the response pane's Save dialog`);
+      console.log(`    Send to response shown: ${ms(f.sendTime)}, to stored: ${ms(f.sendStored)}; longest main-thread gap until 1 s after: ${ms(f.sendGap)}`);
+      console.log(`    Save to dialog shown: ${ms(f.opened)}, longest main-thread gap ${ms(f.openGap)}`);
+      console.log(`    Save to Collection to success notice: ${ms(f.saved)}, to stored: ${ms(f.written)}; longest main-thread gap until 3 s after: ${ms(f.gap)}`);
     }
     const e = await importOverEdit();
     console.log(`  its URL edited, then a small command imported over it`);

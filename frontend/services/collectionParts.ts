@@ -22,6 +22,13 @@ export const IMPORT_SLICE_MS = 12;
 /** Characters of JSON text in one part, about. */
 export const PART_CHARS = 512 * 1024;
 
+/**
+ * Characters of JSON text in one part of a request's rows, about: rows are small records, whose
+ * text the page parses several times slower than a collection's (a part of 512 KB of query rows
+ * held the page some 60 ms).
+ */
+export const ROW_PART_CHARS = 128 * 1024;
+
 type OutlineItem = number | (Omit<CollectionItem, 'items'> & { items?: OutlineItem[] });
 
 export interface CollectionOutline {
@@ -122,7 +129,7 @@ function withList(request: Request, path: ListPath, list: unknown[]): Request {
  * Splits a request into its outline and parts: each row list whose JSON text is longer than a part
  * goes out as parts of rows (`send` takes each in order); the rest stays in the outline.
  */
-export function splitRequest(request: Request, send: (part: string) => void, partChars = PART_CHARS): RequestOutline {
+export function splitRequest(request: Request, send: (part: string) => void, partChars = ROW_PART_CHARS): RequestOutline {
   const parts = new PartWriter(send, partChars);
   const lists: RequestOutline['lists'] = [];
   let outline = request;
@@ -153,7 +160,8 @@ export class RequestAssembler {
     let at = 0;
     let whole = request;
     for (const { path, count } of lists) {
-      whole = withList(whole, path, this.rows.slice(at, at + count));
+      // One list of all the rows (a query of a million pairs) is taken as it is, not copied.
+      whole = withList(whole, path, at === 0 && count === this.rows.length ? this.rows : this.rows.slice(at, at + count));
       at += count;
     }
     return whole;
@@ -169,8 +177,9 @@ export class RequestAssembler {
  * list, and later tells whether it is frozen, by a pass over every element at once (a list of
  * 180,000 rows: ~235 ms, then ~100 ms per check), so only the records around it are frozen. For
  * the same reason a list is walked by index, and asked whether it is frozen only once it cannot
- * grow (`Object.values` of a list of 50,000 requests walks it by its keys' names). The pauses are
- * posted messages, which the browser does not hold back as it does timers.
+ * grow (`Object.values` of a list of 50,000 requests walks it by its keys' names), and a step of
+ * its elements at a time (a million rows put on the walk's stack at once held the page for over
+ * 100 ms). The pauses are posted messages, which the browser does not hold back as it does timers.
  */
 export async function freezeDeepInSlices(value: unknown, sliceMs = IMPORT_SLICE_MS, openListLength = Infinity): Promise<void> {
   const stack: unknown[] = [value];
@@ -178,21 +187,50 @@ export async function freezeDeepInSlices(value: unknown, sliceMs = IMPORT_SLICE_
   let n = 0;
   while (stack.length > 0) {
     const node = stack.pop();
-    if (node === null || typeof node !== 'object') continue;
-    const open = Array.isArray(node) && node.length > openListLength;
-    if (!open && !Object.isExtensible(node) && Object.isFrozen(node)) continue;
-    if (Array.isArray(node)) {
-      for (let i = 0; i < node.length; i++) {
-        const child: unknown = node[i];
-        if (child !== null && typeof child === 'object') stack.push(child);
-      }
+    if (node instanceof ListRest) {
+      n += pushElements(stack, node.list, node.from);
     } else {
-      for (const child of Object.values(node)) if (child !== null && typeof child === 'object') stack.push(child);
+      if (node === null || typeof node !== 'object') continue;
+      const open = Array.isArray(node) && node.length > openListLength;
+      if (!open && !Object.isExtensible(node) && Object.isFrozen(node)) continue;
+      if (Array.isArray(node)) {
+        n += pushElements(stack, node, 0);
+      } else {
+        for (const child of Object.values(node)) if (child !== null && typeof child === 'object') stack.push(child);
+      }
+      if (!open) Object.freeze(node);
+      n++;
     }
-    if (!open) Object.freeze(node);
-    if (++n % 256 === 0 && performance.now() - start >= sliceMs) {
-      await nextTask();
-      start = performance.now();
+    if (n >= 256) {
+      n = 0;
+      if (performance.now() - start >= sliceMs) {
+        await nextTask();
+        start = performance.now();
+      }
     }
   }
+}
+
+/**
+ * Elements of one list put on the walk's stack at a time: the rest of a longer list waits on the
+ * stack as a `ListRest`, so that a list of a million rows is taken a slice at a time as well.
+ */
+export const LIST_STEP = 2048;
+
+class ListRest {
+  constructor(
+    readonly list: readonly unknown[],
+    readonly from: number,
+  ) {}
+}
+
+/** Puts up to `LIST_STEP` elements of `list` from `from` on the stack (and the rest of it, when longer); answers how many it read. */
+function pushElements(stack: unknown[], list: readonly unknown[], from: number): number {
+  const end = Math.min(list.length, from + LIST_STEP);
+  if (end < list.length) stack.push(new ListRest(list, end));
+  for (let i = from; i < end; i++) {
+    const child: unknown = list[i];
+    if (child !== null && typeof child === 'object') stack.push(child);
+  }
+  return end - from;
 }

@@ -13,6 +13,7 @@ import type { Request } from '../../store/records';
 import { addTag, initialCollectionId, planSave, proposeRequestName, requestToSave, savedRequestTags, tagChoices } from './savedRequestRules';
 import { shownText } from '../app/shownText';
 import { LongTextInput } from '../app/LongTextInput';
+import { useDialogContainer } from '../app/appDialogs';
 
 const { Text } = Typography;
 
@@ -37,6 +38,8 @@ export function SaveToCollectionModal({ open, onCancel, request, suggestedName }
   const [tagText, setTagText] = useState('');
   const [newCollectionName, setNewCollectionName] = useState('');
   const [creating, setCreating] = useState(false);
+  // Drawn into a box of its own, so that opening it does not lock the page's scrolling (see appDialogs).
+  const container = useDialogContainer();
 
   // Every opening starts from fresh fields, set before the dialog first shows.
   const [shownOpen, setShownOpen] = useState(false);
@@ -93,7 +96,7 @@ export function SaveToCollectionModal({ open, onCancel, request, suggestedName }
   };
 
   return (
-    <Modal title="Save Request to Collection" okText="Save to Collection" width={550} open={open} onOk={onOk} onCancel={onCancel} destroyOnHidden>
+    <Modal title="Save Request to Collection" okText="Save to Collection" width={550} open={open} getContainer={container} onOk={onOk} onCancel={onCancel} destroyOnHidden>
       <div className="save-to-collection" style={{ border: '1px solid #d9d9d9', borderRadius: 6, padding: 12 }}>
         <Text strong>Save to Collection</Text>
         <div style={{ marginTop: 8 }}>

@@ -143,11 +143,16 @@ export function planSave(form: SaveForm, collections: readonly Collection[]): Sa
   return { ok: true, createCollection: null, collectionId: collection.id, collectionName: collection.name, name, description };
 }
 
-/** The request as stored in a saved request: a copy without the editor's link to a collection item. */
+/**
+ * The request as stored in a saved request and a collection item: without the editor's link to an
+ * item. Its rows are not copied (a record in the store is never changed in place), and a frozen
+ * record gives a frozen one, which the store takes as it is: a copy of a million query rows, made
+ * through its JSON text, then walked again by the store to freeze it, held the window for seconds.
+ */
 export function requestToSave(request: Request): Request {
-  const copy = JSON.parse(JSON.stringify(request)) as Request;
-  delete copy.sourceInfo;
-  return copy;
+  const { sourceInfo: _link, ...plain } = request;
+  void _link;
+  return Object.isFrozen(request) ? Object.freeze(plain) : plain;
 }
 
 /** The collection the dialog starts with: the active one, else the first, else none. */

@@ -13,6 +13,7 @@ import { useEditorLoader } from './useEditorLoader';
 import type { Request } from '../../store/records';
 import { useDialogContainer } from '../app/appDialogs';
 import { convertPastedRequestOffThread } from './pastedImportRunner';
+import { nextTask } from '../../store/partedStorage';
 import {
   IMPORT_PLACEHOLDERS,
   LARGE_PASTE_CHARS,
@@ -178,27 +179,35 @@ export function ImportRequestModal({ open, onCancel, onImport }: ImportRequestMo
     setConverting(true);
     const result = await convertPastedRequestOffThread(text, format);
     if (mine !== run.current) return;
-    setConverting(false);
+    const fail = (text: string) => {
+      setConverting(false);
+      setError(text);
+    };
     if (!result.ok) {
-      setError(result.error);
+      fail(result.error);
       return;
     }
     if (saveToCollection) {
       const collection = collections.find((c) => c.id === collectionId);
       if (!collection) {
-        setError('Please select a collection to save to');
+        fail('Please select a collection to save to');
         return;
       }
       if (!name.trim()) {
-        setError('Please enter a name for the request');
+        fail('Please enter a name for the request');
         return;
       }
       if (nameTakenIn(collection, null, name.trim())) {
-        setError(nameTakenMessage(name.trim()));
+        fail(nameTakenMessage(name.trim()));
         return;
       }
       dispatch(addRequest({ collectionId: collection.id, request: result.request, name: name.trim() }));
+      // The tree and this dialog draw the new item in this turn, the editor the request in the next:
+      // both in one turn made one long block of the window with a request of a million rows.
+      await nextTask();
+      if (mine !== run.current) return;
     }
+    setConverting(false);
     if (result.notice) message.warning(result.notice, 8);
     onImport(result.request, format);
   };

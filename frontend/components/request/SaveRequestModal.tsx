@@ -14,6 +14,7 @@ import { commitHeldEdits } from './heldEdits';
 import { ROOT_FOLDER, defaultSaveName, folderTree, nameTakenIn, nameTakenMessage, type FolderNode } from './importRequestRules';
 import { shownText } from '../app/shownText';
 import { LongTextInput } from '../app/LongTextInput';
+import { useDialogContainer } from '../app/appDialogs';
 
 export interface SaveRequestModalProps {
   open: boolean;
@@ -35,6 +36,9 @@ export function SaveRequestModal({ open, onCancel }: SaveRequestModalProps) {
   const [collectionId, setCollectionId] = useState<string | undefined>(undefined);
   const [folderId, setFolderId] = useState<string>(ROOT_FOLDER);
   const [name, setName] = useState('');
+  // Drawn into a box of its own: a dialog drawn into the page's body locks its scrolling, which
+  // restyles the whole page (with a long request in the editor, for a few hundred milliseconds).
+  const container = useDialogContainer();
 
   // Fresh choices each time the dialog opens (and when the collections change while it is open).
   useEffect(() => {
@@ -154,6 +158,7 @@ export function SaveRequestModal({ open, onCancel }: SaveRequestModalProps) {
         </span>
       }
       open={open}
+      getContainer={container}
       width={480}
       okText="Save"
       okButtonProps={{ disabled: collections.length === 0 || blankUrl }}

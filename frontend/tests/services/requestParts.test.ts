@@ -1,8 +1,8 @@
 // @vitest-environment node
 // A request's long row lists travel in parts and are put back as they were; freezing in slices
 // leaves lists past the given length open and freezes all else.
-import { describe, expect, it } from 'vitest';
-import { RequestAssembler, freezeDeepInSlices, splitRequest } from '../../services/collectionParts';
+import { afterEach, describe, expect, it, vi } from 'vitest';
+import { LIST_STEP, RequestAssembler, freezeDeepInSlices, splitRequest } from '../../services/collectionParts';
 import { createRequest, type Request } from '../../store/records';
 
 const rows = (n: number, width = 10) => Array.from({ length: n }, (_, i) => ({ key: `k${i}`, value: 'v'.repeat(width), enabled: i % 2 === 0 }));
@@ -52,5 +52,37 @@ describe('freezing in slices', () => {
     const whole = createRequest({ headers: rows(50) });
     await freezeDeepInSlices(whole);
     expect(Object.isFrozen(whole.headers) && Object.isFrozen(whole.headers[49])).toBe(true);
+  });
+
+  afterEach(() => {
+    vi.restoreAllMocks();
+  });
+
+  // A clock that moves 1 ms at each reading, and lists that count their elements read: the walk
+  // must look at the clock every few thousand rows, whatever the length of a list.
+  it.each([
+    ['an open list', 10],
+    ['a list it freezes', Infinity],
+  ])('takes %s of 20,000 rows a slice at a time', async (_name, openListLength) => {
+    let reads = 0;
+    let most = 0;
+    let readings = 0;
+    vi.spyOn(performance, 'now').mockImplementation(() => {
+      most = Math.max(most, reads);
+      reads = 0;
+      return ++readings;
+    });
+    const list = new Proxy(rows(20_000, 1), {
+      get(target, key, receiver) {
+        if (typeof key === 'string' && /^\d+$/.test(key)) reads++;
+        return Reflect.get(target, key, receiver) as unknown;
+      },
+    });
+    const request = createRequest({ params: list });
+    await freezeDeepInSlices(request, 5, openListLength);
+    expect(most).toBeGreaterThan(0);
+    expect(most).toBeLessThanOrEqual(LIST_STEP + 256);
+    expect(Object.isFrozen(list)).toBe(openListLength === Infinity);
+    expect(list.every((r) => Object.isFrozen(r)) && Object.isFrozen(request)).toBe(true);
   });
 });

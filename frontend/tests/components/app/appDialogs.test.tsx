@@ -1,4 +1,4 @@
-import type { ReactElement, ReactNode } from 'react';
+import { useState, type ReactElement, type ReactNode } from 'react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { act, cleanup, fireEvent, screen, waitFor } from '@testing-library/react';
 import { Modal, message } from 'antd';
@@ -8,6 +8,8 @@ import { CollectionTree } from '../../../components/collections/CollectionTree';
 import { deleteCollectionConfirmText, deleteItemConfirmText } from '../../../components/collections/treeRules';
 import { HistoryPanel } from '../../../components/history/HistoryPanel';
 import { SavedRequestsList } from '../../../components/history/SavedRequestsList';
+import { SaveToCollectionModal } from '../../../components/history/SaveToCollectionModal';
+import { SaveRequestModal } from '../../../components/request/SaveRequestModal';
 import { setUrl } from '../../../store/requestSlice';
 import { createRequest, type CollectionItem, type HistoryEntry, type RequestItem, type SavedRequest } from '../../../store/records';
 import * as collectionExport from '../../../services/collectionExport';
@@ -79,6 +81,42 @@ describe('the import dialogs', () => {
       await waitFor(() => expect(shownDialog(title)).toBeTruthy(), { timeout: 10000 });
       fireEvent.click(shownDialog(title)!.querySelector('.ant-modal-close')!);
       await waitFor(() => expect(shownDialog(title)).toBeUndefined(), { timeout: 5000 });
+    });
+    expect(removed).toBe(0);
+  });
+});
+
+// A button that opens the dialog `dialog` draws (given whether it is open and how to close it).
+function Opener({ dialog }: { dialog: (open: boolean, close: () => void) => ReactElement | null }) {
+  const [open, setOpen] = useState(false);
+  return (
+    <>
+      <button onClick={() => setOpen(true)}>Open the dialog</button>
+      {dialog(open, () => setOpen(false))}
+    </>
+  );
+}
+
+describe('the save dialogs', () => {
+  const withCollection = () =>
+    makeStore((s) => ({
+      ...s,
+      request: createRequest({ url: 'https://h.test/items?a=1' }),
+      collection: { ...s.collection, collections: [{ id: 'shop', name: 'Shop', items: [] }], activeCollectionId: 'shop' },
+    }));
+  const shownSaveDialog = () =>
+    [...document.querySelectorAll<HTMLElement>('.ant-modal-wrap')].find((w) => w.style.display !== 'none' && w.querySelector('.ant-modal-title')?.textContent?.trim() === 'Save Request to Collection');
+  it.each<[string, (open: boolean, close: () => void) => ReactElement | null]>([
+    ['of the editor', (open, close) => <SaveRequestModal open={open} onCancel={close} />],
+    // The response pane mounts its dialog only while it is open.
+    ['of the response pane', (open, close) => (open ? <SaveToCollectionModal open onCancel={close} request={createRequest({ url: 'https://h.test/sent' })} /> : null)],
+  ])('%s opens and closes without taking a style sheet out of the page', async (_name, dialog) => {
+    renderWithStore(<Opener dialog={dialog} />, withCollection());
+    const removed = await sheetsRemovedDuring(async () => {
+      fireEvent.click(screen.getByRole('button', { name: 'Open the dialog' }));
+      await waitFor(() => expect(shownSaveDialog()).toBeTruthy(), { timeout: 10000 });
+      fireEvent.click(shownSaveDialog()!.querySelector('.ant-modal-close')!);
+      await waitFor(() => expect(shownSaveDialog()).toBeUndefined(), { timeout: 5000 });
     });
     expect(removed).toBe(0);
   });

@@ -100,11 +100,18 @@ describe('save dialog rules', () => {
     expect(planSave(form({ newCollection: true, newCollectionName: ' Other ' }), collections)).toMatchObject({ ok: true, createCollection: 'Other', collectionName: 'Other' });
   });
 
-  it('stores a copy of the request without the editor link', () => {
-    const request = createRequest({ url: 'u', sourceInfo: { collectionId: 'c', requestId: 'r', requestName: 'n' } });
-    const copy = requestToSave(request);
-    expect(copy).not.toHaveProperty('sourceInfo');
-    expect(copy.url).toBe('u');
-    expect(request.sourceInfo).toBeDefined();
+  it('stores the request without the editor link; a frozen record stays frozen, its rows not copied', () => {
+    const link = { collectionId: 'c', requestId: 'r', requestName: 'n' };
+    const params = Array.from({ length: 20_000 }, (_, i) => Object.freeze({ key: `k${i}`, value: 'v', enabled: true }));
+    for (const frozen of [false, true]) {
+      const request = createRequest({ url: 'u', params, sourceInfo: link });
+      if (frozen) Object.freeze(request);
+      const saved = requestToSave(request);
+      expect(saved).not.toHaveProperty('sourceInfo');
+      expect(saved).toEqual({ ...request, sourceInfo: undefined });
+      expect(saved.params).toBe(params);
+      expect(Object.isFrozen(saved)).toBe(frozen);
+      expect(request.sourceInfo).toBe(link);
+    }
   });
 });
