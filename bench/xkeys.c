@@ -12,23 +12,7 @@
 #include <string.h>
 #include <sys/time.h>
 #include <time.h>
-
-static Window find(Display *d, Window w, const char *title, int depth) {
-  char *name = NULL;
-  if (XFetchName(d, w, &name) && name) {
-    int same = strcmp(name, title) == 0;
-    XFree(name);
-    if (same) return w;
-  }
-  if (depth > 3) return 0;
-  Window root, parent, *kids = NULL;
-  unsigned int n = 0;
-  if (!XQueryTree(d, w, &root, &parent, &kids, &n)) return 0;
-  Window found = 0;
-  for (unsigned int i = 0; i < n && !found; i++) found = find(d, kids[i], title, depth + 1);
-  if (kids) XFree(kids);
-  return found;
-}
+#include "../e2e/lib/x-window.h"
 
 static double now_ms(void) {
   struct timeval tv;

@@ -6,23 +6,7 @@
 #include <stdio.h>
 #include <string.h>
 #include <time.h>
-
-static Window find(Display *d, Window w, const char *title, int depth) {
-  char *name = NULL;
-  if (XFetchName(d, w, &name) && name) {
-    int same = strcmp(name, title) == 0;
-    XFree(name);
-    if (same) return w;
-  }
-  if (depth > 3) return 0;
-  Window root, parent, *kids = NULL;
-  unsigned int n = 0;
-  if (!XQueryTree(d, w, &root, &parent, &kids, &n)) return 0;
-  Window found = 0;
-  for (unsigned int i = 0; i < n && !found; i++) found = find(d, kids[i], title, depth + 1);
-  if (kids) XFree(kids);
-  return found;
-}
+#include "x-window.h"
 
 int main(int argc, char **argv) {
   if (argc != 2) {

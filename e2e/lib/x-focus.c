@@ -5,23 +5,7 @@
 #include <stdio.h>
 #include <string.h>
 #include <unistd.h>
-
-static Window find(Display *d, Window w, const char *title, int depth) {
-  char *name = NULL;
-  if (XFetchName(d, w, &name) && name) {
-    int same = strcmp(name, title) == 0;
-    XFree(name);
-    if (same) return w;
-  }
-  if (depth > 3) return 0;
-  Window root, parent, *children = NULL, found = 0;
-  unsigned int count = 0;
-  if (XQueryTree(d, w, &root, &parent, &children, &count)) {
-    for (unsigned int i = 0; i < count && !found; i++) found = find(d, children[i], title, depth + 1);
-    if (children) XFree(children);
-  }
-  return found;
-}
+#include "x-window.h"
 
 int main(int argc, char **argv) {
   if (argc < 2) return 2;
