@@ -174,10 +174,14 @@ export function* wireRequestSteps(request: Request, globalSettings?: Partial<Req
   }
 
   const settings = effectiveRequestSettings(request.settings, globalSettings);
+  // The rows as sent: a row the escaping leaves as it is is the same record as the history's row
+  // (neither list is ever changed), so a million plain rows are not made twice.
   const sentParams: { key: string; value: string }[] = [];
   for (let i = 0; i < params.length; i++) {
     const p = params[i];
-    sentParams.push(settings.autoEncodeUrl === false ? { key: escapeQueryStructure(p.key), value: escapeQueryStructure(p.value) } : { key: p.key, value: p.value });
+    const key = settings.autoEncodeUrl === false ? escapeQueryStructure(p.key) : p.key;
+    const value = settings.autoEncodeUrl === false ? escapeQueryStructure(p.value) : p.value;
+    sentParams.push(key === p.key && value === p.value ? p : { key, value });
     if (stepEnds(i)) yield;
   }
 
