@@ -10,6 +10,7 @@ import {
   type Request,
   type RequestSettings,
 } from '../store/records';
+import { runAtOnce, stepEnds, type Steps } from './steps';
 
 /** The `options` record of "send_request". */
 export interface WireOptions {
@@ -105,8 +106,16 @@ function hasHeader(headers: Record<string, string>, lowerName: string): boolean 
   return Object.keys(headers).some((n) => n.toLowerCase() === lowerName);
 }
 
-function keyedRows<T extends { key: string; enabled: boolean }>(rows: T[] | undefined): T[] {
-  return (rows ?? []).filter((r) => r && r.enabled !== false && !!r.key);
+/** The enabled rows that have a key, as copies made by `copy`. */
+function* keyedRowSteps<T extends { key: string; enabled: boolean }, U>(rows: T[] | undefined, copy: (row: T) => U): Steps<U[]> {
+  const out: U[] = [];
+  const list = rows ?? [];
+  for (let i = 0; i < list.length; i++) {
+    const row = list[i];
+    if (row && row.enabled !== false && !!row.key) out.push(copy(row));
+    if (stepEnds(i)) yield;
+  }
+  return out;
 }
 
 /** The form-data summary text the history shows for a multipart body. */
@@ -121,12 +130,20 @@ export function formDataSummary(rows: FormField[]): string {
  * request's own settings laid over the global ones.
  */
 export function buildWireRequest(request: Request, globalSettings?: Partial<RequestSettings> | null): WireRequest {
+  return runAtOnce(wireRequestSteps(request, globalSettings));
+}
+
+/** `buildWireRequest` as steps (see formats/steps.ts). */
+export function* wireRequestSteps(request: Request, globalSettings?: Partial<RequestSettings> | null): Steps<WireRequest> {
   const method = request.method;
   const auth = request.auth;
 
   const headers: Record<string, string> = {};
-  for (const row of request.headers ?? []) {
+  const headerRows = request.headers ?? [];
+  for (let i = 0; i < headerRows.length; i++) {
+    const row = headerRows[i];
     if (row && row.enabled && row.key) headers[row.key] = row.value ?? '';
+    if (stepEnds(i)) yield;
   }
 
   let basicCredentials: BasicCredentials | undefined;
@@ -140,7 +157,13 @@ export function buildWireRequest(request: Request, globalSettings?: Partial<Requ
     basicCredentials = credentials;
   }
 
-  const params = (request.params ?? []).filter((p: KeyValue) => p && p.enabled && !!p.key).map((p) => ({ key: p.key, value: p.value ?? '' }));
+  const params: { key: string; value: string }[] = [];
+  const paramRows: KeyValue[] = request.params ?? [];
+  for (let i = 0; i < paramRows.length; i++) {
+    const p = paramRows[i];
+    if (p && p.enabled && !!p.key) params.push({ key: p.key, value: p.value ?? '' });
+    if (stepEnds(i)) yield;
+  }
   const apiKey = auth?.apiKey;
   if (apiKeyActive(auth) && apiKey && apiKey.key && apiKey.value) {
     if (apiKey.in === 'query') params.push({ key: apiKey.key, value: apiKey.value });
@@ -151,10 +174,16 @@ export function buildWireRequest(request: Request, globalSettings?: Partial<Requ
   }
 
   const settings = effectiveRequestSettings(request.settings, globalSettings);
-  const sentParams =
-    settings.autoEncodeUrl === false
-      ? params.map((p) => ({ key: escapeQueryStructure(p.key), value: escapeQueryStructure(p.value) }))
-      : params.map((p) => ({ ...p }));
+  // The rows as sent: a row the escaping leaves as it is is the same record as the history's row
+  // (neither list is ever changed), so a million plain rows are not made twice.
+  const sentParams: { key: string; value: string }[] = [];
+  for (let i = 0; i < params.length; i++) {
+    const p = params[i];
+    const key = settings.autoEncodeUrl === false ? escapeQueryStructure(p.key) : p.key;
+    const value = settings.autoEncodeUrl === false ? escapeQueryStructure(p.value) : p.value;
+    sentParams.push(key === p.key && value === p.value ? p : { key, value });
+    if (stepEnds(i)) yield;
+  }
 
   const options: WireOptions = {
     method,
@@ -189,14 +218,18 @@ export function buildWireRequest(request: Request, globalSettings?: Partial<Requ
         break;
       case 'x-www-form-urlencoded': {
         const form = new URLSearchParams();
-        for (const row of keyedRows(body?.urlencoded)) form.append(row.key, row.value ?? '');
+        const rows = yield* keyedRowSteps(body?.urlencoded, (r) => r);
+        for (let i = 0; i < rows.length; i++) {
+          form.append(rows[i].key, rows[i].value ?? '');
+          if (stepEnds(i)) yield;
+        }
         options.body = form.toString();
         addContentType('application/x-www-form-urlencoded');
         historyBody = options.body;
         break;
       }
       case 'form-data': {
-        const rows = keyedRows(body?.formData).map((r) => ({ ...r }));
+        const rows = yield* keyedRowSteps(body?.formData, (r) => ({ ...r }));
         options.formData = rows;
         historyBody = formDataSummary(rows);
         break;

@@ -8,6 +8,8 @@ import type { FormField } from '../store/records';
 import { noteUtf8ByteLength, utf8ByteLength } from './security';
 import { invoke, isShellAvailable } from './shell';
 import type { HostFetchInit } from './hostFetch';
+import { createPace } from './slicedWork';
+import { stepEnds, type Steps } from '../formats/steps';
 
 export interface SendRequestOptions {
   method?: string;
@@ -107,28 +109,63 @@ function paramRows(params: NonNullable<SendRequestOptions['params']>): { key: st
   return Object.entries(params).map(([key, value]) => ({ key, value }));
 }
 
-/** The URL with the parameters appended, form-encoded unless `autoEncodeUrl` is false. */
-function withParams(url: string, params: NonNullable<SendRequestOptions['params']>, autoEncodeUrl?: boolean): string {
+/**
+ * The URL with the parameters appended, form-encoded unless `autoEncodeUrl` is false.
+ *
+ * The query is written a part (a step's rows) at a time, and the URL written around it once: a
+ * million rows make megabytes of query, which the URL parser would take in one go, and WebKit
+ * writes the whole query again at each append to a URL's own searchParams. The parts are exact:
+ * the form-encoded text of a list of rows is the texts of its parts joined by "&", and holds no
+ * character the URL parser escapes in a query; without form-encoding, the URL parser escapes each
+ * character of a query on its own, so each part is escaped by the parser as it is.
+ */
+function* withParamSteps(url: string, params: NonNullable<SendRequestOptions['params']>, autoEncodeUrl?: boolean): Steps<string> {
   const parsed = new URL(url);
-  // Rows are gathered and the query set once: WebKit writes the whole query again at each append
-  // to a URL's own searchParams, and parses it again at each assignment.
-  let encoded: URLSearchParams | null = null;
-  const plain: string[] = [];
-  for (const row of paramRows(params)) {
-    if (row?.key == null || row.key === '') continue;
-    const key = String(row.key);
-    const value = row.value == null ? '' : String(row.value);
-    if (autoEncodeUrl !== false) {
-      encoded ??= new URLSearchParams(parsed.search);
-      encoded.append(key, value);
-    } else {
+  const own = parsed.search;
+  const encode = autoEncodeUrl !== false;
+  const parts: string[] = [];
+  let form: URLSearchParams | null = null;
+  let plain: string[] = [];
+  let keyed = false;
+  const endPart = () => {
+    if (form) parts.push(form.toString());
+    form = null;
+    if (plain.length > 0) {
       // Only the URL parser's own escaping of characters that may not stand in a query applies.
-      plain.push(`${key}=${value}`);
+      parsed.search = `?${plain.join('&')}`;
+      parts.push(parsed.search.slice(1));
+      plain = [];
+    }
+  };
+  const rows = paramRows(params);
+  for (let i = 0; i < rows.length; i++) {
+    const row = rows[i];
+    if (row?.key != null && row.key !== '') {
+      keyed = true;
+      const key = String(row.key);
+      const value = row.value == null ? '' : String(row.value);
+      if (encode) (form ??= new URLSearchParams()).append(key, value);
+      else plain.push(`${key}=${value}`);
+    }
+    if (stepEnds(i)) {
+      endPart();
+      yield;
     }
   }
-  if (encoded) parsed.search = encoded.toString();
-  if (plain.length > 0) parsed.search = `${parsed.search ? `${parsed.search}&` : '?'}${plain.join('&')}`;
-  return parsed.toString();
+  endPart();
+  if (!keyed) return parsed.toString();
+  // The URL is written in a slice of its own.
+  yield;
+
+  // The URL's own query goes first: form-encoded again, or as the parser wrote it.
+  const ownText = encode ? new URLSearchParams(own).toString() : own.slice(1);
+  if (ownText) parts.unshift(ownText);
+  parsed.search = '';
+  const href = parsed.toString();
+  // A "#" in the written URL can only begin its fragment (which may be empty).
+  const hashAt = href.indexOf('#');
+  const [base, fragment] = hashAt < 0 ? [href, ''] : [href.slice(0, hashAt), href.slice(hashAt)];
+  return `${base}?${parts.join('&')}${fragment}`;
 }
 
 function hasHeader(pairs: [string, string][], name: string): boolean {
@@ -267,7 +304,7 @@ export async function sendHostRequest(options: SendRequestOptions): Promise<Send
     if (hasPlaceholders(url)) return placeholderResult(start);
     const hostFetch = await loadHostFetch();
 
-    const target = options.params != null ? withParams(url, options.params, options.autoEncodeUrl) : url;
+    const target = options.params != null ? await createPace().run(withParamSteps(url, options.params, options.autoEncodeUrl)) : url;
 
     const headers = hostHeaders(options.headers);
     // The client sends no Origin at all for this entry.
@@ -303,6 +340,7 @@ export async function sendHostRequest(options: SendRequestOptions): Promise<Send
     }
 
     const response = await hostFetch(target, init);
+
     // The time-out covers the status and headers only.
     clearTimeout(timer);
     return await answer(response, start, true);
@@ -328,7 +366,7 @@ export async function sendBrowserRequest(options: SendRequestOptions): Promise<S
     const url = options.url ?? '';
     if (hasPlaceholders(url)) return placeholderResult(start);
     const target = new URL(url);
-    const finalUrl = options.params != null ? withParams(target.toString(), options.params, options.autoEncodeUrl) : target.toString();
+    const finalUrl = options.params != null ? await createPace().run(withParamSteps(target.toString(), options.params, options.autoEncodeUrl)) : target.toString();
 
     const headers: Record<string, string> = {};
     for (const [name, value] of Object.entries(options.headers ?? {})) {

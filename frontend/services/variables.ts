@@ -5,6 +5,7 @@
 
 import { isLosslessNumber, parse as parseJson, stringify as stringifyJson } from 'lossless-json';
 import type { Auth, Environment, FormField, KeyValue, Request, RequestBody } from '../store/records';
+import { runAtOnce, stepEnds, type Steps } from '../formats/steps';
 
 export interface UnresolvedVariable {
   variable: string;
@@ -46,7 +47,8 @@ function unresolvedNames(text: string | null | undefined, env: Env): string[] {
 export function substituteVariables(text: string, env: Env): string;
 export function substituteVariables(text: string | null | undefined, env: Env): string | null | undefined;
 export function substituteVariables(text: string | null | undefined, env: Env): string | null | undefined {
-  if (!text || !env) return text;
+  // Most texts hold no placeholder: they are passed over without running the pattern.
+  if (!text || !env || !text.includes('{{')) return text;
   // A replacer function, so "$&" and friends in a value are inserted literally.
   return text.replace(PLACEHOLDER, (match, inner: string) => {
     const name = inner.trim();
@@ -56,36 +58,50 @@ export function substituteVariables(text: string | null | undefined, env: Env): 
 
 /** Every placeholder of the request that the environment leaves open, with where it stands. */
 export function findUnresolvedVariables(request: Request, env: Env): UnresolvedVariable[] {
+  return runAtOnce(unresolvedVariableSteps(request, env));
+}
+
+/** `findUnresolvedVariables` as steps (see slicedWork.ts). */
+export function* unresolvedVariableSteps(request: Request, env: Env): Steps<UnresolvedVariable[]> {
   const out: UnresolvedVariable[] = [];
-  const check = (text: string | null | undefined, location: string) => {
-    for (const variable of unresolvedNames(text, env)) out.push({ variable, location });
+  // Most texts hold no placeholder: they are passed over before any list or label is made.
+  const check = (text: string | null | undefined, location: () => string) => {
+    if (!text || !text.includes('{{')) return;
+    const names = unresolvedNames(text, env);
+    if (names.length === 0) return;
+    const where = location();
+    for (const variable of names) out.push({ variable, location: where });
   };
 
-  check(request.url, 'URL');
+  check(request.url, () => 'URL');
   // Every row counts, enabled or not, so labels match the row numbers the user sees.
-  (request.headers ?? []).forEach((row, i) => {
-    check(row?.key, `Header #${i + 1} key`);
-    check(row?.value, `Header #${i + 1} value`);
-  });
-  (request.params ?? []).forEach((row, i) => {
-    check(row?.key, `Query Param #${i + 1} key`);
-    check(row?.value, `Query Param #${i + 1} value`);
-  });
+  for (const [rows, label] of [
+    [request.headers, 'Header'],
+    [request.params, 'Query Param'],
+  ] as const) {
+    const list = rows ?? [];
+    for (let i = 0; i < list.length; i++) {
+      const row = list[i];
+      check(row?.key, () => `${label} #${i + 1} key`);
+      check(row?.value, () => `${label} #${i + 1} value`);
+      if (stepEnds(i)) yield;
+    }
+  }
 
-  if (request.bodyType === 'json') check(request.body?.json, 'JSON Body');
-  if (request.bodyType === 'raw') check(request.body?.raw, 'Raw Body');
+  if (request.bodyType === 'json') check(request.body?.json, () => 'JSON Body');
+  if (request.bodyType === 'raw') check(request.body?.raw, () => 'Raw Body');
 
   const auth = request.auth;
   if (auth) {
-    if (auth.type === 'bearer') check(auth.bearerToken, 'Bearer Token');
+    if (auth.type === 'bearer') check(auth.bearerToken, () => 'Bearer Token');
     if (auth.type === 'basic' && auth.basicAuth) {
-      check(auth.basicAuth.username, 'Basic Auth Username');
-      check(auth.basicAuth.password, 'Basic Auth Password');
+      check(auth.basicAuth.username, () => 'Basic Auth Username');
+      check(auth.basicAuth.password, () => 'Basic Auth Password');
     }
-    if (auth.type === 'oauth2' && auth.oauth2) check(auth.oauth2.accessToken, 'OAuth2 Access Token');
+    if (auth.type === 'oauth2' && auth.oauth2) check(auth.oauth2.accessToken, () => 'OAuth2 Access Token');
     if (auth.apiKeyEnabled === true && auth.apiKey) {
-      check(auth.apiKey.key, 'API Key Name');
-      check(auth.apiKey.value, 'API Key Value');
+      check(auth.apiKey.key, () => 'API Key Name');
+      check(auth.apiKey.value, () => 'API Key Value');
     }
   }
   return out;
@@ -115,23 +131,38 @@ function substituteJsonBody(text: string, env: Environment): string {
   return substituteVariables(text, env);
 }
 
-function substituteRows<T extends KeyValue>(rows: T[] | undefined, env: Environment): T[] | undefined {
-  return rows?.map((row) => ({ ...row, key: substituteVariables(row.key, env), value: substituteVariables(row.value, env) }));
+/**
+ * The rows with their placeholders filled in. A row without a placeholder is kept as it is (the
+ * inputs are never changed), so a long list of plain rows costs no new records.
+ */
+function* substituteRowSteps<T extends { key: string; value: string }>(
+  rows: T[] | undefined,
+  env: Environment,
+  valueOf: (row: T) => string = (row) => substituteVariables(row.value, env),
+): Steps<T[] | undefined> {
+  if (!rows) return rows;
+  const out: T[] = [];
+  for (let i = 0; i < rows.length; i++) {
+    const row = rows[i];
+    const key = substituteVariables(row.key, env);
+    const value = valueOf(row);
+    out.push(key === row.key && value === row.value ? row : { ...row, key, value });
+    if (stepEnds(i)) yield;
+  }
+  return out;
 }
 
-function substituteBody(body: RequestBody, bodyType: Request['bodyType'], env: Environment): RequestBody {
+function* substituteBodySteps(body: RequestBody, bodyType: Request['bodyType'], env: Environment): Steps<RequestBody> {
   const out: RequestBody = { ...body };
   if (bodyType === 'json' && body.json) out.json = substituteJsonBody(body.json, env);
   if (bodyType === 'raw' && body.raw) out.raw = substituteVariables(body.raw, env);
   if (Array.isArray(body.formData)) {
-    out.formData = body.formData.map((row: FormField) => ({
-      ...row,
-      key: substituteVariables(row.key, env),
-      // A file row's value is a path on disk, not text to fill in.
-      value: row.type === 'text' ? substituteVariables(row.value, env) : row.value,
-    }));
+    // A file row's value is a path on disk, not text to fill in.
+    out.formData = (yield* substituteRowSteps(body.formData, env, (row: FormField) =>
+      row.type === 'text' ? substituteVariables(row.value, env) : row.value,
+    )) as FormField[];
   }
-  if (Array.isArray(body.urlencoded)) out.urlencoded = substituteRows(body.urlencoded, env) as KeyValue[];
+  if (Array.isArray(body.urlencoded)) out.urlencoded = (yield* substituteRowSteps(body.urlencoded, env)) as KeyValue[];
   return out;
 }
 
@@ -162,8 +193,13 @@ function substituteAuth(auth: Auth, env: Environment): Auth {
  * placeholder is left open; otherwise open placeholders stay as written.
  */
 export function resolveRequest(request: Request, env: Env, strict = false): Request {
+  return runAtOnce(resolveRequestSteps(request, env, strict));
+}
+
+/** `resolveRequest` as steps (see slicedWork.ts). */
+export function* resolveRequestSteps(request: Request, env: Env, strict = false): Steps<Request> {
   if (strict) {
-    const open = findUnresolvedVariables(request, env);
+    const open = yield* unresolvedVariableSteps(request, env);
     if (open.length > 0) {
       const list = open.map((u) => `{{${u.variable}}} in ${u.location}`).join(', ');
       const where = env ? `"${env.name}"` : 'No environment selected';
@@ -175,10 +211,10 @@ export function resolveRequest(request: Request, env: Env, strict = false): Requ
   const out: Request = {
     ...request,
     url: substituteVariables(request.url, env),
-    headers: substituteRows(request.headers, env) as KeyValue[],
-    params: substituteRows(request.params, env) as KeyValue[],
+    headers: (yield* substituteRowSteps(request.headers, env)) as KeyValue[],
+    params: (yield* substituteRowSteps(request.params, env)) as KeyValue[],
   };
-  if (request.body) out.body = substituteBody(request.body, request.bodyType, env);
+  if (request.body) out.body = yield* substituteBodySteps(request.body, request.bodyType, env);
   if (request.auth) out.auth = substituteAuth(request.auth, env);
   return out;
 }

@@ -1,7 +1,7 @@
 // The last requests sent, with their responses but without response bodies (those live in the
 // in-memory body cache), newest first.
 
-import { createSlice, isDraft, original, type PayloadAction } from '@reduxjs/toolkit';
+import { createSlice, isDraft, original, type PayloadAction, type UnknownAction } from '@reduxjs/toolkit';
 import { utf8Size } from './byteLength';
 import { createHistoryState, type AppState, type HistoryEntry, type HistoryState } from './records';
 
@@ -28,44 +28,68 @@ function withEntries(state: HistoryState, given: readonly HistoryEntry[]): Histo
   return { ...stored, entries: [...newest, ...stored.entries.slice(0, max)].slice(0, max) };
 }
 
+/** A copy of the state with entry `id` replaced by `change(entry)`; the state itself when no entry has that id. */
+function withEntryChanged(state: HistoryState, id: string, change: (entry: HistoryEntry) => HistoryEntry): HistoryState {
+  const at = state.entries.findIndex((e) => e.id === id);
+  if (at < 0) return state;
+  const entries = [...state.entries];
+  entries[at] = change(entries[at]);
+  return { ...state, entries };
+}
+
+/**
+ * Each reducer makes the new state itself, never changing the state it is given. They run without
+ * a draft (see `historyReducer`).
+ */
+const reducers = {
+  addHistoryEntry: (state: HistoryState, action: PayloadAction<HistoryEntry>): HistoryState => withEntries(state, [action.payload]),
+  /** Adds each entry as `addHistoryEntry` does, in order (a collection run's results at once). */
+  addHistoryEntries: (state: HistoryState, action: PayloadAction<HistoryEntry[]>): HistoryState => withEntries(state, action.payload),
+  clearHistory: (state: HistoryState): HistoryState => ({ ...state, entries: [] }),
+  deleteHistoryEntry: (state: HistoryState, action: PayloadAction<string>): HistoryState => ({
+    ...state,
+    entries: state.entries.filter((e) => e.id !== action.payload),
+  }),
+  toggleFavorite: (state: HistoryState, action: PayloadAction<string>): HistoryState =>
+    withEntryChanged(state, action.payload, (e) => ({ ...e, isFavorite: !e.isFavorite })),
+  updateEntryNotes: (state: HistoryState, action: PayloadAction<{ id: string; notes: string }>): HistoryState =>
+    withEntryChanged(state, action.payload.id, (e) => ({ ...e, notes: action.payload.notes })),
+  bulkDeleteEntries: (state: HistoryState, action: PayloadAction<string[]>): HistoryState => {
+    const ids = new Set(action.payload);
+    return { ...state, entries: state.entries.filter((e) => !ids.has(e.id)) };
+  },
+};
+
 const historySlice = createSlice({
   name: 'history',
   initialState: createHistoryState(),
-  reducers: {
-    addHistoryEntry(state, action: PayloadAction<HistoryEntry>) {
-      return withEntries(state, [action.payload]);
-    },
-    /** Adds each entry as `addHistoryEntry` does, in order (a collection run's results at once). */
-    addHistoryEntries(state, action: PayloadAction<HistoryEntry[]>) {
-      return withEntries(state, action.payload);
-    },
-    clearHistory(state) {
-      state.entries = [];
-    },
-    deleteHistoryEntry(state, action: PayloadAction<string>) {
-      state.entries = state.entries.filter((e) => e.id !== action.payload);
-    },
-    toggleFavorite(state, action: PayloadAction<string>) {
-      const entry = state.entries.find((e) => e.id === action.payload);
-      if (entry) entry.isFavorite = !entry.isFavorite;
-    },
-    updateEntryNotes(state, action: PayloadAction<{ id: string; notes: string }>) {
-      const entry = state.entries.find((e) => e.id === action.payload.id);
-      if (entry) entry.notes = action.payload.notes;
-    },
-    bulkDeleteEntries(state, action: PayloadAction<string[]>) {
-      const ids = new Set(action.payload);
-      state.entries = state.entries.filter((e) => !ids.has(e.id));
-    },
-  },
+  reducers,
 });
+
+const reducerByType = new Map<string, (state: HistoryState, action: PayloadAction<never>) => HistoryState>(
+  (Object.keys(reducers) as (keyof typeof reducers)[]).map((name) => [
+    historySlice.actions[name].type,
+    reducers[name] as (state: HistoryState, action: PayloadAction<never>) => HistoryState,
+  ]),
+);
+
+/**
+ * The slice's reducer, run without a draft. Through one, a reducer's new state was walked whole
+ * for drafts to finish, every object not frozen: each entry's request with all of its rows, at
+ * every addition (a request of a million query rows in the history held the page for seconds at
+ * every later send).
+ */
+export function historyReducer(state: HistoryState | undefined, action: UnknownAction): HistoryState {
+  const current = state ?? historySlice.getInitialState();
+  const reduce = reducerByType.get(action.type);
+  return reduce ? reduce(current, action as PayloadAction<never>) : current;
+}
 
 export const { addHistoryEntry, addHistoryEntries, clearHistory, deleteHistoryEntry, updateEntryNotes, bulkDeleteEntries } = historySlice.actions;
 /** "history/toggleFavorite" (the saved-request slice has its own action of the same reducer name). */
 export const toggleHistoryFavorite = historySlice.actions.toggleFavorite;
 export { toggleHistoryFavorite as toggleFavorite };
 
-export const historyReducer = historySlice.reducer;
 export default historySlice;
 
 // Selectors

@@ -11,7 +11,6 @@ export interface RateLimitConfig {
 export interface RateLimitEntry {
   count: number;
   windowStart: number;
-  lastRequestHash: string;
   lastRequestTime: number;
 }
 
@@ -37,10 +36,47 @@ export const DEFAULT_RATE_LIMIT_CONFIG: Readonly<RateLimitConfig> = Object.freez
   windowMs: 1000,
 });
 
+const json = (value: unknown): string | undefined => JSON.stringify(value);
+
+function isPlainRecord(value: unknown): value is Record<string, unknown> {
+  if (value === null || typeof value !== 'object' || Array.isArray(value)) return false;
+  const proto: unknown = Object.getPrototypeOf(value);
+  return (proto === Object.prototype || proto === null) && typeof (value as { toJSON?: unknown }).toJSON !== 'function';
+}
+
+/** One member of a record: a list is compared row by row, a row being the same when it is the same record. */
+function sameMember(a: unknown, b: unknown): boolean {
+  if (a === b) return true;
+  if (Array.isArray(a) && Array.isArray(b)) {
+    if (a.length !== b.length) return false;
+    for (let i = 0; i < a.length; i++) {
+      // Inside a list, what has no JSON text of its own is written as null.
+      if (a[i] !== b[i] && (json(a[i]) ?? 'null') !== (json(b[i]) ?? 'null')) return false;
+    }
+    return true;
+  }
+  return json(a) === json(b);
+}
+
+/**
+ * Whether two values have the same JSON text. The text of a request's row lists (a million query
+ * rows: megabytes) is not written when the lists hold the same rows, as a repeated send's do.
+ */
+export function sameJsonText(a: unknown, b: unknown): boolean {
+  if (a === b) return true;
+  if (isPlainRecord(a) && isPlainRecord(b)) {
+    const keys = Object.keys(a);
+    const other = Object.keys(b);
+    if (keys.length === other.length && keys.every((k, i) => k === other[i])) return keys.every((k) => sameMember(a[k], b[k]));
+  }
+  return json(a) === json(b);
+}
+
 export class RequestRateLimiter {
   private config: RateLimitConfig;
   private readonly limits = new Map<string, RateLimitEntry>();
-  private readonly lastRequests = new Map<string, string>();
+  /** The details of the last request to each URL. */
+  private readonly lastRequests = new Map<string, unknown>();
 
   constructor(
     config: Partial<RateLimitConfig> = {},
@@ -49,28 +85,24 @@ export class RequestRateLimiter {
     this.config = { ...DEFAULT_RATE_LIMIT_CONFIG, ...config };
   }
 
-  hashRequest(url: string, details?: unknown): string {
-    return `${url}-${details === undefined ? '' : JSON.stringify(details)}`;
-  }
-
   checkLimit(url: string, details?: unknown): RateLimitResult {
     const { enabled, duplicatePreventionMs, warningThreshold, hardLimit, windowMs } = this.config;
     if (!enabled) return { allowed: true };
 
     const now = this.now();
-    const identity = this.hashRequest(url, details);
     const entry = this.limits.get(url);
 
-    if (this.lastRequests.get(url) === identity && entry && now - entry.lastRequestTime < duplicatePreventionMs) {
+    // A request is the same as the last one to its URL when its details have the same JSON text.
+    if (entry && now - entry.lastRequestTime < duplicatePreventionMs && this.lastRequests.has(url) && sameJsonText(this.lastRequests.get(url), details)) {
       return {
         allowed: false,
         isDuplicate: true,
         warning: 'Duplicate request detected (likely accidental double-click). Please wait a moment.',
       };
     }
-    this.lastRequests.set(url, identity);
+    this.lastRequests.set(url, details);
 
-    const fresh = (): RateLimitEntry => ({ count: 1, windowStart: now, lastRequestHash: identity, lastRequestTime: now });
+    const fresh = (): RateLimitEntry => ({ count: 1, windowStart: now, lastRequestTime: now });
     if (!entry) {
       this.limits.set(url, fresh());
       return { allowed: true };
@@ -96,7 +128,6 @@ export class RequestRateLimiter {
         : undefined;
 
     entry.count += 1;
-    entry.lastRequestHash = identity;
     entry.lastRequestTime = now;
     return warning ? { allowed: true, warning } : { allowed: true };
   }

@@ -12,8 +12,10 @@ import {
 } from '../../store/records';
 import { addHistoryEntry } from '../../store/historySlice';
 import { cacheBody } from '../../store/responseBodyCacheSlice';
-import { findUnresolvedVariables, resolveRequest } from '../../services/variables';
-import { buildWireRequest, withActiveApiKey, type WireOptions } from '../../services/wireRequest';
+import { resolveRequestSteps, unresolvedVariableSteps } from '../../services/variables';
+import { wireRequestSteps, withActiveApiKey, type WireOptions } from '../../services/wireRequest';
+import { createPace, type Pace } from '../../services/slicedWork';
+import { stepEnds, type Steps } from '../../formats/steps';
 import type { SendResult } from '../../services/sendRequest';
 import { SecurityValidators } from './urlValidator';
 import { shownText } from '../app/shownText';
@@ -37,18 +39,39 @@ export interface PipelineDeps {
   /** The auto-send marker: read and cleared when its success notice is shown. */
   autoSend?: { isSet(): boolean; clear(): void };
   now?: () => number;
+  /**
+   * How the work over the request's rows is spread out (a request may hold a million query rows):
+   * by default a slice of time at a time, the page answering between slices.
+   */
+  pace?: Pace;
 }
 
 export const AUTO_SEND_NOTICE = 'You just called a real API! Explore the response below.';
 
-function rowsObject(rows: KeyValue[]): Record<string, string> {
+function* rowsObjectSteps(rows: KeyValue[]): Steps<Record<string, string>> {
   const out: Record<string, string> = {};
-  for (const r of rows) if (r.enabled && r.key) out[r.key] = r.value;
+  for (let i = 0; i < rows.length; i++) {
+    const r = rows[i];
+    if (r.enabled && r.key) out[r.key] = r.value;
+    if (stepEnds(i)) yield;
+  }
   return out;
 }
 
-function keyedRows(rows: KeyValue[]): { key: string; value: string }[] {
-  return rows.filter((r) => r.enabled && r.key).map((r) => ({ key: r.key, value: r.value }));
+function* keyedRowSteps(rows: KeyValue[]): Steps<{ key: string; value: string }[]> {
+  const out: { key: string; value: string }[] = [];
+  for (let i = 0; i < rows.length; i++) {
+    const r = rows[i];
+    if (r.enabled && r.key) out.push({ key: r.key, value: r.value });
+    if (stepEnds(i)) yield;
+  }
+  return out;
+}
+
+/** The enabled rows: the list itself when every row is. */
+function enabledRows<T extends { enabled: boolean }>(rows: T[]): T[] {
+  for (let i = 0; i < rows.length; i++) if (!rows[i].enabled) return rows.filter((r) => r.enabled);
+  return rows;
 }
 
 function errorText(err: unknown): string {
@@ -74,8 +97,8 @@ export async function runSendPipeline(deps: PipelineDeps): Promise<void> {
 
   const check = deps.limiter.checkLimit(request.url, {
     method: request.method,
-    headers: request.headers.filter((h) => h.enabled),
-    params: request.params.filter((p) => p.enabled),
+    headers: enabledRows(request.headers),
+    params: enabledRows(request.params),
   });
   if (!check.allowed) {
     if (check.isDuplicate) deps.notify.info(check.warning ?? '');
@@ -84,6 +107,7 @@ export async function runSendPipeline(deps: PipelineDeps): Promise<void> {
   }
 
   deps.setSending(true);
+  const pace = deps.pace ?? createPace();
   const start = now();
   const { environments, activeEnvironmentId } = state.environment;
   const environment: Environment | null = environments.find((e) => e.id === activeEnvironmentId) ?? null;
@@ -91,7 +115,7 @@ export async function runSendPipeline(deps: PipelineDeps): Promise<void> {
 
   try {
     const prepared = withActiveApiKey(request);
-    const unresolved = findUnresolvedVariables(prepared, environment);
+    const unresolved = await pace.run(unresolvedVariableSteps(prepared, environment));
     if (unresolved.length > 0) {
       const list = unresolved.map((u) => `{{${u.variable}}} in ${u.location}`).join(', ');
       const tail = environment
@@ -101,9 +125,9 @@ export async function runSendPipeline(deps: PipelineDeps): Promise<void> {
       return;
     }
 
-    const resolved = resolveRequest(prepared, environment);
+    const resolved = await pace.run(resolveRequestSteps(prepared, environment));
     const globalSettings: Partial<RequestSettings> | undefined = state.ui?.globalRequestSettings;
-    const wire = buildWireRequest(resolved, globalSettings);
+    const wire = await pace.run(wireRequestSteps(resolved, globalSettings));
 
     if (environment) deps.notify.info(`Using environment: ${shownText(environment.name)}`);
 
@@ -138,16 +162,13 @@ export async function runSendPipeline(deps: PipelineDeps): Promise<void> {
     console.error('Request failed:', err);
     const message = errorText(err);
     deps.notify.error(`Request failed: ${message}`);
+    const headers = await pace.run(rowsObjectSteps(request.headers));
+    const params = await pace.run(keyedRowSteps(request.params));
     deps.dispatch(
       addHistoryEntry({
         id: newId(),
         timestamp: start,
-        request: {
-          method: request.method,
-          url: request.url,
-          headers: rowsObject(request.headers),
-          params: keyedRows(request.params),
-        },
+        request: { method: request.method, url: request.url, headers, params },
         response: null,
         bodySize: 0,
         duration: now() - start,

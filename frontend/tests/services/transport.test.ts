@@ -186,6 +186,22 @@ describe('sendHostRequest', () => {
     { url: 'http://h/p?x=1 2', params: [], autoEncodeUrl: undefined, expected: 'http://h/p?x=1%202' },
     { url: 'http://h/p?x=1', params: [{ key: 'a', value: '1 2' }, { key: 'b', value: '<&' }], autoEncodeUrl: false, expected: 'http://h/p?x=1&a=1%202&b=%3C&' },
     { url: 'http://h/p', params: Array.from({ length: 3000 }, (_, i) => ({ key: `k${i}`, value: 'v' })), autoEncodeUrl: true, expected: `http://h/p?${Array.from({ length: 3000 }, (_, i) => `k${i}=v`).join('&')}` },
+    // The query is written in parts: keyless rows where one part ends and the next begins.
+    {
+      url: 'http://h/p?x=1',
+      params: Array.from({ length: 4100 }, (_, i) => ({ key: i % 2048 === 2047 || i % 2048 === 0 ? '' : `k${i}`, value: 'v w' })),
+      autoEncodeUrl: true,
+      expected: `http://h/p?x=1&${Array.from({ length: 4100 }, (_, i) => i)
+        .filter((i) => i % 2048 !== 2047 && i % 2048 !== 0)
+        .map((i) => `k${i}=v+w`)
+        .join('&')}`,
+    },
+    // The URL around the query stays as the URL parser writes it: its fragment (empty too), an
+    // empty or keyless query of its own, an address and a port.
+    { url: 'http://h/p#frag', params: [{ key: 'q', value: '1' }], autoEncodeUrl: true, expected: 'http://h/p?q=1#frag' },
+    { url: 'http://h/p?x=1#', params: [{ key: 'q', value: '#' }], autoEncodeUrl: true, expected: 'http://h/p?x=1&q=%23#' },
+    { url: 'http://h/p?', params: [{ key: 'q', value: '' }], autoEncodeUrl: true, expected: 'http://h/p?q=' },
+    { url: 'http://[::1]:81/a b?&&y#f g', params: [{ key: 'é k', value: '~*' }], autoEncodeUrl: true, expected: 'http://[::1]:81/a%20b?y=&%C3%A9+k=%7E*#f%20g' },
   ])('query parameters: $expected', async ({ url, params, autoEncodeUrl, expected }) => {
     // The query is set once, never row by row through the URL's own list (see longQueries.test.ts).
     const own = vi.spyOn(URL.prototype, 'searchParams', 'get');
@@ -193,6 +209,24 @@ describe('sendHostRequest', () => {
     expect(own).not.toHaveBeenCalled();
     own.mockRestore();
     expect(client.configs[0].url).toBe(expected);
+  });
+
+  // Rows of characters the URL parser escapes (or drops) in a query, over several parts, one part
+  // beginning with a key that begins with "?": the URL is the one written with the whole query at once.
+  it.each([true, false])('a query of many rows written in parts (form-encoded: %s)', async (autoEncodeUrl) => {
+    const odd = ['a b', '"<>\'', 'é€😀', 'x\ty\nz', '%41&=', '?q', '#h'];
+    const params = Array.from({ length: 5000 }, (_, i) => ({ key: i === 2048 ? '?first' : `k${odd[i % odd.length]}${i}`, value: odd[(i + 3) % odd.length] }));
+    const url = "http://h/p a?x=1 '2'#frag";
+    const whole = new URL(url);
+    if (autoEncodeUrl) {
+      const query = new URLSearchParams(whole.search);
+      for (const p of params) query.append(p.key, p.value);
+      whole.search = query.toString();
+    } else {
+      whole.search = `${whole.search}&${params.map((p) => `${p.key}=${p.value}`).join('&')}`;
+    }
+    await sendHostRequest(options({ url, params, autoEncodeUrl }));
+    expect(client.configs[0].url).toBe(whole.href);
   });
 
   it('fails a URL that does not parse when parameters are given', async () => {

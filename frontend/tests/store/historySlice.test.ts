@@ -1,5 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import { addHistoryEntries, addHistoryEntry, bulkDeleteEntries, historyReducer, toggleFavorite, updateEntryNotes } from '../../store/historySlice';
+import { rootReducer } from '../../store/createAppStore';
 import { addRecentItem, recentsReducer } from '../../store/recentsSlice';
 import { deleteSavedRequest, favoritesReducer, markRequestUsed, saveRequest, toggleFavorite as toggleSaved } from '../../store/favoritesSlice';
 import {
@@ -77,6 +78,39 @@ describe('history', () => {
     expect(s.entries.map((e) => [e.id, e.isFavorite ?? false, e.notes])).toEqual([['c', false, 'n'], ['b', true, undefined], ['a', false, undefined]]);
     expect(historyReducer(s, toggleFavorite('zz'))).toBe(s);
     expect(historyReducer(s, bulkDeleteEntries(['a', 'c', 'zz'])).entries.map((e) => e.id)).toEqual(['b']);
+  });
+
+  // A stored entry's request may hold a million rows: no history action may go through them (the
+  // store's reducer as the app builds it, the persistence wrapper left out).
+  it.each([
+    ['an entry added', () => addHistoryEntry(entry('new', 'x'))],
+    ['a batch added', () => addHistoryEntries([entry('n1', 'x'), entry('n2', null)])],
+    ['a favourite flipped', () => toggleFavorite('big')],
+    ['a note set', () => updateEntryNotes({ id: 'big', notes: 'n' })],
+    ['another entry deleted', () => bulkDeleteEntries(['small'])],
+  ])('%s reads no row of a stored entry', (_name, action) => {
+    let reads = 0;
+    const rows = new Proxy(
+      Array.from({ length: 1000 }, (_, i) => ({ key: `k${i}`, value: 'v' })),
+      {
+        get: (target, key, receiver) => {
+          if (typeof key === 'string' && /^\d+$/.test(key)) reads++;
+          return Reflect.get(target, key, receiver);
+        },
+        ownKeys: (target) => {
+          reads++;
+          return Reflect.ownKeys(target);
+        },
+      },
+    );
+    const big = { ...entry('big', 'x'), request: { method: 'GET', url: 'https://x', headers: {}, params: rows } };
+    const state = rootReducer(undefined, { type: '@@init' });
+    const before = rootReducer(state, addHistoryEntries([big, entry('small', 'y')]));
+    reads = 0;
+    const after = rootReducer(before, action());
+    expect(reads).toBe(0);
+    expect(after.history).not.toBe(before.history);
+    expect(after.history.entries.find((e) => e.id === 'big')?.request.params).toBe(rows);
   });
 });
 

@@ -67,10 +67,20 @@ describe('RequestRateLimiter', () => {
     expect(at(0).checkLimit('u', GET)).toEqual({ allowed: true });
   });
 
-  it('identifies a request by URL and the JSON of its details', () => {
-    const limiter = new RequestRateLimiter();
-    expect(limiter.hashRequest('u', { method: 'GET' })).toBe('u-{"method":"GET"}');
-    expect(limiter.hashRequest('u')).toBe('u-');
+  it.each([
+    // [first details, second details, a duplicate]
+    ['the same record', GET, GET, true],
+    ['equal rows in other records', { method: 'GET', params: [{ key: 'a', value: '1' }] }, { method: 'GET', params: [{ key: 'a', value: '1' }] }, true],
+    ['a changed row', { method: 'GET', params: [{ key: 'a', value: '1' }] }, { method: 'GET', params: [{ key: 'a', value: '2' }] }, false],
+    ['one row more', { method: 'GET', params: [{ key: 'a', value: '1' }] }, { method: 'GET', params: [{ key: 'a', value: '1' }, { key: 'b', value: '' }] }, false],
+    ['members in another order', { method: 'GET', params: [] }, { params: [], method: 'GET' }, false],
+    ['an undefined member', { method: 'GET', note: undefined }, { method: 'GET' }, true],
+    ['none and none', undefined, undefined, true],
+    ['none and an empty record', undefined, {}, false],
+  ])('judges a request by the JSON text of its details: %s', (_name, first, second, duplicate) => {
+    const { at } = limiterAt();
+    at(0).checkLimit('u', first);
+    expect(at(300).checkLimit('u', second).isDuplicate ?? false).toBe(duplicate);
   });
 
   it('reset by prefix and cleanup drop window entries only', () => {

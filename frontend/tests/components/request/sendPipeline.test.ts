@@ -6,7 +6,9 @@ import { createRequest, type Request } from '../../../store/records';
 import { runSendPipeline, AUTO_SEND_NOTICE, type PipelineDeps } from '../../../components/request/sendPipeline';
 import { RequestRateLimiter } from '../../../components/request/rateLimiter';
 import type { SendResult } from '../../../services/sendRequest';
-import type { WireOptions } from '../../../services/wireRequest';
+import { buildWireRequest, type WireOptions } from '../../../services/wireRequest';
+import { resolveRequest } from '../../../services/variables';
+import { createPace } from '../../../services/slicedWork';
 
 const row = (key: string, value: string, enabled = true) => ({ key, value, enabled });
 
@@ -269,5 +271,41 @@ describe('send pipeline with a very long environment name', () => {
     t.store.dispatch(setRequest({ url: '{{base}}/{{missing}}' }));
     await runSendPipeline(t.deps);
     expect(t.toasts.at(-1)).toEqual(['error', `Unresolved environment variables: {{missing}} in URL. Not defined in "${'e'.repeat(300)}…" environment.`]);
+  });
+});
+
+describe('send pipeline with a request of many rows', () => {
+  it('lets the page answer between slices, and sends and keeps what the builders make at once', async () => {
+    const params = Array.from({ length: 30_000 }, (_, i) => row(i % 7 === 0 ? `p{{tag}}${i}` : `p${i}`, i % 5 === 0 ? '{{tag}} x' : `v ${i}`, i % 11 !== 0));
+    const headers = Array.from({ length: 5_000 }, (_, i) => row(`X-${i}`, i % 3 === 0 ? '{{tag}}' : `h${i}`, i % 4 !== 0));
+    const t = setup({ url: '{{base}}/items', params, headers }, { base: 'https://api.test', tag: 'blue' });
+    // Every step seems to take 5 ms; the page's own task is queued as the send starts.
+    let clock = 0;
+    let pauses = 0;
+    t.deps.pace = createPace({
+      now: () => (clock += 5),
+      pause: () => {
+        pauses++;
+        return new Promise((resolve) => setTimeout(resolve, 0));
+      },
+    });
+    let answered = false;
+    setTimeout(() => (answered = true), 0);
+    const send = t.deps.send;
+    let answeredBeforeSend = false;
+    t.deps.send = (o) => {
+      answeredBeforeSend = answered;
+      return send(o);
+    };
+    const state = t.store.getState();
+    const env = state.environment.environments[0];
+    const atOnce = buildWireRequest(resolveRequest(state.request, env), state.ui.globalRequestSettings);
+
+    await runSendPipeline(t.deps);
+
+    expect(answeredBeforeSend).toBe(true);
+    expect(pauses).toBeGreaterThan(10);
+    expect(t.sent).toEqual([atOnce.options]);
+    expect(t.history()[0].request).toEqual({ method: 'GET', url: '{{base}}/items', headers: atOnce.options.headers, params: atOnce.params });
   });
 });
